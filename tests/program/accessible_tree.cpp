@@ -56,6 +56,8 @@ Accessible accessible(const json::Value& value) {
           .checked = object.at("checked").as_bool(),
           .selected = object.at("selected").as_bool(),
           .enabled = object.at("enabled").as_bool(),
+          .has_popup = object.at("has_popup").as_bool(),
+          .controls = static_cast<std::ptrdiff_t>(object.at("controls").to_number<double>()),
           .weight = static_cast<int>(object.at("weight").to_number<double>()),
           .elided = object.at("elided").as_bool(),
           .drawn_width = static_cast<int>(object.at("drawn_width").to_number<double>())};

@@ -27,13 +27,15 @@ struct Accessible {
   int width = 0;
   int height = 0;
   bool focusable = false;
-  bool focused = false;   // it has the keyboard focus
-  bool checked = false;   // a chosen radio button, a ticked check box
-  bool selected = false;  // a row a list shows as chosen, as the palette's lit place
-  bool enabled = true;    // it is not drawn as what cannot be used
-  int weight = 0;         // the weight that text is drawn in; 0 for what holds no text
-  bool elided = false;    // a label whose words are cut short with an ellipsis
-  int drawn_width = 0;    // how wide a label's words are drawn, an ellipsis in place of a cut
+  bool focused = false;          // it has the keyboard focus
+  bool checked = false;          // a chosen radio button, a ticked check box
+  bool selected = false;         // a row a list shows as chosen, as the palette's lit place
+  bool enabled = true;           // it is not drawn as what cannot be used
+  bool has_popup = false;        // it opens a popup: a menu button, a field's picker
+  std::ptrdiff_t controls = -1;  // with a popup, the index of the popup it controls; else -1
+  int weight = 0;                // the weight that text is drawn in; 0 for what holds no text
+  bool elided = false;           // a label whose words are cut short with an ellipsis
+  int drawn_width = 0;  // how wide a label's words are drawn, an ellipsis in place of a cut
 };
 
 // The real tree of the running program on the desktop's accessibility bus (the desktop needs a

@@ -10,7 +10,8 @@ Walks the program's tree on the accessibility bus and prints, for every object t
 its role, name and description, the words of its text (what a screen reader reads out of a
 field), the index of its parent in the array (-1 for a window), its place within its window and
 its width and height, whether it can take the keyboard focus and whether it has it, whether it
-is checked (a chosen radio button, a ticked check box), and, for
+is checked (a chosen radio button, a ticked check box), whether it opens a popup and, then, the
+index of the object it controls (the popup; -1 for none), and, for
 text, the weight it is drawn in; for a label, whether its words are cut short with an ellipsis.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name, other than a label, does its first action, and the walk waits a moment for the window to
@@ -142,6 +143,8 @@ def record(node, parent):
         "checked": states.contains(pyatspi.STATE_CHECKED),
         "selected": states.contains(pyatspi.STATE_SELECTED),
         "enabled": states.contains(pyatspi.STATE_SENSITIVE),
+        "has_popup": states.contains(pyatspi.STATE_HAS_POPUP),
+        "controls": -1,
         "weight": weight(node),
         "elided": node.getRoleName() == "label" and elided(node),
         "drawn_width": drawn_width(node) if node.getRoleName() == "label" else 0,
@@ -159,8 +162,24 @@ def children(node, count):
     return found
 
 
+def controlled(node):
+    """The objects that the node says it controls, as its popup."""
+    try:
+        relations = node.getRelationSet()
+    except Exception:  # gone while we looked
+        return []
+    return [
+        relation.getTarget(i)
+        for relation in relations
+        if relation.getRelationType() == pyatspi.RELATION_CONTROLLER_FOR
+        for i in range(relation.getNTargets())
+    ]
+
+
 def walk(application):
     found = []
+    index = {}  # each object listed, to the place of its entry
+    openers = []  # the entries that open a popup, with their objects
     stack = [(application.getChildAtIndex(i), -1, 1) for i in range(application.childCount)]
     stack.reverse()
     while stack and len(found) < LIMIT:
@@ -173,10 +192,15 @@ def walk(application):
         if entry is None:
             continue
         found.append(entry)
+        here = len(found) - 1
+        index[node] = here
+        if entry["has_popup"]:
+            openers.append((entry, node))
         if depth >= DEPTH:
             continue
-        here = len(found) - 1
         stack.extend((child, here, depth + 1) for child in reversed(children(node, count)))
+    for entry, node in openers:
+        entry["controls"] = next((index[t] for t in controlled(node) if t in index), -1)
     return found
 
 

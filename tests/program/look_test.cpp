@@ -464,12 +464,13 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
   };
   // A button's popover is a surface of its own, placed beside the button: larger than it, or
   // taller and standing above or below it. It hangs from the button, or from the menu button
-  // that holds it beside its button.
+  // that holds it beside its button, the one that says it opens a popup and controls this one.
   const auto opens = [&](const Accessible& object) {
     const auto& parent = at(object.parent);
+    const auto index = &object - tree.data();
     return parent.role.ends_with("button") ||
            std::ranges::any_of(tree, [&](const Accessible& other) {
-             return &other != &object && other.parent == object.parent && other.role == "button";
+             return other.parent == object.parent && other.has_popup && other.controls == index;
            });
   };
   const auto floating = [&](const Accessible& object) {

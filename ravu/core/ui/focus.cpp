@@ -91,13 +91,11 @@ struct Walk {
   };
 
   // A row or column that is pressed takes the keyboard as a button does, also in the rows of a
-  // repeat, and so does one marked "focusable", which only holds it. In a list row the list holds
-  // the keyboard for it.
-  bool pressed_control(const NodeDescriptor& node) const {
+  // repeat, and so does one whose "focusable" is true, fixed or bound, which only holds it. In a
+  // list row the list holds the keyboard for it.
+  bool pressed_control(const NodeDescriptor& node, const Row& row) const {
     if (node.kind != "row" && node.kind != "column") return false;
-    const auto* stop = node.prop("focusable");
-    const auto* fixed = stop != nullptr ? std::get_if<property::Static>(&stop->value) : nullptr;
-    if (fixed != nullptr && fixed->value == StaticValue(true)) return true;
+    if (as_bool(value(node, "focusable", row)) == true) return true;
     return std::ranges::any_of(view.actions, [&](const ActionDescriptor& action) {
       return action.node == node.node && action.event == "press";
     });
@@ -180,7 +178,7 @@ struct Walk {
       visited_visible[node.node] = state.visible;
       auto& stored = local.insert_or_assign(node.node, state).first->second;
       auto* kind = ui_nodes::spec(node.kind);
-      if ((kind && kind->focusable) || (!row.held && pressed_control(node))) {
+      if ((kind && kind->focusable) || (!row.held && pressed_control(node, row))) {
         FocusNode found{{node.node, row.key},
                         node.kind,
                         state.visible,

@@ -156,6 +156,39 @@ TEST_F(Focus, APressedRowOutsideListsIsAControlThatAClosingPopoverReturnsTo) {
   EXPECT_FALSE(record_focus(view_, sent_, book_, {7, "r1"}));
 }
 
+// A row or column whose "focusable" is true holds the keyboard without a press, whether the value
+// is written in the view, bound to an input or bound to a member of a repeat's row; false, or none,
+// leaves it a plain box. In a list row the list stands for it.
+TEST_F(Focus, ARowOrColumnHoldsTheKeyboardWhileItsFocusableIsTrueFixedOrBound) {
+  // Node ids: row 1 (text 2), column 3 (text 4), row 5 (text 6), repeat 7 of rows 8 (text 9), list
+  // 10 with item 11 holding row 12 (text 13).
+  constexpr InputSlot kBound{0}, kLines{1}, kListRows{2};
+  auto view = build_view(
+      "stops",
+      window(
+          row(text("Fixed")).prop("focusable", true),
+          column(text("Bound")).prop("focusable", kBound),
+          row(text("Never")).prop("focusable", false),
+          repeat(row(text("Line")).prop("focusable", field("stop"))).rows(kLines, "id", {"stop"}),
+          list(item(row(text("Pick")).prop("focusable", true))).rows(kListRows, "id", {})),
+      {{"bound", true},
+       {"lines", json_of(R"([{"id":"l1","stop":true},{"id":"l2","stop":false},{"id":"l3"}])")},
+       {"rows", json_of(R"([{"id":"r1"}])")}});
+  ASSERT_TRUE(view) << view.error().text();
+  view_ = *view;
+  sent_ = values();
+  const auto stops = [&] {
+    std::vector<std::string> out;
+    for (const auto& node : live_focus_nodes(view_, sent_, std::nullopt, nullptr)) {
+      out.push_back(std::format("{}{}", node.target.node, node.target.key.value_or("")));
+    }
+    return out;
+  };
+  EXPECT_EQ(stops(), (std::vector<std::string>{"1", "3", "8l1", "10"}));
+  sent_[0] = false;
+  EXPECT_EQ(stops(), (std::vector<std::string>{"1", "8l1", "10"}));
+}
+
 // A control of the window's content that goes disabled under the focus is gone as one that goes
 // hidden: the focus goes where a lost focus goes. In an open popover the host keeps it inside.
 TEST_F(Focus, AFocusedControlThatGoesDisabledHandsTheFocusOnAsOneThatGoesHidden) {

@@ -201,14 +201,17 @@ void place_in_content(Node& node, Node& child, GtkWidget* placed) {
   }
 }
 
+// A box whose "focusable" is true is a stop of Tab and of the keys that stands for what it shows,
+// such as a list's empty state; the keys it does not take go on to the window's shortcuts. The
+// value may be bound: the box follows it as it changes.
+void stop_update(Node& node) {
+  if (nodes::emits(node, "press") || nodes::member(node.props, "focusable") == nullptr) return;
+  gtk_widget_set_focusable(node.outer.get(), get_bool(node.props, "focusable", false));
+}
+
 void make_pressable(Node& node) {
-  if (nodes::emits(node, "press")) {
-    press_button(node);
-  } else if (get_bool(node.props, "focusable", false)) {
-    // A stop of Tab and of the keys that stands for what it shows, such as a list's empty state;
-    // the keys it does not take go on to the window's shortcuts.
-    gtk_widget_set_focusable(node.outer.get(), true);
-  }
+  if (nodes::emits(node, "press")) press_button(node);
+  stop_update(node);
   if (nodes::emits(node, "long-press")) press_gestures(node);
 }
 
@@ -263,6 +266,7 @@ bool column_create(Node& node) {
 void row_update(Node& node) {
   update_height(node);
   press_update(node);
+  stop_update(node);
   bool horizontal = !nodes::layout_vertical(node);
   auto* content = node.container.get();
   if (nodes::member(node.props, "direction") != nullptr) {
@@ -305,6 +309,7 @@ void column_update(Node& node) {
   update_height(node);
   zoom_update(node);
   press_update(node);
+  stop_update(node);
   name_stop(node);
   auto* content = node.container.get();
   gtk_widget_set_valign(content, update_box(node));

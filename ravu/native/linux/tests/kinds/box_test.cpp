@@ -70,6 +70,26 @@ TEST(RowKind, TabFollowsTheNodeOrderInAReversedRow) {
   });
 }
 
+// A row or column whose "focusable" is true holds the keyboard, and follows the value as it
+// changes: a bound one that goes false leaves it a plain box, and back.
+TEST(RowKind, ARowOrColumnHoldsTheKeyboardWhileItsFocusableIsTrue) {
+  run_application([] {
+    WindowDriver driver(400, 200);
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "column", "{}"),
+                create_op(2, 1, "row", R"({"focusable":true})", R"("id":"row")"),
+                create_op(3, 1, "column", R"({"focusable":false})", R"("id":"column")", 1)}));
+    auto* row = driver.find("row")->outer.get();
+    auto* column = driver.find("column")->outer.get();
+    EXPECT_TRUE(gtk_widget_get_focusable(row));
+    EXPECT_FALSE(gtk_widget_get_focusable(column));
+    driver.apply(R"([{"op":"set","node":2,"props":{"focusable":false}},)"
+                 R"({"op":"set","node":3,"props":{"focusable":true}}])");
+    EXPECT_FALSE(gtk_widget_get_focusable(row));
+    EXPECT_TRUE(gtk_widget_get_focusable(column));
+  });
+}
+
 TEST(RowKind, AGrowingTextThatWrapsMakesItsRowAsTallAsItsLines) {
   run_application([] {
     WindowDriver driver(240, 300);

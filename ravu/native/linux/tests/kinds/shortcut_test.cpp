@@ -272,6 +272,41 @@ TEST(ShortcutKind, ASpaceTypedFirstAfterAClickWaitsWithTheKeysAfterIt) {
   });
 }
 
+// Keys typed after a shortcut whose answer passes them on to another window on its way (a message
+// being written) reach that window's focus once it has the keyboard, also while this window holds
+// keys of its own again: its hold lets each key it hands on go by, to the forwarder that hands it
+// over, and keeps none of them.
+TEST(ShortcutKind, KeysPassedToAnotherWindowReachItWhileThisWindowHoldsKeysAgain) {
+  run_application([] {
+    WindowDriver compose(480, 320, 1, false, "compose");
+    compose.apply(
+        ops_of({kRootOp, create_op(1, 0, "text-field", R"({"text":""})", R"("id":"body")")}));
+    WindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(
+        show_search_window(driver, create_op(5, 4, "text", R"({"text":"Inbox"})", "", 1), "c"));
+    gtk_window_set_focus(driver.window(), nullptr);
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("c h i"));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
+    pump(std::chrono::milliseconds(300));
+    const auto pressed = driver.events("press");
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_EQ(json::write(*nodes::member(pressed[0], "node")), "3");
+    const auto hold = nodes::as_whole(nodes::member(pressed[0], "hold"));
+    ASSERT_TRUE(hold);
+    driver.send(std::format(
+        R"({{"window":"main","generation":1,"batch":{},"ops":[],"answered":{},"keys-to":"compose"}})",
+        driver.state()->last_batch + 1, *hold));
+    nodes::hold_keys(*driver.state());
+    ASSERT_TRUE(compose.wait_shown());
+    gtk_widget_grab_focus(compose.find("body")->inner.get());
+    ASSERT_TRUE(compose.wait_for([&] { return compose.read("body").value == "hi"; }))
+        << compose.read("body").value.value_or("");
+    EXPECT_EQ(driver.read("search").value, "");
+    EXPECT_TRUE(driver.state()->key_hold.held.empty());
+  });
+}
+
 // A shortcut whose answer changes nothing lets the next key go at once: keys typed fast, each
 // answered, each run their own shortcut.
 TEST(ShortcutKind, ShortcutsTypedFastEachRunWhenEachIsAnswered) {

@@ -4,6 +4,7 @@
 #include <format>
 #include <ranges>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <adwaita.h>
@@ -23,8 +24,6 @@
 
 namespace ravu::native::testing {
 namespace {
-
-const std::string kLabel = "main";
 
 json::Object record_of(const Call& call) {
   auto parsed = json::parse(call.payload);
@@ -48,8 +47,9 @@ nodes::Node* find_in(nodes::Node& node, std::string_view ref) {
 
 }  // namespace
 
-WindowDriver::WindowDriver(int width, int height, std::uint64_t generation, bool shown)
-    : generation_(generation) {
+WindowDriver::WindowDriver(int width, int height, std::uint64_t generation, bool shown,
+                           std::string label)
+    : generation_(generation), label_(std::move(label)) {
   id_ = GtkCreateNativeWindow(0, 0, width, height, "driven", true, true, false, nullptr, "host",
                               generation);
   EXPECT_GT(id_, 0) << "the native window was not made";
@@ -81,7 +81,7 @@ std::uint64_t WindowDriver::next_batch() {
 json::Object WindowDriver::apply(std::string_view ops) {
   auto batch = next_batch();
   auto before = events().size();
-  send(std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":{}}})", kLabel, generation_,
+  send(std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":{}}})", label_, generation_,
                    batch, ops));
   auto all = events();
   for (auto i = before; i < all.size(); ++i) {
@@ -100,7 +100,7 @@ json::Object WindowDriver::apply(std::string_view ops) {
 std::string WindowDriver::apply_failing(std::string_view ops) {
   auto batch = next_batch();
   auto before = events().size();
-  send(std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":{}}})", kLabel, generation_,
+  send(std::format(R"({{"window":"{}","generation":{},"batch":{},"ops":{}}})", label_, generation_,
                    batch, ops));
   auto all = events();
   for (auto i = before; i < all.size(); ++i) {

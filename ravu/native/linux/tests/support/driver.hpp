@@ -24,9 +24,10 @@ namespace json = platform::json;
 
 class WindowDriver {
  public:
-  // Opens a native window of that size and generation; shown unless asked otherwise.
+  // Opens a native window of that size and generation; shown unless asked otherwise. Its batches
+  // name it by `label`, as the runtime names its windows.
   explicit WindowDriver(int width = 480, int height = 320, std::uint64_t generation = 1,
-                        bool shown = true);
+                        bool shown = true, std::string label = "main");
   ~WindowDriver();
   WindowDriver(const WindowDriver&) = delete;
   WindowDriver& operator=(const WindowDriver&) = delete;
@@ -74,6 +75,7 @@ class WindowDriver {
 
   int id_ = 0;
   std::uint64_t generation_ = 1;
+  std::string label_;
   std::uint64_t next_batch_ = 1;
 };
 
