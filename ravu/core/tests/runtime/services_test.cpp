@@ -217,9 +217,18 @@ TEST(Services, StandardInputThatTheChildNeverReadsFailsOrStopsWithoutHarm) {
       R"("service":"quits","state":"starting","ready":false,"restartCount":0,"pid":null,)"
       R"("exit":null,"error":"Broken pipe)"));
   manager.stop_all();  // returns although "deaf" reads nothing
-  auto states = heard.states();
-  EXPECT_EQ(states.back(), "stopped");
-  EXPECT_EQ(std::ranges::count(states, "stopped"), 2) << "each supervisor finished";
+  // Each supervisor finished: its service's last event is the plain stop.
+  auto events = heard.all();
+  for (std::string_view label : {"quits", "deaf"}) {
+    auto service = std::format(R"("service":"{}")", label);
+    auto last = std::ranges::find_last_if(events, [&](const std::string& event) {
+      return event.starts_with("service:state") && event.contains(service);
+    });
+    ASSERT_FALSE(last.empty()) << label;
+    EXPECT_TRUE(last.front().contains(R"("state":"stopped","ready":false,"restartCount":0,)"
+                                      R"("pid":null,"exit":null,"error":null)"))
+        << label << ": " << testing::PrintToString(events);
+  }
 }
 
 TEST(Services, AStopDoesNotWaitForAProcessThatLeftTheGroupWithTheOutput) {
