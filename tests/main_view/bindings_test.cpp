@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -93,6 +94,48 @@ TEST(WindowTree, EverySubmenuHoldsItsEntriesAndFiresItsOwnChoice) {
     for (const auto& other : siblings) EXPECT_NE(other.parent, node.node) << name;
   });
   EXPECT_EQ(cases, (std::set<std::string>{"move-to", "route", "rule", "approve-to"}));
+}
+
+// A control that runs what a key runs names the key as its accelerator, so that its tooltip and a
+// screen reader give it; a control that no key serves names none.
+TEST(WindowTree, TheControlsThatAKeyServesNameTheKey) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"reply", "r"},
+      {"reply-narrow", "r"},
+      {"dock-reply", "r"},
+      {"reply-bar", "r"},
+      {"trash", "backspace"},
+      {"trash-narrow", "backspace"},
+      {"dock-trash-key", "backspace"},
+      {"dock-delete-drafts", "backspace"},
+      {"dock-out-trash", "backspace"},
+      {"batch-delete-drafts", "backspace"},
+      {"batch-trash", "backspace"},
+      {"approve-now", "a"},
+      {"dock-approve-plain", "a"},
+      {"batch-undeny", "u"},
+      {"dock-open", "o"},
+      {"batch-save", "shift+s"},
+      {"forward", std::nullopt},
+      {"dock-reply-all", std::nullopt},
+      {"thread-move-to", std::nullopt},
+      {"sort", std::nullopt},
+      {"dock-deny", std::nullopt},
+  };
+  const auto& nodes = Zarno::descriptor().nodes;
+  for (const auto& [name, key] : cases) {
+    const auto* node = ravu::ui::node_named(nodes, name);
+    ASSERT_NE(node, nullptr) << name;
+    std::optional<std::string> named;
+    if (const auto* accelerator = node->prop("accelerator")) {
+      const auto* constant = std::get_if<ravu::ui::property::Static>(&accelerator->value);
+      ASSERT_NE(constant, nullptr) << name;
+      const auto* text = std::get_if<std::string>(&constant->value);
+      ASSERT_NE(text, nullptr) << name;
+      named = *text;
+    }
+    EXPECT_EQ(named, key) << name;
+  }
 }
 
 TEST(ChoiceSets, TypedCasesAreNumberedInTheirSetsOrder) {

@@ -58,6 +58,12 @@ Accessible accessible(const json::Value& value) {
           .enabled = object.at("enabled").as_bool(),
           .has_popup = object.at("has_popup").as_bool(),
           .controls = static_cast<std::ptrdiff_t>(object.at("controls").to_number<double>()),
+          .expandable = object.at("expandable").as_bool(),
+          .expanded = object.at("expanded").as_bool(),
+          .key_shortcuts =
+              object.at("key_shortcuts").is_null()
+                  ? std::nullopt
+                  : std::optional<std::string>(std::string(object.at("key_shortcuts").as_string())),
           .weight = static_cast<int>(object.at("weight").to_number<double>()),
           .elided = object.at("elided").as_bool(),
           .drawn_width = static_cast<int>(object.at("drawn_width").to_number<double>())};

@@ -33,8 +33,11 @@ struct Accessible {
   bool enabled = true;           // it is not drawn as what cannot be used
   bool has_popup = false;        // it opens a popup: a menu button, a field's picker
   std::ptrdiff_t controls = -1;  // with a popup, the index of the popup it controls; else -1
-  int weight = 0;                // the weight that text is drawn in; 0 for what holds no text
-  bool elided = false;           // a label whose words are cut short with an ellipsis
+  bool expandable = false;       // it opens and closes something, such as a menu
+  bool expanded = false;         // what it opens is open
+  std::optional<std::string> key_shortcuts;  // the keys a button says it is pressed by
+  int weight = 0;       // the weight that text is drawn in; 0 for what holds no text
+  bool elided = false;  // a label whose words are cut short with an ellipsis
   int drawn_width = 0;  // how wide a label's words are drawn, an ellipsis in place of a cut
 };
 

@@ -11,7 +11,8 @@ its role, name and description, the words of its text (what a screen reader read
 field), the index of its parent in the array (-1 for a window), its place within its window and
 its width and height, whether it can take the keyboard focus and whether it has it, whether it
 is checked (a chosen radio button, a ticked check box), whether it opens a popup and, then, the
-index of the object it controls (the popup; -1 for none), and, for
+index of the object it controls (the popup; -1 for none), whether it can expand and is expanded
+(an open menu), for a button the key shortcuts it says (null for none), and, for
 text, the weight it is drawn in; for a label, whether its words are cut short with an ellipsis.
 Each NAME is first pressed, as a screen reader's user would: the first showing object of that
 name, other than a label, does its first action, and the walk waits a moment for the window to
@@ -119,6 +120,22 @@ def drawn_width(node):
     return max(0, last[0] + last[2] - first[0])
 
 
+def key_shortcuts(node):
+    """The key shortcuts that a button says, or None when it says none; other objects are not
+    asked, which would cost the walk a question each."""
+    if not node.getRoleName().endswith("button"):
+        return None
+    try:
+        attributes = node.getAttributes()
+    except Exception:  # gone while we looked
+        return None
+    for attribute in attributes:
+        key, _, value = attribute.partition(":")
+        if key == "keyshortcuts":
+            return value
+    return None
+
+
 def record(node, parent):
     states = node.getState()
     if not states.contains(pyatspi.STATE_SHOWING):
@@ -145,6 +162,9 @@ def record(node, parent):
         "enabled": states.contains(pyatspi.STATE_SENSITIVE),
         "has_popup": states.contains(pyatspi.STATE_HAS_POPUP),
         "controls": -1,
+        "expandable": states.contains(pyatspi.STATE_EXPANDABLE),
+        "expanded": states.contains(pyatspi.STATE_EXPANDED),
+        "key_shortcuts": key_shortcuts(node),
         "weight": weight(node),
         "elided": node.getRoleName() == "label" and elided(node),
         "drawn_width": drawn_width(node) if node.getRoleName() == "label" else 0,

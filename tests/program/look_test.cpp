@@ -156,6 +156,12 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
       if (tree[i].name == "Actions" && within(tree, i, at)) menus.push_back(tree[i].role);
     }
     EXPECT_EQ(menus, std::vector<std::string>{"button"}) << (*item)->name;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      if (tree[i].name != "Actions" || !within(tree, i, at)) continue;
+      // and it says that it opens, and is shut
+      EXPECT_TRUE(tree[i].expandable && !tree[i].expanded) << path_of(tree, tree[i]);
+      EXPECT_EQ(tree[i].key_shortcuts, std::nullopt) << path_of(tree, tree[i]);
+    }
     std::erase(items, *item);
   }
   EXPECT_TRUE(items.empty()) << "a row says what the service does not list: " << items[0]->name;
@@ -166,6 +172,25 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     tree = accessible_tree(desktop);
     return find(tree, "text", "Note — only you") < tree.size();
   })) << shown_texts(desktop);
+  // Its buttons say the keys that press them, and those that no key presses say none; its menus
+  // say that they open, and are shut.
+  const std::pair<const char*, std::optional<std::string>> keys[] = {
+      {"Reply", "r"},
+      {"Trash", "Backspace"},
+      {"Forward", std::nullopt},
+      {"Move to", std::nullopt},
+      {"More", std::nullopt},
+      {"Later until…", std::nullopt},
+  };
+  for (const auto& [name, key] : keys) {
+    const auto at = find(tree, "button", name);
+    ASSERT_LT(at, tree.size()) << "no button " << name;
+    EXPECT_EQ(tree[at].key_shortcuts, key) << path_of(tree, tree[at]);
+  }
+  for (const auto* menu : {"Move to", "More"}) {
+    const auto at = find(tree, "button", menu);
+    EXPECT_TRUE(tree[at].expandable && !tree[at].expanded) << path_of(tree, tree[at]);
+  }
   desktop.keys("Escape");
   std::this_thread::sleep_for(1s);
 

@@ -8,8 +8,8 @@ using ravu::ui::prop;
 
 // A batch control: enabled while no batch runs.
 Node batch_button(std::string id, std::string label, Action action) {
-  return pressed(button(std::move(label), prop("enabled", input::batch_idle)).id(std::move(id)),
-                 action);
+  return keyed(button(std::move(label), prop("enabled", input::batch_idle)).id(std::move(id)),
+               action);
 }
 
 Node move_menu(std::string id, std::string label) {
@@ -48,7 +48,7 @@ Node batch_dock() {
   return by(
       input::batch_kind,
       {{"drafts",
-        writes(pressed(
+        writes(keyed(
             button("Delete", prop("enabled", input::batch_delete_enabled)).id("dock-delete-drafts"),
             Action::trash_key))},
        {"senders",
@@ -68,9 +68,9 @@ Node batch_dock() {
             when(input::can_screen,
                  batch_button("dock-undeny", "Back to Requests", Action::undeny_key)),
             writes(move_menu("dock-out-move", "Move")),
-            writes(pressed(button(input::delete_label, prop("enabled", input::batch_idle))
-                               .id("dock-out-trash"),
-                           Action::trash_key)))},
+            writes(keyed(button(input::delete_label, prop("enabled", input::batch_idle))
+                             .id("dock-out-trash"),
+                         Action::trash_key)))},
        {"files", row(gap("control"), batch_button("dock-open", "Open", Action::open_files_key),
                      batch_button("dock-save", "Save…", Action::shift_s))},
        {"mail",
@@ -87,18 +87,16 @@ Node thread_dock() {
   return when(
       input::can_write,
       by(input::screening,
-         {{"true",
-           row(gap("control"),
-               pressed(button("Approve").id("dock-approve-thread-now"), Action::approve_key),
-               fires(menu(prop("label", "Approve to"),
-                          ravu::ui::entries("entries", input::routes, "key", "label"))
-                         .id("dock-approve-thread"),
-                     "choose", Action::approve_thread_view),
-               pressed(button("Decline").id("dock-deny-thread"), Action::deny_key))},
-          {"false",
-           row(gap("control"), pressed(button("Reply").id("dock-reply"), Action::reply_key),
-               pressed(button("Reply All").id("dock-reply-all"), Action::reply_all_key),
-               pressed(button("Forward").id("dock-forward"), Action::forward_key))}}));
+         {{"true", row(gap("control"),
+                       keyed(button("Approve").id("dock-approve-thread-now"), Action::approve_key),
+                       fires(menu(prop("label", "Approve to"),
+                                  ravu::ui::entries("entries", input::routes, "key", "label"))
+                                 .id("dock-approve-thread"),
+                             "choose", Action::approve_thread_view),
+                       pressed(button("Decline").id("dock-deny-thread"), Action::deny_key))},
+          {"false", row(gap("control"), keyed(button("Reply").id("dock-reply"), Action::reply_key),
+                        pressed(button("Reply All").id("dock-reply-all"), Action::reply_all_key),
+                        pressed(button("Forward").id("dock-forward"), Action::forward_key))}}));
 }
 
 }  // namespace

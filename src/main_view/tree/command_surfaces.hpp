@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ravu/core/ui/builder.hpp"
@@ -22,5 +24,9 @@ std::vector<ravu::ui::Node> key_shortcuts();
 
 // Whether one of those shortcuts fires the action.
 bool fired_by_a_key(Action action);
+
+// The key of the shortcut that fires the action by itself, with no payload of its own, in the
+// shortcut key format ("r", "backspace"); none when no key does.
+std::optional<std::string_view> key_of(Action action);
 
 }  // namespace zarno::main_view::tree

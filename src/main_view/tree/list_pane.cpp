@@ -29,7 +29,7 @@ Node header_strip() {
 Node batch_buttons() {
   auto button_for = [](std::string id, ravu::ui::PropertyValue label, Action action,
                        ravu::ui::InputSlot enabled = input::batch_idle) {
-    return pressed(button(std::move(label), prop("enabled", enabled)).id(std::move(id)), action);
+    return keyed(button(std::move(label), prop("enabled", enabled)).id(std::move(id)), action);
   };
   auto menu_for = [](std::string id, std::string label, ravu::ui::InputSlot entries,
                      Action action) {

@@ -37,8 +37,8 @@ Node verbs_line(bool narrow) {
   }
   return row(
       gap(narrow ? "tight" : "control"), prop("wrap", true),
-      pressed(verb("Reply", glyph("reply", "mail-reply-sender-symbolic"), "reply"),
-              Action::reply_key),
+      keyed(verb("Reply", glyph("reply", "mail-reply-sender-symbolic"), "reply"),
+            Action::reply_key),
       pressed(verb("Forward", glyph("forward", "mail-forward-symbolic"), "forward"),
               Action::forward_key),
       fires(std::move(move_to).id("thread-move-to" + twin), "choose", Action::thread_move_to),
@@ -65,11 +65,11 @@ Node verbs() {
         "choose", action);
   };
   const auto trash = [](bool narrow) {
-    return pressed(button(input::delete_label, prop("enabled", input::can_delete),
-                          prop("icon", glyph("trash-2", "user-trash-symbolic")),
-                          prop("tone", "danger"), prop("presentation", narrow ? "icon" : "label"))
-                       .id(narrow ? "trash-narrow" : "trash"),
-                   Action::trash_key);
+    return keyed(button(input::delete_label, prop("enabled", input::can_delete),
+                        prop("icon", glyph("trash-2", "user-trash-symbolic")),
+                        prop("tone", "danger"), prop("presentation", narrow ? "icon" : "label"))
+                     .id(narrow ? "trash-narrow" : "trash"),
+                 Action::trash_key);
   };
   return row(row(
       gap("control"), prop("wrap", true), prop("align", input::verbs_align),
@@ -77,8 +77,8 @@ Node verbs() {
       by(input::screening,
          {{"true",
            row(gap("control"), prop("wrap", true),
-               pressed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
-                       Action::approve_key),
+               keyed(button("Approve", prop("emphasis", "primary")).id("approve-now"),
+                     Action::approve_key),
                menu_of("approve-thread", "Approve to", input::routes, Action::approve_thread_view),
                pressed(button("Decline").id("deny"), Action::deny_key))},
           {"false", row(gap("control"),
@@ -299,7 +299,7 @@ Node reply_bar(const std::string& twin) {
       input::reply_bar_shown,
       when(
           input::can_write,
-          pressed(
+          keyed(
               row(gap("control"), prop("press", true), prop("label", "Reply"), prop("fill", "card"),
                   prop("radius", "card"), prop("padding", "none card none none"),
                   row(gap("control"), prop("grow", 1), prop("padding", "card none card card"),

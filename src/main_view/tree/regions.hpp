@@ -21,6 +21,9 @@ ravu::ui::ActionPayload carried(Action action);
 Node fires(Node node, std::string event, Action action);
 // The node, firing `action` when pressed.
 Node pressed(Node node, Action action);
+// A control that runs what a key of the window also runs: pressed, and naming that key as its
+// accelerator, which its tooltip shows and a screen reader says.
+Node keyed(Node node, Action action);
 // The entry `choice` of a menu's items, opening onto the rows of `entries`; choosing one fires
 // `action` with the row's key. A submenu holds its entries itself: a menu nested in it shows none.
 Node submenu_of(std::string choice, ravu::ui::InputSlot entries, Action action);

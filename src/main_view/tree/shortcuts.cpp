@@ -84,4 +84,11 @@ bool fired_by_a_key(Action action) {
          std::ranges::contains(kKeys, action, &Key::action);
 }
 
+std::optional<std::string_view> key_of(Action action) {
+  auto found = std::ranges::find_if(
+      kKeys, [action](const Key& key) { return key.action == action && !key.payload; });
+  if (found == std::ranges::end(kKeys)) return std::nullopt;
+  return found->keys;
+}
+
 }  // namespace zarno::main_view::tree

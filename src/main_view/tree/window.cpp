@@ -76,6 +76,11 @@ Node fires(Node node, std::string event, Action action) {
 
 Node pressed(Node node, Action action) { return fires(std::move(node), "press", action); }
 
+Node keyed(Node node, Action action) {
+  if (auto key = key_of(action)) node = std::move(node).prop("accelerator", std::string(*key));
+  return pressed(std::move(node), action);
+}
+
 Node submenu_of(std::string choice, ravu::ui::InputSlot entries, Action action) {
   return fires(ravu::ui::nodes::submenu(prop("case", std::move(choice)),
                                         ravu::ui::entries("entries", entries, "key", "label")),

@@ -105,6 +105,26 @@ bool place_mark(GtkWidget* mark, GtkWidget* row, GtkWidget* after, bool on_corne
   return !on_corner;
 }
 
+// The platform's content of a worded face names the button around it as its label's mnemonic
+// target once it is placed in one. Its words carry no mnemonic, and assistive technology would
+// read that as an empty key shortcut on the button: the labels under `content` refuse the target.
+void refuse_mnemonic_targets(GtkWidget* content) {
+  for (auto* child = gtk_widget_get_first_child(content); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_LABEL(child)) {
+      refuse_mnemonic_targets(child);
+      continue;
+    }
+    g_signal_connect(child, "notify::mnemonic-widget",
+                     G_CALLBACK(+[](GtkLabel* label, GParamSpec*, gpointer) {
+                       if (gtk_label_get_mnemonic_widget(label) != nullptr) {
+                         gtk_label_set_mnemonic_widget(label, nullptr);
+                       }
+                     }),
+                     nullptr);
+  }
+}
+
 }  // namespace
 
 GtkWidget* face_new(ButtonFace& face, bool icon_only, bool icon_end) {
@@ -130,6 +150,7 @@ GtkWidget* face_new(ButtonFace& face, bool icon_only, bool icon_end) {
       gtk_box_append(GTK_BOX(custom), face.glyph);
     } else {
       face.platform = adw_button_content_new();
+      refuse_mnemonic_targets(face.platform);
       gtk_box_append(GTK_BOX(custom), face.glyph);
       gtk_box_append(GTK_BOX(custom), face.text_label);
     }

@@ -89,6 +89,8 @@ GtkWidget* row_menu_new() {
       g_object_new(GTK_TYPE_TOGGLE_BUTTON, "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr));
   gtk_accessible_update_property(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_PROPERTY_HAS_POPUP,
                                  TRUE, -1);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_STATE_EXPANDED, FALSE,
+                              -1);
   gtk_accessible_reset_state(GTK_ACCESSIBLE(menu.toggle), GTK_ACCESSIBLE_STATE_PRESSED);
   gtk_widget_set_parent(menu.toggle, widget);
   // A menu that cannot be used any more does not stay open.
@@ -157,13 +159,14 @@ void row_menu_show(GtkWidget* row_menu, bool open) {
   auto& menu = row_menu_of(row_menu);
   auto* toggle = GTK_ACCESSIBLE(menu.toggle);
   gtk_accessible_reset_state(toggle, GTK_ACCESSIBLE_STATE_PRESSED);
+  // Closed, the state stays set to false rather than unset: a screen reader then says that the
+  // button opens something and that it is shut.
+  gtk_accessible_update_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED, open ? TRUE : FALSE, -1);
   if (open) {
     if (menu.popover != nullptr) gtk_popover_popup(GTK_POPOVER(menu.popover));
-    gtk_accessible_update_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED, TRUE, -1);
     return;
   }
   if (popover_shown(menu)) gtk_popover_popdown(GTK_POPOVER(menu.popover));
-  gtk_accessible_reset_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED);
 }
 
 }  // namespace ravu::native::kinds

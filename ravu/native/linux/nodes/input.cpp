@@ -18,21 +18,29 @@ struct NamedKey {
   guint key;
 };
 
-constexpr std::array<NamedKey, 15> kShortcutKeys{{{"enter", GDK_KEY_Return},
-                                                  {"escape", GDK_KEY_Escape},
-                                                  {"backspace", GDK_KEY_BackSpace},
-                                                  {"delete", GDK_KEY_Delete},
-                                                  {"space", GDK_KEY_space},
-                                                  {"tab", GDK_KEY_Tab},
-                                                  {"up", GDK_KEY_Up},
-                                                  {"down", GDK_KEY_Down},
-                                                  {"left", GDK_KEY_Left},
-                                                  {"right", GDK_KEY_Right},
-                                                  {"comma", GDK_KEY_comma},
-                                                  {"period", GDK_KEY_period},
-                                                  {"slash", GDK_KEY_slash},
-                                                  {"question", GDK_KEY_question},
-                                                  {"grave", GDK_KEY_grave}}};
+// A named key of shortcut texts, and its value as a keyboard event names it, which is how
+// assistive technology writes the key.
+struct ShortcutKey {
+  std::string_view name;
+  guint key;
+  std::string_view spoken;
+};
+
+constexpr std::array<ShortcutKey, 15> kShortcutKeys{{{"enter", GDK_KEY_Return, "Enter"},
+                                                     {"escape", GDK_KEY_Escape, "Escape"},
+                                                     {"backspace", GDK_KEY_BackSpace, "Backspace"},
+                                                     {"delete", GDK_KEY_Delete, "Delete"},
+                                                     {"space", GDK_KEY_space, "Space"},
+                                                     {"tab", GDK_KEY_Tab, "Tab"},
+                                                     {"up", GDK_KEY_Up, "ArrowUp"},
+                                                     {"down", GDK_KEY_Down, "ArrowDown"},
+                                                     {"left", GDK_KEY_Left, "ArrowLeft"},
+                                                     {"right", GDK_KEY_Right, "ArrowRight"},
+                                                     {"comma", GDK_KEY_comma, ","},
+                                                     {"period", GDK_KEY_period, "."},
+                                                     {"slash", GDK_KEY_slash, "/"},
+                                                     {"question", GDK_KEY_question, "?"},
+                                                     {"grave", GDK_KEY_grave, "`"}}};
 
 constexpr std::array<NamedKey, 11> kAgentKeys{{{"Enter", GDK_KEY_Return},
                                                {"Escape", GDK_KEY_Escape},
@@ -159,7 +167,7 @@ std::optional<KeyCombo> parse_shortcut(std::string_view keys) {
     combo.key = gdk_unicode_to_keyval(static_cast<guint32>(keys[0]));
     return combo;
   }
-  auto found = std::ranges::find(kShortcutKeys, keys, &NamedKey::name);
+  auto found = std::ranges::find(kShortcutKeys, keys, &ShortcutKey::name);
   if (found == kShortcutKeys.end()) return std::nullopt;
   combo.key = found->key;
   return combo;
@@ -173,13 +181,15 @@ std::optional<std::string> accelerator_label(std::string_view keys, bool accessi
         gtk_accelerator_get_label(combo->key, combo->modifiers), &g_free);
     return std::string(label.get());
   }
-  // The spoken form follows the key-shortcuts notation: modifier names, then the key's name.
+  // The spoken form follows the key-shortcuts notation: modifier names, then the key's value; a
+  // letter or digit is its own value.
   std::string spoken;
   for (const auto& modifier : kModifiers) {
     if ((combo->modifiers & modifier.mask) != 0) spoken += std::format("{}+", modifier.spoken);
   }
-  const char* name = gdk_keyval_name(combo->key);
-  spoken += name == nullptr ? "" : name;
+  auto named = std::ranges::find(kShortcutKeys, combo->key, &ShortcutKey::key);
+  if (named != kShortcutKeys.end()) return spoken + std::string(named->spoken);
+  spoken += static_cast<char>(gdk_keyval_to_unicode(combo->key));
   return spoken;
 }
 

@@ -21,7 +21,8 @@ struct KeyCombo {
 // Reads a shortcut text: modifier words "primary", "shift", "alt" joined by "+" before the key,
 // which is one ASCII letter or digit or a named key ("enter", "escape", "comma", ...).
 std::optional<KeyCombo> parse_shortcut(std::string_view keys);
-// GTK's label of a shortcut text (its spoken form with `accessible`); none when it is invalid.
+// GTK's label of a shortcut text or, with `accessible`, its key-shortcuts form for assistive
+// technology ("Control+k", "Backspace"); none when it is invalid.
 std::optional<std::string> accelerator_label(std::string_view keys, bool accessible);
 // Reads an automation key name: prefixes "primary+", "shift+", "alt+", then "Enter",
 // "ArrowDown", ... or one character.

@@ -238,21 +238,43 @@ void refresh_common(Node& node) {
   set_class(outer, "ravu-separator-start", get_bool(node.props, "separator-start", false));
 }
 
-// A node with an "accelerator" names its shortcut in its tooltip and to assistive technology.
+// The control that a screen reader reads for the node: the one that acts go to, such as a menu's
+// toggle inside its wrapper, else the node's main widget.
+GtkWidget* read_control(Node& node) {
+  auto* control = node.kind->agent_widget != nullptr ? node.kind->agent_widget(node) : nullptr;
+  return control != nullptr ? control : node.inner.get();
+}
+
+// Gives the outer widget and the control that is read the key-shortcuts text, or takes it away.
+void set_key_shortcuts(Node& node, const std::optional<std::string>& spoken) {
+  constexpr const char* kKeyShortcutsKey = "ravu-key-shortcuts";
+  auto* outer = node.outer.get();
+  const auto* held = static_cast<const char*>(g_object_get_data(G_OBJECT(outer), kKeyShortcutsKey));
+  if (spoken ? held != nullptr && *spoken == held : held == nullptr) return;
+  for (auto* widget : {outer, read_control(node)}) {
+    if (widget == nullptr) continue;
+    if (spoken) {
+      gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS,
+                                     spoken->c_str(), -1);
+    } else {
+      gtk_accessible_reset_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS);
+    }
+  }
+  g_object_set_data_full(G_OBJECT(outer), kKeyShortcutsKey,
+                         spoken ? g_strdup(spoken->c_str()) : nullptr, g_free);
+}
+
+// A node with an "accelerator" names its shortcut in its tooltip and to assistive technology; a
+// node without one says no key.
 void refresh_accelerator(Node& node) {
   auto accelerator = get_string(node.props, "accelerator");
-  if (!accelerator) return;
-  auto display = accelerator_label(*accelerator, false);
-  auto spoken = accelerator_label(*accelerator, true);
+  auto display = accelerator ? accelerator_label(*accelerator, false) : std::nullopt;
+  set_key_shortcuts(node, display ? accelerator_label(*accelerator, true) : std::nullopt);
   if (!display) return;
   auto base = get_string(node.props, "tooltip");
   if (!base || base->empty()) base = get_string(node.props, "label");
   auto tooltip = base && !base->empty() ? std::format("{} ({})", *base, *display) : *display;
   set_tooltip(node.outer.get(), tooltip);
-  if (spoken) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(node.outer.get()),
-                                   GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, spoken->c_str(), -1);
-  }
 }
 
 }  // namespace

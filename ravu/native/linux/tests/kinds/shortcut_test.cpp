@@ -1,4 +1,5 @@
 #include <format>
+#include <utility>
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -53,6 +54,29 @@ TEST(ShortcutKeys, ShortcutTextsNameModifierWordsAndOneKey) {
     EXPECT_FALSE(nodes::parse_shortcut(invalid)) << invalid;
     EXPECT_FALSE(nodes::accelerator_label(invalid, false)) << invalid;
   }
+}
+
+// Assistive technology reads a shortcut as key-shortcuts notation: modifier names and the key's
+// value, as a keyboard event names it, joined by "+".
+TEST(ShortcutKeys, TheAccessibleFormNamesModifiersAndKeyValues) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"r", "r"},
+      {"backspace", "Backspace"},
+      {"primary+k", "Control+k"},
+      {"primary+shift+enter", "Control+Shift+Enter"},
+      {"alt+escape", "Alt+Escape"},
+      {"space", "Space"},
+      {"up", "ArrowUp"},
+      {"primary+slash", "Control+/"},
+      {"question", "?"},
+      {"comma", ","},
+      {"grave", "`"},
+      {"1", "1"},
+  };
+  for (const auto& [keys, spoken] : cases) {
+    EXPECT_EQ(nodes::accelerator_label(keys, true), spoken) << keys;
+  }
+  EXPECT_FALSE(nodes::accelerator_label("ctrl+k", true));
 }
 
 TEST(ShortcutKeys, AgentKeyNamesTakeNamedKeysOrOneCharacter) {

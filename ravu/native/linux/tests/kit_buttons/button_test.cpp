@@ -1,7 +1,9 @@
 #include "ravu/native/linux/kinds/button.hpp"
 
 #include <format>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,68 @@ TEST(ButtonKind, LettersTypedOnAButtonThatPassesThemOnGoIntoTheNextField) {
       }
     });
   }
+}
+
+// The control that a screen reader reads for a node: the one acts go to, else its widget.
+GtkAccessible* read_control(nodes::Node& node) {
+  auto* widget =
+      node.kind->agent_widget != nullptr ? node.kind->agent_widget(node) : node.inner.get();
+  return GTK_ACCESSIBLE(widget);
+}
+
+// What a screen reader hears of the control's key: its key-shortcuts, or none. A label that names
+// the control as its mnemonic target is heard as a key too, an empty one when it has no mnemonic.
+std::optional<std::string> heard_key(nodes::Node& node) {
+  auto* control = read_control(node);
+  GList* mnemonic = gtk_widget_list_mnemonic_labels(GTK_WIDGET(control));
+  const bool named = mnemonic != nullptr;
+  g_list_free(mnemonic);
+  if (!gtk_test_accessible_has_property(control, GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS)) {
+    return named ? std::optional<std::string>("") : std::nullopt;
+  }
+  for (const char* key : {"r", "Backspace", "Control+m"}) {
+    char* fault =
+        gtk_test_accessible_check_property(control, GTK_ACCESSIBLE_PROPERTY_KEY_SHORTCUTS, key);
+    g_free(fault);
+    if (fault == nullptr) return key;
+  }
+  return "another key";
+}
+
+TEST(KeyShortcuts, TheControlAScreenReaderReadsCarriesItsKeyAndAControlWithoutOneNone) {
+  constexpr const char* kIcon = R"("icon":{"platform":"mail-reply-sender-symbolic"})";
+  constexpr const char* kEntries = R"("entries":[{"key":"a","label":"A"}])";
+  run_application([&] {
+    WindowDriver driver;
+    driver.apply(column_window({
+        create_op(2, 1, "button", std::format(R"({{"label":"Reply","accelerator":"r",{}}})", kIcon),
+                  R"("id":"reply","events":["press"])"),
+        create_op(3, 1, "button", std::format(R"({{"label":"Forward",{}}})", kIcon),
+                  R"("id":"forward","events":["press"])", 1),
+        create_op(4, 1, "button", R"({"label":"Reply All"})", R"("id":"all","events":["press"])",
+                  2),
+        create_op(5, 1, "menu", std::format(R"({{"label":"Sort",{},{}}})", kIcon, kEntries),
+                  R"("id":"sort","events":["choose"])", 3),
+        create_op(6, 1, "menu",
+                  std::format(R"({{"label":"Move to","accelerator":"primary+m",{}}})", kEntries),
+                  R"("id":"move","events":["choose"])", 4),
+        create_op(7, 1, "row", R"({"label":"Trash","press":true,"accelerator":"backspace"})",
+                  R"("id":"trash","events":["press"])", 5),
+    }));
+    ASSERT_TRUE(driver.wait_shown());
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"reply", "r"},         {"forward", std::nullopt}, {"all", std::nullopt},
+        {"sort", std::nullopt}, {"move", "Control+m"},     {"trash", "Backspace"},
+    };
+    for (const auto& [ref, key] : cases) {
+      auto* node = driver.find(ref);
+      ASSERT_NE(node, nullptr) << ref;
+      EXPECT_EQ(heard_key(*node), key) << ref;
+    }
+    // A control that loses its key stops saying it.
+    driver.apply(ops_of({set_op(2, R"({"accelerator":null})")}));
+    EXPECT_EQ(heard_key(*driver.find("reply")), std::nullopt);
+  });
 }
 
 }  // namespace

@@ -59,12 +59,11 @@ TEST(MenuKind, GroupsMakeSectionsAndChoosingAnEntryEmitsItsKey) {
   });
 }
 
-// Whether the open state of the menu's toggle is what a screen reader hears: expanded while open.
+// Whether the open state of the menu's toggle is what a screen reader hears: a button that can
+// expand, expanded while open and not expanded while closed.
 bool reads_open(GtkWidget* toggle, bool open) {
-  if (!open)
-    return !gtk_test_accessible_has_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_EXPANDED);
-  char* fault =
-      gtk_test_accessible_check_state(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_STATE_EXPANDED, TRUE);
+  char* fault = gtk_test_accessible_check_state(GTK_ACCESSIBLE(toggle),
+                                                GTK_ACCESSIBLE_STATE_EXPANDED, open ? TRUE : FALSE);
   g_free(fault);
   return fault == nullptr;
 }

@@ -38,12 +38,12 @@ GtkToggleButton* toggle_of(Node& menu) {
   return GTK_TOGGLE_BUTTON(gtk_widget_get_first_child(menu.inner.get()));
 }
 
-// What the toolkit's accessibility check says of the toggle's state, empty when it holds `open`.
+// What the toolkit's accessibility check says of the toggle's expanded state, empty when it holds
+// `open`: closed, the toggle still says that it can expand.
 std::string expanded_fault(Node& menu, bool open) {
   auto* toggle = GTK_ACCESSIBLE(toggle_of(menu));
-  if (!open)
-    return gtk_test_accessible_has_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED) ? "open" : "";
-  char* fault = gtk_test_accessible_check_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED, TRUE);
+  char* fault =
+      gtk_test_accessible_check_state(toggle, GTK_ACCESSIBLE_STATE_EXPANDED, open ? TRUE : FALSE);
   std::string said = fault != nullptr ? fault : "";
   g_free(fault);
   return said;
