@@ -6,22 +6,29 @@
 
 namespace zarno::main_view {
 
-async::Task<void> MainView::read_counts() {
+async::Task<std::optional<std::map<std::string, server::ViewCounts>>> MainView::land_counts() {
+  const auto asked = ++state()->counts_asked;
   auto counts = co_await client().all_view_counts();
-  std::map<std::string, server::ViewCounts> badged;
-  {
-    auto state = this->state();
-    if (counts) {
-      auto requests = counts->find("requests");
-      state->requests_count = requests == counts->end() ? 0 : requests->second.total;
-      state->counts = *counts;
-      badged = std::move(*counts);
-    } else {
-      state->requests_count = 0;
-    }
+  auto state = this->state();
+  // The counts a later read landed stand: this answer is older than theirs.
+  if (asked < state->counts_landed) co_return std::nullopt;
+  state->counts_landed = asked;
+  if (!counts) {
+    state->requests_count = 0;
+    co_return std::map<std::string, server::ViewCounts>{};
   }
+  auto requests = counts->find("requests");
+  state->requests_count = requests == counts->end() ? 0 : requests->second.total;
+  state->counts = *counts;
+  co_return *std::move(counts);
+}
+
+async::Task<void> MainView::read_counts() {
+  auto landed = co_await land_counts();
+  // The badge follows the counts that stand.
+  if (!landed) co_return;
   json::Object arguments;
-  arguments["value"] = badge_with(badged);
+  arguments["value"] = badge_with(*landed);
   auto sent = co_await invoke_->invoke("__app:set_badge", std::move(arguments));
   // A window that closed meanwhile has no badge to set.
   if (!sent && window()->live()) badge_not_set(sent.error());

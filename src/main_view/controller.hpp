@@ -131,8 +131,13 @@ class MainView : public std::enable_shared_from_this<MainView> {
   async::Task<void> secondary_loads(std::uint64_t session,
                                     async::oneshot::Receiver<std::monostate> shown);
   // Reads the view counts into the state and sets the launcher badge from them (0 when the
-  // counts cannot be read; the old counts then stay for the rail).
+  // counts cannot be read; the old counts then stay for the rail). An answer that comes after that
+  // of a read asked later changes nothing.
   async::Task<void> read_counts();
+  // Reads the view counts and lands them in the state: the Requests total, and the counts unless
+  // they could not be read (the total is then 0). Gives the counts landed, empty when unread, or
+  // none when the answer of a read asked later landed first. Any task.
+  async::Task<std::optional<std::map<std::string, server::ViewCounts>>> land_counts();
   // Reads the view counts and the number of changes waiting to be sent: what a thread marked
   // seen changes beside its row.
   async::Task<void> read_counts_and_queue();

@@ -14,6 +14,8 @@ MainState MainState::renewed() const {
   auto next = fresh();
   next.size_class = size_class;
   next.generation = generation + 1;
+  next.counts_asked = counts_asked;
+  next.counts_landed = counts_asked;
   next.rail_open = true;
   return next;
 }

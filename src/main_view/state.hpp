@@ -232,6 +232,12 @@ struct MainState {
   // workspace switch; only the load started last reaches the screen. Never goes back.
   std::uint64_t generation = 0;
   std::int64_t requests_count = 0;
+  // The reads of the view counts asked for, numbered from 1, and the latest of them whose answer
+  // has landed: reads overlap (a refresh, a thread marked seen), and an answer that comes after a
+  // later read's tells of counts as they were before it. A sign-out or workspace switch lets no
+  // read asked before it land.
+  std::uint64_t counts_asked = 0;
+  std::uint64_t counts_landed = 0;
   // The senders of the conversations in Requests; none until the service has said.
   std::optional<std::int64_t> requests_senders;
   std::uint64_t queued_count = 0;

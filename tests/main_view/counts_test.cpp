@@ -1,9 +1,11 @@
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/main_view/window.hpp"
+#include "tests/support/desk.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -86,6 +88,55 @@ TEST_F(CountsTest, UnreadableCountsKeepTheRailsButClearTheBadge) {
     EXPECT_EQ(state->requests_count, 0);
   }
   EXPECT_EQ(badges().back(), 0);
+}
+
+// Two reads of the counts overlap, as a refresh's and a seen thread's do, and the one asked later
+// is answered first: the earlier read's answer, which comes last, tells of counts as they were
+// before and changes neither the counts the tabs show nor the badge.
+TEST_F(CountsTest, AnEarlierReadAnsweredLastLeavesTheLaterCounts) {
+  struct Held {
+    std::mutex mutex;
+    std::vector<async::oneshot::Sender<std::string>> replies;
+  };
+  auto held = std::make_shared<Held>();
+  const auto waiting = [held] {
+    std::lock_guard hold(held->mutex);
+    return held->replies.size();
+  };
+  const auto answer = [held](std::size_t read, std::string_view counts) {
+    std::lock_guard hold(held->mutex);
+    held->replies.at(read).send(std::string(counts));
+  };
+  commands_->answer =
+      [held](std::string command,
+             json::Value arguments) -> async::Task<std::expected<json::Value, std::string>> {
+    if (command != "http:get" ||
+        !std::string_view(arguments.at("url").as_string()).ends_with("/workflow/counts")) {
+      co_return json::Value(nullptr);
+    }
+    auto [reply, replied] = async::oneshot::channel<std::string>();
+    {
+      std::lock_guard hold(held->mutex);
+      held->replies.push_back(std::move(reply));
+    }
+    auto counts = co_await replied.receive();
+    co_return client::http(200, counts.value_or("{}"));
+  };
+  auto& view = open({.hosted_base = "https://hosted.example"});
+
+  auto earlier = runtime_.spawn(view.read_counts());
+  until([&] { return waiting() == 1; });
+  auto later = runtime_.spawn(view.read_counts());
+  until([&] { return waiting() == 2; });
+  answer(1, R"({"inbox":{"total":20000,"unread":9996},"requests":{"total":7,"unread":7}})");
+  run(later.join());
+  answer(0, R"({"inbox":{"total":20000,"unread":9997},"requests":{"total":8,"unread":8}})");
+  run(earlier.join());
+
+  auto state = view.state();
+  EXPECT_EQ(state->counts.at("inbox").unread, 9996);
+  EXPECT_EQ(state->requests_count, 7);
+  EXPECT_EQ(badges().size(), 1u) << "the older answer set the badge again";
 }
 
 }  // namespace

@@ -656,6 +656,24 @@ void expect_nothing_cut_off(const std::vector<Accessible>& tree, std::string_vie
   }
 }
 
+// The view tabs of the head stand wholly in sight: the three views of a workflow as it comes fit
+// the smallest window in every view, so that none gives way at the edge of the row that scrolls
+// them, whatever else the head holds there.
+void expect_view_tabs_in_sight(const std::vector<Accessible>& tree, std::string_view where) {
+  constexpr int kOverlap = 2;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const auto& pane = tree[i];
+    if (pane.role != "scroll pane" || pane.name != "Views" || !placed(pane)) continue;
+    for (std::size_t j = i + 1; j < tree.size(); ++j) {
+      const auto& tab = tree[j];
+      if (tab.role != "toggle button" || !placed(tab) || !within(tree, j, i)) continue;
+      EXPECT_TRUE(tab.x >= pane.x - kOverlap && tab.x + tab.width <= pane.x + pane.width + kOverlap)
+          << where << ": the tab '" << tab.name << "' at " << tab.x << " to " << tab.x + tab.width
+          << " is out of sight of the row of tabs at " << pane.x << " to " << pane.x + pane.width;
+    }
+  }
+}
+
 // Resizes the window and waits until the X server has it at that size: the window may take its
 // own size once more as its first content arrives.
 void sized(Desktop& desktop, int width, int height, std::string_view title = "^Zarno$") {
@@ -755,6 +773,7 @@ TEST(Look, NothingIsCutOffAtTheSmallestWindow) {
                                                        }))
           << where << " shows no '" << shown << "'";
       expect_nothing_cut_off(tree, where);
+      expect_view_tabs_in_sight(tree, where);
       expect_real_boxes(tree, where);
       EXPECT_EQ(desktop.size(stop.window), std::pair(640, 480)) << where;
     };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <format>
 #include <iterator>
 #include <optional>
 #include <print>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/src/async/runtime.hpp"
+#include "tools/bench/src/batch_works.hpp"
 #include "tools/bench/src/mail_set.hpp"
 #include "tools/bench/src/peer.hpp"
 #include "tools/bench/src/table.hpp"
@@ -25,11 +27,17 @@ using namespace zarno;
 using namespace zarno::bench;
 
 constexpr std::string_view kUsage =
-    "usage: zarno-bench --cache DIR [--sizes N,N...] [--only window|TEXT]\n"
+    "usage: zarno-bench --cache DIR [--sizes N,N...] [--only window|batch|TEXT]\n"
     "prepares the mail under DIR (kept there for the next run), times the API and notmuch\n"
-    "beside it at each size (1,000, 20,000 and 100,000 messages unless given, smallest first)\n"
-    "and the program's window, and prints the table; with --only, just the window's rows or\n"
-    "just the works of the API and of notmuch whose name holds TEXT\n";
+    "beside it at each size (1,000, 20,000 and 100,000 messages unless given, smallest first),\n"
+    "the reading of a batch that inserts a long list and the program's window, and prints the\n"
+    "table; with --only, just the window's rows, just the batch's, or just the works of the API\n"
+    "and of notmuch whose name holds TEXT\n";
+
+// The batch that the toolkit reads: a list as long as a large Inbox, and the rows a list binds
+// around its viewport at first.
+constexpr std::size_t kBatchRows = 20000;
+constexpr std::size_t kShownRows = 40;
 
 struct CommandLine {
   std::filesystem::path cache;
@@ -90,8 +98,9 @@ int main(int argc, char** argv) {
   };
   async::Runtime runtime({.name = "bench", .threads = 4});
   // A part left out keeps its rows in the table, unmeasured.
-  const bool mail = line->only != "window";
-  const bool windows = !line->only || !mail;
+  const bool mail = line->only != "window" && line->only != "batch";
+  const bool windows = !line->only || line->only == "window";
+  const bool batch = !line->only || line->only == "batch";
   auto rows = works(line->sizes.back());
   std::ranges::move(peer_works(), std::back_inserter(rows));
   for (const auto size : line->sizes) {
@@ -108,6 +117,16 @@ int main(int argc, char** argv) {
       rows[index].values.push_back(values[index]);
     }
   }
+  Result<BatchFigures> read;
+  if (batch) {
+    progress(std::format("reading a batch of {} rows", grouped(kBatchRows)));
+    read = time_batch(kBatchRows, kShownRows);
+  }
+  if (!read) {
+    std::println(stderr, "zarno-bench: {}", read.error().full());
+    return 1;
+  }
+  std::ranges::move(batch_rows(batch ? &*read : nullptr), std::back_inserter(rows));
   Result<WindowFigures> window;
   if (windows) window = time_window(runtime, line->cache, progress);
   if (!window) {

@@ -246,17 +246,7 @@ void MainView::destination_selected(const std::vector<std::string>& keys) {
 }
 
 async::Task<void> MainView::count_tiles(std::shared_ptr<MainView> view) {
-  auto counts = co_await view->client().all_view_counts();
-  {
-    auto state = view->state();
-    if (counts) {
-      const auto requests = counts->find("requests");
-      state->requests_count = requests == counts->end() ? 0 : requests->second.total;
-      state->counts = std::move(*counts);
-    } else {
-      state->requests_count = 0;
-    }
-  }
+  co_await view->land_counts();
   view->render_palette();
 }
 

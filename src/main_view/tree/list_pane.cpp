@@ -133,11 +133,14 @@ Node empty_state() {
   return column(
              gap("section"), prop("grow", input::empty_grow), prop("padding", input::empty_pad),
              prop("focusable", true), prop("label", input::empty_title),
-             column(gap("tight"), prop("padding", "list-head"),
-                    text(input::head_title, prop("style", "title-large")).id("empty-place-title"),
-                    when(input::intro_strip_shown,
-                         text("New senders wait here until you decide.", prop("tone", "muted"))
-                             .id("empty-subtitle"))),
+             column(
+                 gap("tight"), prop("padding", "list-head"),
+                 row(gap("control"), prop("align", "baseline"),
+                     text(input::head_title, prop("style", "title-large")).id("empty-place-title"),
+                     spacer(), list_band("empty", false)),
+                 when(input::intro_strip_shown,
+                      text("New senders wait here until you decide.", prop("tone", "muted"))
+                          .id("empty-subtitle"))),
              column(gap("row"), ravu::ui::centered(), prop("grow", 1),
                     icon(prop("name", input::empty_glyph), prop("size", "empty"),
                          prop("tone", "muted"))

@@ -162,15 +162,7 @@ Node list_head() {
               when(input::place_title_shown,
                    text(input::title_count, prop("tone", "muted"), prop("numeric", true))
                        .id("place-count")),
-              spacer(),
-              when(input::phone_band,
-                   by(input::band_action,
-                      {{"screened-out",
-                        pressed(button(input::screened_out_label).id("to-screened-out-phone"),
-                                Action::open_screened_out)},
-                       {"screener",
-                        pressed(button("Requests").id("to-screener-phone"), Action::open_screener)},
-                       {"none", row()}}))),
+              spacer(), list_band("list", true)),
           when(input::head_subtitle_shown,
                text("New senders wait here until you decide.", prop("tone", "muted"))
                    .id("head-subtitle")),
@@ -203,6 +195,20 @@ Node list_head() {
 }
 
 }  // namespace
+
+Node list_band(const std::string& place, bool phone) {
+  const auto way = [](const std::string& end) {
+    return by(
+        input::band_action,
+        {{"screened-out", pressed(button(input::screened_out_label).id("to-screened-out-" + end),
+                                  Action::open_screened_out)},
+         {"screener", pressed(button("Requests").id("to-screener-" + end), Action::open_screener)},
+         {"none", row()}});
+  };
+  return by(input::search_words_shown,
+            {{"true", phone ? when(input::phone_band, way("phone")) : row()},
+             {"false", when(input::head_band, way(place))}});
+}
 
 Node mail_list() {
   return column(

@@ -56,6 +56,11 @@ Node when_field(std::string member, Parts&&... parts) {
 // A person's face from the row's "initials" and "color": the initials on the colour of the name.
 Node person_face();
 
+// The way from the list to the senders declined out of it, or back to Requests, beside the list's
+// title: where the bar is too narrow for it, which otherwise holds it, and, with `phone`, as a
+// phone's band. The ids of its buttons end in `place`.
+Node list_band(const std::string& place, bool phone);
+
 // A row of chips over a list of `ScopeChip`, the current one pressed, each firing `action`.
 Node chips(ravu::ui::InputSlot rows, Action action);
 

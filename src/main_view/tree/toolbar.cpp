@@ -135,32 +135,26 @@ Node thread_dock() {
             "choose", Action::thread_command));
 }
 
-// The way from the view to Requests or to the senders screened out of it; in a narrow bar only
-// its icon, as for the other wordy buttons.
+// The way from the view to Requests or to the senders screened out of it, in words. A narrow bar
+// leaves it to the list's head, beside the list's title, so that the view tabs keep its room.
 Node band_button(std::string id, ravu::ui::PropertyValue label, std::optional<std::string> key,
-                 ravu::ui::Icon icon, Action action) {
-  auto shaped = [&](bool narrow) {
-    auto shown = button(label, prop("emphasis", "plain"));
-    if (narrow) shown = std::move(shown).prop("icon", icon).prop("presentation", "icon");
-    if (key) shown = std::move(shown).prop("accelerator", *key);
-    return pressed(std::move(shown).id(narrow ? id + "-narrow" : id), action);
-  };
-  return by(input::search_words_shown, {{"true", shaped(false)}, {"false", shaped(true)}});
+                 Action action) {
+  auto shown = button(std::move(label), prop("emphasis", "plain"));
+  if (key) shown = std::move(shown).prop("accelerator", *key);
+  return by(input::search_words_shown,
+            {{"true", pressed(std::move(shown).id(std::move(id)), action)}, {"false", row()}});
 }
 
 Node view_end() {
   return row(
       gap("control"),
-      when(
-          input::head_band,
-          by(input::band_action,
-             {{"screened-out",
-               band_button("to-screened-out", input::screened_out_label, std::nullopt,
-                           glyph("ban", "action-unavailable-symbolic"), Action::open_screened_out)},
-              {"screener",
-               band_button("to-screener", ravu::ui::value_of("Requests"), "s",
-                           glyph("shield-check", "security-high-symbolic"), Action::open_screener)},
-              {"none", row()}})),
+      when(input::head_band,
+           by(input::band_action,
+              {{"screened-out", band_button("to-screened-out", input::screened_out_label,
+                                            std::nullopt, Action::open_screened_out)},
+               {"screener", band_button("to-screener", ravu::ui::value_of("Requests"), "s",
+                                        Action::open_screener)},
+               {"none", row()}})),
       when(input::augmenting, spinner(prop("label", "Searching all mail…")).id("augmenting")),
       when(input::head_busy, spinner(prop("label", "Working")).id("head-progress")),
       // The space switcher takes room at the start, not the status words' place: how the mail
