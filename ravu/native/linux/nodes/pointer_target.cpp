@@ -35,14 +35,15 @@ void seen(PointerTarget& pointer, GtkWindow* window, GdkEvent* event) {
   }
 }
 
-// Whether the pointer is still where the motion left it, over the window.
+// Whether the pointer is still where the motion left it, over the window itself rather than a
+// popover or another window that has come over it since.
 bool still_there(GdkEvent* motion) {
   auto* surface = gdk_event_get_surface(motion);
   auto* device = gdk_event_get_device(motion);
   double x = 0, y = 0, now_x = 0, now_y = 0;
   if (surface == nullptr || device == nullptr || gdk_surface_is_destroyed(surface) ||
       !gdk_event_get_position(motion, &x, &y) ||
-      !gdk_surface_get_device_position(surface, device, &now_x, &now_y, nullptr)) {
+      gdk_device_get_surface_at_position(device, &now_x, &now_y) != surface) {
     return false;
   }
   return std::abs(now_x - x) < 1 && std::abs(now_y - y) < 1;
