@@ -155,8 +155,10 @@ void appear_measure(GtkWidget* widget, GtkOrientation orientation, int for_size,
   bool along = collapses_height(widget) == (orientation == GTK_ORIENTATION_VERTICAL);
   if (along) {
     gtk_widget_measure(child, orientation, -1, minimum, natural, nullptr, nullptr);
-    *minimum = static_cast<int>(std::lround(*minimum * appear->progress));
-    *natural = static_cast<int>(std::lround(*natural * appear->progress));
+    // Whole only once it has come all the way, so that its full size never shows half-faded,
+    // whichever frames the way falls on.
+    *minimum = static_cast<int>(std::floor(*minimum * appear->progress));
+    *natural = static_cast<int>(std::floor(*natural * appear->progress));
     return;
   }
   gtk_widget_measure(child, orientation, appear->progress >= 1 ? for_size : -1, minimum, natural,

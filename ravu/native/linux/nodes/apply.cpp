@@ -557,6 +557,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
         became_active(*this);
       }));
   watch_gestures(*this);
+  keep_pointer_target(*this);
   install_key_hold(*this);
   registry.add(this);
 }
@@ -564,6 +565,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
 UiState::~UiState() {
   registry.remove(this);
   remove_key_hold(*this);
+  stop_pointer_target(*this);
   focus_report.cancel();
   window_signals.clear();
   first_frame.cancel();

@@ -17,6 +17,7 @@
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/nodes/key_hold.hpp"
+#include "ravu/native/linux/nodes/pointer_target.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 #include "ravu/native/linux/style/sheet.hpp"
 
@@ -241,6 +242,7 @@ class UiState final : public NativeUiState {
   bool keyboard_gesture = false;
   gtk::Ref<GtkEventController> gestures;
   KeyHold key_hold;
+  PointerTarget pointer_target;
   gtk::Tick first_frame;
   gtk::Source warm_up;
   gtk::Tick scroll_tick;  // A pending scroll of a node into view.

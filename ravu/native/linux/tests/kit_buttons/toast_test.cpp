@@ -8,6 +8,7 @@
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
+#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -199,6 +200,58 @@ TEST(ToastKind, AToastStaysOneTabAwayAfterTheKeysHaveLeftIt) {
     gtk_widget_grab_focus(button("first"));
     EXPECT_EQ(after("Tab"), "undo");
     EXPECT_TRUE(driver.events("dismiss").empty());
+  });
+}
+
+// A toast that comes up under a pointer that rests there takes the click that follows, with no
+// move of the pointer first: its Undo acts, and the row drawn beneath it is not pressed.
+TEST(ToastKind, AClickOnAToastThatCameUpUnderAStillPointerReachesTheToast) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    auto* settings = gtk_settings_get_default();
+    // Without its slide the toast is at once where it comes to rest: that is where Undo will be.
+    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+    struct SlideBack {
+      GtkSettings* settings;
+      ~SlideBack() { g_object_set(settings, "gtk-enable-animations", TRUE, nullptr); }
+    } slide_back{settings};
+    driver.apply(column_window(
+        {create_op(2, 1, "column", R"({"grow":true})", R"("id":"row","events":["press","hover"])"),
+         create_op(3, 2, "text", R"({"text":"Scale Sender 26"})"),
+         create_op(4, 0, "toast", R"({"text":"Moved to Trash","action-label":"Undo"})",
+                   R"("id":"toast","events":["action","dismiss"])", 1)}));
+    auto* undo = action_once_shown(driver);
+    ASSERT_NE(undo, nullptr);
+    auto* window = GTK_WIDGET(driver.window());
+    graphene_point_t at{};
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(undo) / 2.0f,
+                                        gtk_widget_get_height(undo) / 2.0f);
+      return gtk_widget_get_width(undo) > 0 && gtk_widget_compute_point(undo, window, &middle, &at);
+    }));
+    auto* toast = driver.find("toast");
+    driver.apply(ops_of({set_op(4, R"({"text":""})")}));
+    ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) == nullptr; }));
+    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+
+    // The pointer rests over the row, and the toolkit knows it; the toast slides up under it.
+    ASSERT_TRUE(pointer_to(driver, window, at.x, at.y));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("hover").size() == 1; }));
+    driver.apply(ops_of({set_op(4, R"({"text":"Moved to Trash"})")}));
+    undo = action_once_shown(driver);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* drawn = gtk_widget_pick(window, at.x, at.y, GTK_PICK_DEFAULT);
+      return drawn == undo || (drawn != nullptr && gtk_widget_is_ancestor(drawn, undo));
+    }));
+    EXPECT_TRUE(driver.wait_for([&] {
+      auto hovers = driver.events("hover");
+      return hovers.size() == 2 && !hovers.back().at("value").as_bool();
+    })) << "the row under the toast still shows the pointer over it";
+    ASSERT_TRUE(click_in_place());
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("action").size() == 1; }))
+        << "the click did not reach the toast";
+    EXPECT_TRUE(driver.events("press").empty()) << "the click went to the row under the toast";
   });
 }
 

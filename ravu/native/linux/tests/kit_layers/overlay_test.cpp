@@ -1,3 +1,5 @@
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/tests/kit_layers/layers.hpp"
@@ -232,6 +234,50 @@ TEST(OverlayKind, UnmountingAnOpenPanelGivesTheFocusBackAndTheContentItsLook) {
     EXPECT_FALSE(driver.find("layer")->mounted);
     EXPECT_TRUE(gtk_widget_has_focus(before));
     EXPECT_DOUBLE_EQ(gtk_widget_get_opacity(base_of(driver)), 1);
+  });
+}
+
+// A panel that opens under a pointer at rest takes the click that follows without a move of the
+// pointer first, and what lies beneath it is not pressed.
+TEST(OverlayKind, AClickOnAPanelThatOpenedUnderAStillPointerReachesThePanel) {
+  run_application([] {
+    Animations animations(false);
+    WindowDriver driver(400, 300);
+    const auto open = [&](bool shown) {
+      driver.apply(ops_of({std::format(R"({{"op":"set","node":4,"props":{{"open":{}}}}})",
+                                       shown ? "true" : "false")}));
+    };
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "row", R"({"align":"stretch"})", R"("id":"stage")"),
+         create_op(2, 1, "column", R"({"grow":1})", R"("id":"base")"),
+         create_op(3, 2, "button", R"({"label":"Before"})", R"("id":"before","events":["press"])"),
+         create_op(8, 1, "when", R"({"shown":true})", "", 1),
+         create_op(4, 8, "overlay", R"({"side":"start","open":true})", R"("id":"layer")"),
+         create_op(5, 4, "column", "{}", R"("id":"panel")"),
+         create_op(6, 5, "button", R"({"label":"First"})", R"("id":"first","events":["press"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* window = GTK_WIDGET(driver.window());
+    auto* first = driver.find("first")->inner.get();
+    auto* before = driver.find("before")->inner.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(first) > 0; }));
+    auto at = bounds_in(first, window);
+    const double x = at.origin.x + 4, y = at.origin.y + at.size.height / 2;
+    open(false);
+    ASSERT_TRUE(driver.wait_for([&] { return !gtk_widget_get_mapped(first); }));
+    ASSERT_TRUE(pointer_to(driver, window, x, y));
+    ASSERT_TRUE(driver.wait_for([&] {
+      return (gtk_widget_get_state_flags(before) & GTK_STATE_FLAG_PRELIGHT) != 0;
+    })) << "the pointer is not over what lies beneath the panel";
+    open(true);
+    ASSERT_TRUE(driver.wait_for([&] {
+      auto* drawn = gtk_widget_pick(window, x, y, GTK_PICK_DEFAULT);
+      return drawn == first || (drawn != nullptr && gtk_widget_is_ancestor(drawn, first));
+    }));
+    ASSERT_TRUE(click_in_place());
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 1; }));
+    auto presses = driver.events("press");
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].at("node").to_number<int>(), 6) << "the click went beneath the panel";
   });
 }
 

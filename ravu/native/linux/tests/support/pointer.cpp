@@ -41,7 +41,9 @@ bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y) {
 }
 
 bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y, int button) {
-  return pointer_to(driver, widget, x, y) && xdotool({"click", std::to_string(button)});
+  return pointer_to(driver, widget, x, y) && click_in_place(button);
 }
+
+bool click_in_place(int button) { return xdotool({"click", std::to_string(button)}); }
 
 }  // namespace ravu::native::testing

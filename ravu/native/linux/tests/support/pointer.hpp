@@ -12,5 +12,7 @@ namespace ravu::native::testing {
 bool pointer_to(WindowDriver& driver, GtkWidget* widget, double x, double y);
 // Moves the pointer there and clicks the button (1 primary, 3 secondary).
 bool click_at(WindowDriver& driver, GtkWidget* widget, double x, double y, int button = 1);
+// Clicks the button where the pointer is, without moving it.
+bool click_in_place(int button = 1);
 
 }  // namespace ravu::native::testing

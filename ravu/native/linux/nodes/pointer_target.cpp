@@ -1,0 +1,111 @@
+#include "ravu/native/linux/nodes/pointer_target.hpp"
+
+#include <cmath>
+
+#include "ravu/native/linux/nodes/node.hpp"
+
+namespace ravu::native::nodes {
+namespace {
+
+constexpr auto kButtons =
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+
+// The widget of the window drawn at the event's point.
+GtkWidget* drawn_at(GtkWindow* window, GdkEvent* event) {
+  double x = 0, y = 0, dx = 0, dy = 0;
+  if (!gdk_event_get_position(event, &x, &y)) return nullptr;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+  return gtk_widget_pick(GTK_WIDGET(window), x - dx, y - dy, GTK_PICK_DEFAULT);
+}
+
+void seen(PointerTarget& pointer, GtkWindow* window, GdkEvent* event) {
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_MOTION_NOTIFY:
+      if ((gdk_event_get_modifier_state(event) & kButtons) != 0) {
+        pointer.motion.reset();
+        return;
+      }
+      pointer.motion.reset(gdk_event_ref(event));
+      pointer.found.set(drawn_at(window, event));
+      return;
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+    case GDK_LEAVE_NOTIFY: pointer.motion.reset(); return;
+    default: return;
+  }
+}
+
+// Whether the pointer is still where the motion left it, over the window itself rather than a
+// popover or another window that has come over it since.
+bool still_there(GdkEvent* motion) {
+  auto* surface = gdk_event_get_surface(motion);
+  auto* device = gdk_event_get_device(motion);
+  double x = 0, y = 0, now_x = 0, now_y = 0;
+  if (surface == nullptr || device == nullptr || gdk_surface_is_destroyed(surface) ||
+      !gdk_event_get_position(motion, &x, &y) ||
+      gdk_device_get_surface_at_position(device, &now_x, &now_y) != surface) {
+    return false;
+  }
+  return std::abs(now_x - x) < 1 && std::abs(now_y - y) < 1;
+}
+
+// Hands the toolkit the last motion again when something else is drawn at its point now.
+void look_again(UiState& state) {
+  auto& pointer = state.pointer_target;
+  auto* motion = pointer.motion.get();
+  if (motion == nullptr || drawn_at(state.window, motion) == pointer.found.lock().get()) return;
+  if (!still_there(motion)) {
+    pointer.motion.reset();
+    return;
+  }
+  // The motion comes back through the watch, which notes what it finds now.
+  auto kept = std::unique_ptr<GdkEvent, FreeEvent>(gdk_event_ref(motion));
+  gboolean handled = false;
+  g_signal_emit_by_name(gdk_event_get_surface(motion), "event", kept.get(), &handled);
+}
+
+void watch_frames(UiState& state) {
+  auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(state.window));
+  state.pointer_target.frames.disconnect();
+  if (clock == nullptr) return;
+  // The look waits for the frame to end, so that the motion is not handled in its midst.
+  state.pointer_target.frames =
+      gtk::Connection::connect(clock, "after-paint", [&state](GdkFrameClock*) {
+        auto& pointer = state.pointer_target;
+        if (pointer.motion && !pointer.again.active()) {
+          pointer.again = gtk::Source::idle(G_PRIORITY_HIGH, [&state] { look_again(state); });
+        }
+      });
+}
+
+}  // namespace
+
+void keep_pointer_target(UiState& state) {
+  auto& pointer = state.pointer_target;
+  auto* controller = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
+  pointer.watch = gtk::Ref<GtkEventController>::share(controller);
+  gtk_widget_add_controller(GTK_WIDGET(state.window), controller);
+  state.window_signals.push_back(gtk::Connection::connect(
+      controller, "event", [&state](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        seen(state.pointer_target, state.window, event);
+        return false;
+      }));
+  pointer.realized = gtk::Connection::connect(state.window, "realize",
+                                              [&state](GtkWidget*) { watch_frames(state); });
+  if (gtk_widget_get_realized(GTK_WIDGET(state.window))) watch_frames(state);
+}
+
+void stop_pointer_target(UiState& state) {
+  auto& pointer = state.pointer_target;
+  pointer.again.cancel();
+  pointer.frames.disconnect();
+  pointer.realized.disconnect();
+  pointer.motion.reset();
+  if (auto* controller = pointer.watch.get();
+      controller != nullptr && gtk_event_controller_get_widget(controller) != nullptr) {
+    gtk_widget_remove_controller(gtk_event_controller_get_widget(controller), controller);
+  }
+}
+
+}  // namespace ravu::native::nodes
