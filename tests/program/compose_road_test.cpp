@@ -998,7 +998,7 @@ TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   EXPECT_LT(named("From Sam Rivera <sam@rivera.test>"), std::ssize(tree));
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  EXPECT_EQ(drafts(desktop)[0].at("to").as_string(),
+  EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()),
             "ann@example.org, bob@example.org, carol@example.org, nobody");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
