@@ -181,6 +181,13 @@ GtkWidget* descendant_of_type(GtkWidget* widget, GType type) {
   return nullptr;
 }
 
+// The operations as one batch.
+std::string ops_text(const std::vector<std::string>& ops) {
+  std::string out = "[";
+  for (const auto& op : ops) out += (out.size() > 1 ? "," : "") + op;
+  return out + "]";
+}
+
 // A conversation being read: a bar with an icon button, a menu and a search; the participants,
 // a spinner and a progress bar; a faded scroll of avatars with rings, status dots and icons, an
 // expander and the reply's fields; and the message itself.
@@ -252,9 +259,7 @@ std::string reading_window(const std::string& design) {
         std::format(R"({{"name":{},"label":"Starred","tone":"accent","size":"small"}})", star), "",
         3));
   }
-  std::string out = "[";
-  for (const auto& op : ops) out += (out.size() > 1 ? "," : "") + op;
-  return out + "]";
+  return ops_text(ops);
 }
 
 // The same icon buttons of several emphases once in each state, lists whose rows hold an icon and
@@ -309,9 +314,7 @@ std::string states_window(const std::string& design) {
           R"({{"entries":[{{"key":"a","label":"All","icon":{0}}},{{"key":"b","label":"Starred","icon":{0}}},{{"key":"c","label":"Sent","icon":{0}}}],"selected":"a"}})",
           star),
       R"("id":"segments")", index++));
-  std::string out = "[";
-  for (const auto& op : ops) out += (out.size() > 1 ? "," : "") + op;
-  return out + "]";
+  return ops_text(ops);
 }
 
 // The colour of the first icon shown under `widget`: a themed image or a glyph of the icon font.
@@ -484,6 +487,52 @@ TEST(Look, TheSettingsFormUnderADialogDrawsInBothLooksLightAndDark) {
     ASSERT_TRUE(gtk_widget_compute_bounds(title, radio, &text));
     ASSERT_TRUE(gtk_widget_compute_bounds(gtk_widget_get_first_child(radio), radio, &mark));
     EXPECT_NEAR(text.origin.y + text.size.height / 2, mark.origin.y + mark.size.height / 2, 2);
+  });
+}
+
+// A disabled button speaks in the muted colour of the theme's quiet text, whatever colour its
+// words have while it can be pressed: the default button, with its frame, and the attention one
+// with its accent alike.
+TEST(Look, ADisabledButtonSpeaksInTheMutedColourInBothSchemes) {
+  in_every_look([&](const Case& c, const std::string& design) {
+    if (c.look != Look::zarno) return;
+    WindowDriver driver(480, 200);
+    std::vector<std::string> ops{
+        design,
+        R"({"op":"create","node":0,"index":0,"kind":"window","props":{"title":"Buttons"}})",
+        create_op(1, 0, "column", R"({"gap":"control"})"),
+        create_op(2, 1, "text", R"({"text":"Quiet words","tone":"muted"})"),
+    };
+    int node = 3;
+    for (const char* emphasis : {"default", "attention"}) {
+      for (bool enabled : {true, false}) {
+        ops.push_back(create_op(node, 1, "button",
+                                std::format(R"({{"label":"{} {}","emphasis":"{}","enabled":{}}})",
+                                            emphasis, enabled ? "on" : "off", emphasis, enabled),
+                                "", node - 2));
+        ++node;
+      }
+    }
+    driver.apply(ops_text(ops));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* window = GTK_WIDGET(driver.window());
+    const auto colour = [&](std::string_view text) {
+      GdkRGBA out{};
+      if (auto* label = label_showing(window, text)) gtk_widget_get_color(label, &out);
+      return out;
+    };
+    ASSERT_TRUE(driver.wait_for([&] { return label_showing(window, "attention off") != nullptr; }));
+    const auto muted = colour("Quiet words");
+    ASSERT_GT(muted.alpha, 0);
+    for (const char* emphasis : {"default", "attention"}) {
+      SCOPED_TRACE(emphasis);
+      const auto on = colour(std::format("{} on", emphasis));
+      const auto off = colour(std::format("{} off", emphasis));
+      EXPECT_FALSE(gdk_rgba_equal(&on, &muted));
+      EXPECT_TRUE(gdk_rgba_equal(&off, &muted))
+          << off.red << " " << off.green << " " << off.blue << " against " << muted.red << " "
+          << muted.green << " " << muted.blue;
+    }
   });
 }
 

@@ -761,9 +761,12 @@ std::vector<std::string> unread_inbox(Desktop& desktop) {
   return unread;
 }
 
-// Opens the first inbox row with Enter and waits until the service has it read.
+// Opens the first inbox row with Enter and waits until the service has it read. The Enter waits
+// for the main window to have the keyboard, as the c of a new message does: a loaded desktop may
+// give it late after the start, and the key is lost then.
 void read_first_thread(Desktop& desktop) {
   const auto before = unread_inbox(desktop);
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
   desktop.keys("Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return unread_inbox(desktop) != before; }))
       << desktop.errors();
@@ -998,7 +1001,7 @@ TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   EXPECT_LT(named("From Sam Rivera <sam@rivera.test>"), std::ssize(tree));
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  EXPECT_EQ(drafts(desktop)[0].at("to").as_string(),
+  EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()),
             "ann@example.org, bob@example.org, carol@example.org, nobody");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

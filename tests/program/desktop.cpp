@@ -1,10 +1,12 @@
 #include "tests/program/desktop.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <format>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ranges>
 #include <regex>
@@ -72,20 +74,62 @@ struct Desktop::Process {
   }
   // Waits up to `limit`; the wait status, or -1 when it is still running.
   int wait(std::chrono::milliseconds limit) { return child ? child->wait(limit).value_or(-1) : -1; }
-  // The processor time the process has used so far, in clock ticks; nothing once it has ended.
+  // The processor time the process and the page processes under it have used so far, in clock
+  // ticks; nothing once it has ended. The editor's page draws in processes of its own, two
+  // sandboxes down, and a window waiting for them is not done drawing. A program the process
+  // starts with a window of its own, a file chooser, counts for itself.
   std::optional<long long> ticks() {
     if (!running()) return std::nullopt;
-    std::ifstream file(std::format("/proc/{}/stat", child->pid()));
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    std::map<pid_t, Stat> processes;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+      pid_t pid = 0;
+      const auto name = entry.path().filename().string();
+      if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
+      if (auto read = stat_of(entry.path() / "stat")) processes[pid] = std::move(*read);
+    }
+    const auto under = [&](pid_t pid) {
+      for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        if (pid == child->pid()) return true;
+        const auto found = processes.find(pid);
+        if (found == processes.end()) return false;
+        pid = found->second.parent;
+      }
+      return false;
+    };
+    const auto own = processes.find(child->pid());
+    if (own == processes.end()) return std::nullopt;
+    long long total = own->second.ticks;
+    for (const auto& [pid, read] : processes) {
+      if (read.command.starts_with("WebKit") && under(pid)) total += read.ticks;
+    }
+    return total;
+  }
+
+  // What a process's stat file says of it: its command's name, its parent and the processor time
+  // it has used (user and system, in clock ticks).
+  struct Stat {
+    std::string command;
+    pid_t parent = 0;
+    long long ticks = 0;
+  };
+  static std::optional<Stat> stat_of(const std::filesystem::path& path) {
+    // A process may end while it is read.
+    const auto stat = read_file(path);
+    // The name stands in parentheses; of the fields after them, the parent is the 2nd, utime and
+    // stime the 12th and 13th.
+    const auto start = stat.find('(');
     const auto end = stat.rfind(')');
-    if (end == std::string::npos) return std::nullopt;
+    if (start == std::string::npos || end == std::string::npos || end < start) return std::nullopt;
+    Stat out{.command = stat.substr(start + 1, end - start - 1)};
     std::istringstream fields(stat.substr(end + 2));
     std::string skipped;
-    for (int i = 0; i < 11; ++i) fields >> skipped;
+    fields >> skipped >> out.parent;
+    for (int i = 0; i < 9; ++i) fields >> skipped;
     long long user = 0, system = 0;
     if (!(fields >> user >> system)) return std::nullopt;
-    return user + system;
+    out.ticks = user + system;
+    return out;
   }
 };
 

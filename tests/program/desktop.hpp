@@ -83,8 +83,9 @@ class Desktop {
   // Starts the program with the arguments and waits up to a minute for its window, then for it
   // to settle; false when no window titled "Zarno" appeared.
   bool launch(std::vector<std::string> arguments = {});
-  // Waits until the window's picture has stayed the same, and the program has used under a tenth
-  // of a core, for `quiet`: what it was busy drawing is on screen. False when `limit` passed
+  // Waits until the window's picture has stayed the same, and the program with the processes that
+  // draw its pages has used under a tenth of a core, for `quiet`: what it was busy drawing is on
+  // screen. False when `limit` passed
   // first (a window that keeps moving, or none). An empty title watches the whole screen.
   bool settle(std::string_view title = "^Zarno$",
               std::chrono::milliseconds quiet = std::chrono::milliseconds(1500),

@@ -1886,24 +1886,26 @@ TEST(Look, TheFromListMarksTheIdentityInUse) {
     return middle < top ? -1 : (middle > bottom ? 1 : 0);
   };
   // Down, onto the list's last row, and where the check then stands against the ring. The toolkit
-  // takes the ring away a few seconds after the last key, sooner than a loaded machine may draw
-  // the list and take its picture twice over: Down again, which leaves the focus on the last row,
-  // shows it again. Two pictures read alike stand for what is drawn.
+  // takes the ring away three seconds after the last key. So the key comes once the ring of the
+  // key before it has gone, and brings it back on the last row: the reading is that of the first
+  // two pictures alike (a frame drawn whole) that show it; the accessible tree, slower than the
+  // ring on a loaded machine, says afterwards that the focus is on the last row.
   const auto mark_after_down = [&]() -> std::optional<int> {
-    for (int round = 0; round < 3; ++round) {
-      desktop.keys("Down");
-      const auto on_last = [&] {
-        return focused(desktop) == "list item: Sam Rivera, sam@example.com";
-      };
-      if (!Desktop::wait_for(on_last, 5s)) return std::nullopt;
-      std::optional<int> last;
-      for (int look = 0; look < 10; ++look) {
-        const auto mark = mark_against_ring(desktop.pixels(""));
-        if (mark && mark == last) return mark;
-        last = mark;
-      }
+    EXPECT_TRUE(Desktop::wait_for([&] { return !mark_against_ring(desktop.pixels("")); }, 20s))
+        << "the ring stays";
+    desktop.keys("Down");
+    std::optional<int> mark, last;
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!mark && std::chrono::steady_clock::now() < end) {
+      const auto read = mark_against_ring(desktop.pixels(""));
+      if (read && read == last) mark = read;
+      last = read;
     }
-    return std::nullopt;
+    const auto on_last = [&] {
+      return focused(desktop) == "list item: Sam Rivera, sam@example.com";
+    };
+    EXPECT_TRUE(Desktop::wait_for(on_last, 5s)) << focused(desktop);
+    return mark;
   };
   const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
   // To has the keyboard; From is two controls on, past Cc/Bcc.

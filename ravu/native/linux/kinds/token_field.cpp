@@ -308,12 +308,30 @@ bool token_field_create(Node& node) {
   return true;
 }
 
+// Shows the list the runtime holds in place of the field's own. Its last piece stays in the input
+// when the input ends with it: that is the piece still being typed, and the runtime's answer to an
+// earlier key (one that read a separator of its own, or put an address in its bare form) must not
+// make a badge of it halfway, with the keys after it starting another.
+void show_value(Node& node, TokenFieldState& state, std::string_view text) {
+  auto pieces = split_tokens(text);
+  const auto input = input_text(node);
+  const auto typed = pieces.empty() ? std::nullopt : typed_piece(input, pieces.back());
+  if (!typed) {
+    show_tokens(node, state, pieces);
+    clear_input(node);
+    return;
+  }
+  pieces.pop_back();
+  show_tokens(node, state, pieces);
+  state.comma_commit.cancel();
+  if (*typed != 0) set_input(node, std::string_view(input).substr(*typed));
+}
+
 void token_field_update(Node& node) {
   auto& state = node.state_as<TokenFieldState>();
   std::string text(get_string(node.props, "text").value_or(""));
   if (field_value(node, state) != text) {
-    show_tokens(node, state, split_tokens(text));
-    clear_input(node);
+    show_value(node, state, text);
   } else {
     set_placeholder(node, state);
   }

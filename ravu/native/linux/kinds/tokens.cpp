@@ -3,9 +3,13 @@
 #include "platform/src/text.hpp"
 
 namespace ravu::native::kinds {
+namespace {
+
+constexpr std::string_view kSpace = " \t\r\n\f\v";
+
+}  // namespace
 
 std::vector<std::string> split_tokens(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
   std::vector<std::string> out;
   while (true) {
     auto comma = text.find(',');
@@ -24,6 +28,12 @@ std::string join_tokens(const std::vector<std::string>& texts) {
     out += text;
   }
   return out;
+}
+
+std::optional<std::size_t> typed_piece(std::string_view input, std::string_view last) {
+  const auto typed = input.substr(0, input.find_last_not_of(kSpace) + 1);
+  if (last.empty() || !typed.ends_with(last)) return std::nullopt;
+  return typed.size() - last.size();
 }
 
 }  // namespace ravu::native::kinds

@@ -1,3 +1,4 @@
+#include <format>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,16 @@ std::vector<std::string> changes(const WindowDriver& driver) {
   std::vector<std::string> out;
   for (const auto& event : driver.events("change")) {
     out.emplace_back(nodes::member(event, "value")->get_string());
+  }
+  return out;
+}
+
+// The texts of the field's badges, in order, as their remove buttons name them.
+std::vector<std::string> badges_of(nodes::Node& node) {
+  std::vector<std::string> out;
+  std::string name, label, role;
+  for (int i = 0; node.kind->agent_entry(node, i, name, label, role) != nullptr; ++i) {
+    out.push_back(label.substr(std::string_view("Remove ").size()));
   }
   return out;
 }
@@ -91,13 +102,54 @@ TEST(TokenField, TextTypedRightAfterACommaStaysInTheInput) {
         gtk_editable_insert_text(input, edit, -1, &at);
       }
       driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
-      std::vector<std::string> shown;
-      std::string name, label, role;
-      for (int i = 0; node->kind->agent_entry(*node, i, name, label, role) != nullptr; ++i) {
-        shown.push_back(label.substr(std::string_view("Remove ").size()));
-      }
-      EXPECT_EQ(shown, badges);
+      EXPECT_EQ(badges_of(*node), badges);
       EXPECT_STREQ(gtk_editable_get_text(input), left);
+    });
+  }
+}
+
+// The runtime's answer to the latest key rewrites the list (a semicolon read as a comma, a name
+// with its address in angle brackets read as the address) while a piece is being typed: the
+// pieces before it become badges, and the piece stays in the input with the keys typed after
+// it, however late the answer comes. Only a piece the runtime reads as something else becomes a
+// badge.
+TEST(TokenField, AListTheRuntimeRewritesKeepsThePieceBeingTypedInTheInput) {
+  struct Case {
+    const char* badge;  // made before the typing, when not empty
+    const char* typed;
+    const char* answer;
+    std::vector<std::string> badges;
+    const char* left;
+  };
+  for (const auto& [badge, typed, answer, badges, left] :
+       {Case{"", "bob@example.org; c", "bob@example.org, c", {"bob@example.org"}, "c"},
+        Case{"", "bob@example.org;", "bob@example.org", {"bob@example.org"}, ""},
+        Case{"Ann <ann@example.org>", "b ", "ann@example.org, b", {"ann@example.org"}, "b "},
+        Case{"", "Ann <ann@example.org>", "ann@example.org", {"ann@example.org"}, ""}}) {
+    SCOPED_TRACE(typed);
+    run_application([&] {
+      WindowDriver driver;
+      driver.apply(
+          ops_of({kRootOp, create_op(1, 0, "token-field", std::format(R"({{"text":"{}"}})", badge),
+                                     R"("id":"to")")}));
+      ASSERT_TRUE(driver.wait_shown());
+      auto* node = driver.find("to");
+      auto* input = GTK_EDITABLE(node->inner.get());
+      gtk_widget_grab_focus(node->inner.get());
+      int at = -1;
+      gtk_editable_insert_text(input, typed, -1, &at);
+      driver.apply(std::format(R"([{{"op":"set","node":1,"seq":{},"props":{{"text":"{}"}}}}])",
+                               node->echo_sequence, answer));
+      EXPECT_EQ(badges_of(*node), badges);
+      EXPECT_STREQ(gtk_editable_get_text(input), left);
+      // The keys after it go on in the same piece.
+      driver.clear_events();
+      at = -1;
+      gtk_editable_insert_text(input, "x", -1, &at);
+      ASSERT_TRUE(driver.wait_for([&] { return !changes(driver).empty(); }));
+      auto after = badges;
+      after.push_back(std::string(left) + "x");
+      EXPECT_EQ(changes(driver).back(), kinds::join_tokens(after));
     });
   }
 }
