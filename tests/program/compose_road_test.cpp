@@ -1254,6 +1254,55 @@ TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
       << "the chooser outlived its window";
 }
 
+// Asks the window to close, as its close button does: the message that a window manager sends for
+// its own (the window manager itself may hold back a window that has a modal dialog).
+void ask_to_close(Desktop& desktop, const std::string& window) {
+  constexpr std::string_view script = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+class Message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+display = x.XOpenDisplay(None)
+event = Message(type=33, window=int(sys.argv[1]), format=32,
+                message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0))
+event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
+x.XFlush(display)
+)";
+  desktop.run({"python3", "-c", std::string(script), window});
+}
+
+// A chooser whose compose window is closed under it goes without a word: no notice in the main
+// window and no warning in the log, as when the person dismisses it.
+TEST(ComposeRoad, TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Put away");
+  const auto compose = desktop.window("^New message$");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+  ask_to_close(desktop, compose);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }))
+      << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 0s).empty(); }))
+      << "the chooser outlived its window";
+  EXPECT_FALSE(Desktop::wait_for(
+      [&] { return shown_texts(desktop, "Zarno").contains("Window closed"); }, 3s))
+      << shown_texts(desktop, "Zarno");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  EXPECT_FALSE(desktop.errors().contains("dropped response")) << desktop.errors();
+}
+
 // A draft deleted from its compose window leaves the keyboard in the Drafts list: Enter then opens
 // the draft on the row, not a new message.
 TEST(ComposeRoad, EnterAfterADraftIsDeletedOpensTheDraftOnTheRow) {
