@@ -1254,6 +1254,36 @@ TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
       << "the chooser outlived its window";
 }
 
+// Clicks in the compose window under its chooser do nothing there, as under a modal dialog: its
+// close button and its Cancel leave it standing, and the chooser takes the keyboard back.
+TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Clicked under");
+  const auto compose = desktop.window("^New message$");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+  const auto active_is = [&](const std::string& window) {
+    std::string active;
+    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+           active.substr(0, active.find('\n')) == window;
+  };
+  // The close button and Cancel at the window's head, where the chooser, over its middle, is not.
+  for (const auto [x, y] : {std::pair{691, 31}, std::pair{562, 31}}) {
+    ASSERT_TRUE(desktop.focus("^New message$"));
+    desktop.click(x, y, "^New message$");
+    EXPECT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }))
+        << "a click at " << x << "," << y << " did not bring the chooser forward";
+    EXPECT_FALSE(desktop.window("^New message$", 2s).empty())
+        << "a click at " << x << "," << y << " closed the window";
+  }
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Asks the window to close, as its close button does: the message that a window manager sends for
 // its own (the window manager itself may hold back a window that has a modal dialog).
 void ask_to_close(Desktop& desktop, const std::string& window) {

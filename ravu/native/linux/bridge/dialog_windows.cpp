@@ -1,7 +1,7 @@
 // The windows of dialog programs that a window starts (a file chooser, a question) belong to that
 // window as its own modal dialogs would: the window manager keeps them in front of it, places them
-// over it and gives them the keyboard; the window's keys wait for them; and they go when the
-// window goes. Another program's window is reached through X11 only.
+// over it and gives them the keyboard; the window's keys and clicks wait for them; and they go
+// when the window goes. Another program's window is reached through X11 only.
 
 #include <algorithm>
 #include <chrono>
@@ -170,10 +170,37 @@ void watch_for(WindowEntry& entry, int pid) {
       kLookEveryMs, [id = entry.id, pid, until] { return look(id, pid, until); });
 }
 
-// While a dialog program of the window stands, the keys that come to the window (the person
-// went back to it, or typed on before the dialog showed) do nothing there: the dialog is in
-// front of it and takes the keyboard back.
-void hold_keys_for_dialogs(WindowEntry& entry) {
+// Gives the window's newest dialog program the keyboard again, when one stands; false when none.
+bool back_to_dialog(int id) {
+  auto* held = find_window(id);
+  if (held == nullptr || !held->dialog_programs.open()) return false;
+  watch_for(*held, held->dialog_programs.newest());
+  return true;
+}
+
+// Whether a pointer or touch event is one that acts in a window: a press, its release, a scroll
+// or a touch; hovering does nothing there and goes on.
+bool acts(GdkEvent* event) {
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_TOUCHPAD_SWIPE:
+    case GDK_TOUCHPAD_PINCH:
+    case GDK_TOUCHPAD_HOLD: return true;
+    default: return false;
+  }
+}
+
+// While a dialog program of the window stands, what the person does in the window (went back to
+// it, or typed on before the dialog showed) does nothing there, as under a modal dialog of its
+// own: a key, a click or a touch only brings the dialog forward with the keyboard. The window's
+// other windows are not held.
+void hold_input_for_dialogs(WindowEntry& entry) {
   if (entry.dialog_keys != nullptr) return;
   auto* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -181,12 +208,20 @@ void hold_keys_for_dialogs(WindowEntry& entry) {
   entry.connections.push_back(ravu::gtk::Connection::connect(
       keys, "key-pressed",
       [id = entry.id](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
-        auto* held = find_window(id);
-        if (held == nullptr || !held->dialog_programs.open()) return false;
-        watch_for(*held, held->dialog_programs.newest());
-        return true;
+        return back_to_dialog(id);
       }));
   gtk_widget_add_controller(GTK_WIDGET(entry.window), keys);
+  auto* pointer = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
+  entry.connections.push_back(ravu::gtk::Connection::connect(
+      pointer, "event", [id = entry.id](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        if (!acts(event)) return false;
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) return back_to_dialog(id);
+        auto* held = find_window(id);
+        return held != nullptr && held->dialog_programs.open();
+      }));
+  gtk_widget_add_controller(GTK_WIDGET(entry.window), pointer);
 }
 
 }  // namespace
@@ -200,7 +235,7 @@ void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
   if (entry == nullptr || child == nullptr || child->pid() <= 0) return;
   const int pid = child->pid();
   entry->dialog_programs.hold(std::move(child));
-  hold_keys_for_dialogs(*entry);
+  hold_input_for_dialogs(*entry);
   if (xid_of(entry->window)) watch_for(*entry, pid);
 }
 

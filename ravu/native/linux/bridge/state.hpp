@@ -80,7 +80,8 @@ struct WindowEntry {
   gtk::Source first_show_timer;
   // The look for the window of a dialog program that this window started.
   gtk::Source dialog_watch;
-  // Swallows the keys that reach the window while a dialog program of it stands.
+  // Swallows the keys that reach the window while a dialog program of it stands (its clicks go
+  // to a controller added with it); null until the window's first dialog program.
   GtkEventController* dialog_keys = nullptr;
   DialogPrograms dialog_programs;
   gtk::Ref<GtkPopover> context_menu;
