@@ -1203,6 +1203,13 @@ if x.XGetTransientForHint(x.XOpenDisplay(None), int(sys.argv[1]), ctypes.byref(o
   return output;
 }
 
+// Whether the window is the one the window manager has given the keyboard.
+bool has_keyboard(Desktop& desktop, const std::string& window) {
+  std::string active;
+  return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+         active.substr(0, active.find('\n')) == window;
+}
+
 // The file chooser is the compose window's dialog: it comes up in front of it, over it, with the
 // keyboard.
 TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
@@ -1237,15 +1244,10 @@ TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
   desktop.click(45, 598, "^New message$");
   const auto chooser = desktop.window("^Attach$");
   ASSERT_FALSE(chooser.empty()) << desktop.errors();
-  const auto active_is = [&](const std::string& window) {
-    std::string active;
-    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
-           active.substr(0, active.find('\n')) == window;
-  };
-  ASSERT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }));
+  ASSERT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }));
   ASSERT_TRUE(desktop.focus("^New message$"));
   desktop.keys("Escape");
-  EXPECT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
       << "the chooser did not take the keyboard back";
   EXPECT_FALSE(desktop.window("^New message$", 2s).empty()) << "Escape closed the window";
   EXPECT_FALSE(desktop.window("^Attach$", 1s).empty()) << "the chooser went";
@@ -1265,16 +1267,11 @@ TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
   const auto chooser = desktop.window("^Attach$");
   ASSERT_FALSE(chooser.empty()) << desktop.errors();
   ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
-  const auto active_is = [&](const std::string& window) {
-    std::string active;
-    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
-           active.substr(0, active.find('\n')) == window;
-  };
   // The close button and Cancel at the window's head, where the chooser, over its middle, is not.
   for (const auto [x, y] : {std::pair{691, 31}, std::pair{562, 31}}) {
     ASSERT_TRUE(desktop.focus("^New message$"));
     desktop.click(x, y, "^New message$");
-    EXPECT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }))
+    EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
         << "a click at " << x << "," << y << " did not bring the chooser forward";
     EXPECT_FALSE(desktop.window("^New message$", 2s).empty())
         << "a click at " << x << "," << y << " closed the window";
