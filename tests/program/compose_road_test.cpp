@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
@@ -1281,6 +1282,28 @@ TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Keys typed while the file chooser is on its way wait for it; when its window never comes (its
+// program ends without one), they are the compose window's again and act there: Ctrl+Return typed
+// right after the click on the paper clip sends the message.
+TEST(ComposeRoad, KeysTypedForAChooserThatNeverComesActInTheComposeWindow) {
+  // A chooser program that starts, waits to be let go and ends as dismissed, showing no window.
+  const platform::TempDir bin;
+  std::ofstream(bin / "zenity") << std::format(
+      "#!/bin/sh\ntouch '{}'\nwhile [ ! -e '{}' ]; do sleep 0.05; done\nexit 1\n",
+      (bin / "started").string(), (bin / "go").string());
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  Desktop desktop({.window_manager = true,
+                   .environment = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Typed on", "Sent from under the chooser.");
+  desktop.click(45, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return std::filesystem::exists(bin / "started"); }));
+  desktop.keys("ctrl+Return");
+  std::ofstream(bin / "go").flush();
+  EXPECT_TRUE(sent_message(desktop, "Typed on").is_object());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Asks the window to close, as its close button does: the message that a window manager sends for
 // its own (the window manager itself may hold back a window that has a modal dialog).
 void ask_to_close(Desktop& desktop, const std::string& window) {
@@ -1320,7 +1343,7 @@ TEST(ComposeRoad, TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
   ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
   ask_to_close(desktop, compose);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }))
-      << desktop.errors();
+      << desktop.errors() << shown_texts(desktop);
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 0s).empty(); }))
       << "the chooser outlived its window";
   EXPECT_FALSE(Desktop::wait_for(

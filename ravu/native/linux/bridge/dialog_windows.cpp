@@ -143,6 +143,28 @@ void adopt(Display* display, Window owner, Window dialog) {
   XFlush(display);
 }
 
+// The dialog program's window is on screen. The keys typed before it came were meant for it, but
+// they cannot follow it: another program's toolkit drops key events that it did not get from the
+// server itself. So they go nowhere, neither to it nor to the window under it.
+void came(WindowEntry& entry, int pid) {
+  entry.dialog_programs.shown(pid);
+  if (entry.dialog_programs.newest_shown()) entry.keys_before_dialog.clear();
+}
+
+// The keys typed while a dialog program was coming whose window never came go to the window they
+// were typed in, in order, as if they came now.
+void give_back_keys(WindowEntry& entry) {
+  auto keys = std::exchange(entry.keys_before_dialog, {});
+  for (auto& key : keys) {
+    auto* surface = gdk_event_get_surface(key.get());
+    if (surface == nullptr || gdk_surface_is_destroyed(surface)) continue;
+    entry.key_after_dialog = key.get();
+    gboolean handled = false;
+    g_signal_emit_by_name(surface, "event", key.get(), &handled);
+    entry.key_after_dialog = nullptr;
+  }
+}
+
 // One look for the process's window; false once the watch is over.
 bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
   auto* entry = find_window(id);
@@ -160,6 +182,7 @@ bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
   if (dialog) adopt(display, *owner, *dialog);
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  if (dialog) came(*entry, pid);
   return !dialog;
 }
 
@@ -196,10 +219,10 @@ bool acts(GdkEvent* event) {
   }
 }
 
-// While a dialog program of the window stands, what the person does in the window (went back to
-// it, or typed on before the dialog showed) does nothing there, as under a modal dialog of its
-// own: a key, a click or a touch only brings the dialog forward with the keyboard. The window's
-// other windows are not held.
+// While a dialog program of the window stands, what the person does in the window they went back
+// to does nothing there, as under a modal dialog of its own: a key, a click or a touch only brings
+// the dialog forward with the keyboard. Keys typed on before the dialog's window came are kept
+// (see `came`). The program's other windows are not held.
 void hold_input_for_dialogs(WindowEntry& entry) {
   if (entry.dialog_keys != nullptr) return;
   auto* keys = gtk_event_controller_key_new();
@@ -207,7 +230,18 @@ void hold_input_for_dialogs(WindowEntry& entry) {
   entry.dialog_keys = keys;
   entry.connections.push_back(ravu::gtk::Connection::connect(
       keys, "key-pressed",
-      [id = entry.id](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+      [id = entry.id](GtkEventControllerKey* controller, guint, guint,
+                      GdkModifierType) -> gboolean {
+        auto* held = find_window(id);
+        if (held == nullptr || !held->dialog_programs.open()) return false;
+        auto* key = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+        if (key != nullptr && key == held->key_after_dialog) return false;
+        // Typed while the dialog is on its way: kept until it comes, or for the window if it
+        // never does.
+        if (!held->dialog_programs.newest_shown()) {
+          if (key != nullptr) held->keys_before_dialog.emplace_back(gdk_event_ref(key));
+          return true;
+        }
         return back_to_dialog(id);
       }));
   gtk_widget_add_controller(GTK_WIDGET(entry.window), keys);
@@ -227,7 +261,7 @@ void hold_input_for_dialogs(WindowEntry& entry) {
 }  // namespace
 
 DialogPrograms::~DialogPrograms() {
-  for (const auto& child : children_) child->end();
+  for (const auto& open : children_) open.child->end();
 }
 
 void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
@@ -236,9 +270,17 @@ void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
   const int pid = child->pid();
   entry->dialog_programs.hold(std::move(child));
   hold_input_for_dialogs(*entry);
-  if (xid_of(entry->window)) watch_for(*entry, pid);
+  // Off X11 the dialog's window cannot be looked for, and is taken to be there from the start.
+  if (xid_of(entry->window)) {
+    watch_for(*entry, pid);
+  } else {
+    entry->dialog_programs.shown(pid);
+  }
 }
 
 void GtkReleaseChildWindow(int id, int pid) {
-  if (auto* entry = find_window(id)) entry->dialog_programs.release(pid);
+  auto* entry = find_window(id);
+  if (entry == nullptr) return;
+  const bool came = entry->dialog_programs.release(pid);
+  if (!came && !entry->dialog_programs.open()) give_back_keys(*entry);
 }
