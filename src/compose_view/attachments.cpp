@@ -63,7 +63,8 @@ async::Task<void> ComposeView::attach_files() {
   auto chosen = co_await invoke_->invoke("dialog:open", json::Value(std::move(arguments)));
   choosing_files_ = false;
   if (!chosen) {
-    say(*app_, chosen.error());
+    // A chooser whose window went first was dismissed with it, and no one is left to tell.
+    if (window_->live()) say(*app_, chosen.error());
     co_return;
   }
   if (!chosen->is_array()) co_return;

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "platform/tests/support/temp_dir.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
@@ -1206,6 +1207,13 @@ if x.XGetTransientForHint(x.XOpenDisplay(None), int(sys.argv[1]), ctypes.byref(o
   return output;
 }
 
+// Whether the window is the one the window manager has given the keyboard.
+bool has_keyboard(Desktop& desktop, const std::string& window) {
+  std::string active;
+  return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
+         active.substr(0, active.find('\n')) == window;
+}
+
 // The file chooser is the compose window's dialog: it comes up in front of it, over it, with the
 // keyboard.
 TEST(ComposeRoad, TheFileChooserIsADialogOfTheComposeWindow) {
@@ -1240,21 +1248,112 @@ TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
   desktop.click(45, 598, "^New message$");
   const auto chooser = desktop.window("^Attach$");
   ASSERT_FALSE(chooser.empty()) << desktop.errors();
-  const auto active_is = [&](const std::string& window) {
-    std::string active;
-    return desktop.run({"xdotool", "getactivewindow"}, &active) == 0 &&
-           active.substr(0, active.find('\n')) == window;
-  };
-  ASSERT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }));
+  ASSERT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }));
   ASSERT_TRUE(desktop.focus("^New message$"));
   desktop.keys("Escape");
-  EXPECT_TRUE(Desktop::wait_for([&] { return active_is(chooser); }))
+  EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
       << "the chooser did not take the keyboard back";
   EXPECT_FALSE(desktop.window("^New message$", 2s).empty()) << "Escape closed the window";
   EXPECT_FALSE(desktop.window("^Attach$", 1s).empty()) << "the chooser went";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }))
       << "the chooser outlived its window";
+}
+
+// Clicks in the compose window under its chooser do nothing there, as under a modal dialog: its
+// close button and its Cancel leave it standing, and the chooser takes the keyboard back.
+TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Clicked under");
+  const auto compose = desktop.window("^New message$");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+  // The close button and Cancel at the window's head, where the chooser, over its middle, is not.
+  for (const auto [x, y] : {std::pair{691, 31}, std::pair{562, 31}}) {
+    ASSERT_TRUE(desktop.focus("^New message$"));
+    desktop.click(x, y, "^New message$");
+    EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
+        << "a click at " << x << "," << y << " did not bring the chooser forward";
+    EXPECT_FALSE(desktop.window("^New message$", 2s).empty())
+        << "a click at " << x << "," << y << " closed the window";
+  }
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Keys typed while the file chooser is on its way wait for it; when its window never comes (its
+// program ends without one), they are the compose window's again and act there: Ctrl+Return typed
+// right after the click on the paper clip sends the message.
+TEST(ComposeRoad, KeysTypedForAChooserThatNeverComesActInTheComposeWindow) {
+  // A chooser program that starts, waits to be let go and ends as dismissed, showing no window.
+  const platform::TempDir bin;
+  std::ofstream(bin / "zenity") << std::format(
+      "#!/bin/sh\ntouch '{}'\nwhile [ ! -e '{}' ]; do sleep 0.05; done\nexit 1\n",
+      (bin / "started").string(), (bin / "go").string());
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  Desktop desktop({.window_manager = true,
+                   .environment = {{"PATH", bin.path().string() + ":" + std::getenv("PATH")}}});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Typed on", "Sent from under the chooser.");
+  desktop.click(45, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return std::filesystem::exists(bin / "started"); }));
+  desktop.keys("ctrl+Return");
+  std::ofstream(bin / "go").flush();
+  EXPECT_TRUE(sent_message(desktop, "Typed on").is_object());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Asks the window to close, as its close button does: the message that a window manager sends for
+// its own (the window manager itself may hold back a window that has a modal dialog).
+void ask_to_close(Desktop& desktop, const std::string& window) {
+  constexpr std::string_view script = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+class Message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+display = x.XOpenDisplay(None)
+event = Message(type=33, window=int(sys.argv[1]), format=32,
+                message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0))
+event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
+x.XFlush(display)
+)";
+  desktop.run({"python3", "-c", std::string(script), window});
+}
+
+// A chooser whose compose window is closed under it goes without a word: no notice in the main
+// window and no warning in the log, as when the person dismisses it.
+TEST(ComposeRoad, TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Put away");
+  const auto compose = desktop.window("^New message$");
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+  ask_to_close(desktop, compose);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }))
+      << desktop.errors() << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 0s).empty(); }))
+      << "the chooser outlived its window";
+  EXPECT_FALSE(Desktop::wait_for(
+      [&] { return shown_texts(desktop, "Zarno").contains("Window closed"); }, 3s))
+      << shown_texts(desktop, "Zarno");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  EXPECT_FALSE(desktop.errors().contains("dropped response")) << desktop.errors();
 }
 
 // A draft deleted from its compose window leaves the keyboard in the Drafts list: Enter then opens

@@ -54,6 +54,9 @@ void deliver_to_window(Host* host, runtime::HostDelivery delivery) {
     delivery = std::move(*yielded);
   }
   auto target = target_of(delivery);
+  // An answer for native code that the runtime did not take: its caller gave up waiting, as it
+  // does when its window closes under it (a dialog ended with its window), and expects nothing.
+  if (target && target->origin == owner::OwnerOrigin::native_invoke) return;
   auto window = target ? host->window_for_owner(*target) : nullptr;
   if (!window) {
     // Once the host is closing, its windows go before the work they started has answered.

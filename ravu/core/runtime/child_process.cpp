@@ -51,15 +51,19 @@ class FileActions {
 };
 
 Result<pid_t> spawn(std::string_view program, std::span<const std::string> arguments,
-                    FileActions& actions) {
+                    FileActions& actions, const Environment& over) {
   const std::string name(program);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(name.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  const auto entries = over.empty() ? std::vector<std::string>() : child_environment(over);
+  std::vector<char*> environment;
+  for (const auto& entry : entries) environment.push_back(const_cast<char*>(entry.c_str()));
+  environment.push_back(nullptr);
   pid_t pid = 0;
-  if (const int error =
-          posix_spawnp(&pid, name.c_str(), actions.get(), nullptr, argv.data(), environ);
+  if (const int error = posix_spawnp(&pid, name.c_str(), actions.get(), nullptr, argv.data(),
+                                     over.empty() ? environ : environment.data());
       error != 0) {
     return fail(os_error(error));
   }
@@ -107,6 +111,18 @@ Result<void> drain(Fd& out, Fd& err, std::string& output, std::string& errors, s
 
 }  // namespace
 
+std::vector<std::string> child_environment(const Environment& over, bool inherit) {
+  std::vector<std::string> entries;
+  if (inherit) {
+    for (char** at = environ; *at != nullptr; ++at) entries.emplace_back(*at);
+  }
+  for (const auto& [name, value] : over) {
+    std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+    entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
 std::string ExitStatus::text() const {
   if (signal) {
     const char* name = sigabbrev_np(*signal);
@@ -129,24 +145,25 @@ void Child::end() {
 }
 
 Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments,
-                                const Started& started) {
+                                const Started& started, const Environment& environment) {
   FileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto pid = TRY(spawn(program, arguments, actions));
+  const auto pid = TRY(spawn(program, arguments, actions, environment));
   if (started) started(pid);
   return wait_for(pid);
 }
 
 Result<Captured> run_capturing(std::string_view program, std::span<const std::string> arguments,
-                               std::size_t limit, const Started& started) {
+                               std::size_t limit, const Started& started,
+                               const Environment& environment) {
   auto [out_read, out_write] = TRY(make_pipe());
   auto [err_read, err_write] = TRY(make_pipe());
   FileActions actions;
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), out_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err_write.get(), STDERR_FILENO);
-  const auto pid = TRY(spawn(program, arguments, actions));
+  const auto pid = TRY(spawn(program, arguments, actions, environment));
   out_write.reset();
   err_write.reset();
   if (started) started(pid);

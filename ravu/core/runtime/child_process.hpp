@@ -7,11 +7,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/src/error.hpp"
 
 // Desktop programs run as child processes: looked up on the search path, given their arguments one
-// by one (never through a shell), with the process's environment, and waited for. Each function
+// by one (never through a shell), with the process's environment and any variables set over it,
+// and waited for. Each function
 // blocks the calling thread until the child has exited, so callers run them on the blocking pool.
 // Any thread may call them.
 namespace ravu::process {
@@ -55,10 +58,17 @@ class Child {
   std::atomic<bool> asked_to_end_{false};
 };
 
+// Variables that a child gets set over the environment it inherits.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The entries ("NAME=value") of a child's environment: this process's own when `inherit`, with
+// each of `over` in place of an entry of its name.
+std::vector<std::string> child_environment(const Environment& over, bool inherit = true);
+
 // Runs the program with its standard output and standard error sent to the null device and its
 // standard input inherited. Fails with the system's error when it cannot be started.
 Result<ExitStatus> run_silently(std::string_view program, std::span<const std::string> arguments,
-                                const Started& started = {});
+                                const Started& started = {}, const Environment& environment = {});
 
 // What a child wrote, with its status. A stream longer than the limit is cut at one byte past it,
 // so that the caller can tell it overflowed.
@@ -71,6 +81,7 @@ struct Captured {
 // Runs the program with an empty standard input, capturing its standard output and standard error
 // up to `limit` + 1 bytes each (the rest is read and dropped so the child can finish).
 Result<Captured> run_capturing(std::string_view program, std::span<const std::string> arguments,
-                               std::size_t limit, const Started& started = {});
+                               std::size_t limit, const Started& started = {},
+                               const Environment& environment = {});
 
 }  // namespace ravu::process

@@ -21,8 +21,7 @@
 #include "platform/src/error.hpp"
 #include "platform/src/thread_name.hpp"
 #include "platform/src/utf8.hpp"
-
-extern char** environ;
+#include "ravu/core/runtime/child_process.hpp"
 
 namespace ravu::services {
 
@@ -249,18 +248,6 @@ Result<Pipe> make_pipe() {
   return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
-std::vector<std::string> child_environment(const Definition& definition) {
-  std::vector<std::string> entries;
-  if (definition.inherit_environment) {
-    for (char** at = environ; *at != nullptr; ++at) entries.emplace_back(*at);
-  }
-  for (const auto& [name, value] : definition.environment) {
-    std::erase_if(entries, [&](const std::string& entry) { return entry.starts_with(name + "="); });
-    entries.push_back(name + "=" + value);
-  }
-  return entries;
-}
-
 Result<Child> spawn(const Definition& definition) {
   auto out = TRY(make_pipe());
   auto err = TRY(make_pipe());
@@ -287,7 +274,8 @@ Result<Child> spawn(const Definition& definition) {
   std::vector<char*> argv;
   for (const auto& argument : definition.argv) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  auto environment_text = child_environment(definition);
+  auto environment_text =
+      process::child_environment(definition.environment, definition.inherit_environment);
   std::vector<char*> environment;
   for (auto& entry : environment_text) environment.push_back(entry.data());
   environment.push_back(nullptr);

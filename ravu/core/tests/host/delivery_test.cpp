@@ -75,6 +75,20 @@ TEST_F(Delivery, AnAnswerForAClosedWindowNeverReachesItsSuccessor) {
   EXPECT_THAT(platform().scripts, ElementsAre(std::pair{second->id(), std::string("go();")}));
 }
 
+// A native call that gave up waiting, its window closed under it, leaves an answer that nobody
+// takes: it goes without a word, while a page's answer for a closed window is still told.
+TEST_F(Delivery, AnAnswerThatANativeCallerGaveUpOnIsDroppedQuietly) {
+  auto window = record({.label = "main"});
+  must(create_windows(host()));
+  const owner::WindowOwner caller{
+      .label = "", .generation = 9, .origin = owner::OwnerOrigin::native_invoke};
+  EXPECT_EQ(delivered_with_log(response(caller, 9)), "");
+  remove_window(host(), "main", false);
+  EXPECT_EQ(delivered_with_log(response(window->owner, 4)),
+            "ravu: dropped response or channel delivery without a live window target\n");
+  EXPECT_THAT(platform().scripts, IsEmpty());
+}
+
 // A quit closes every window while work they started is still running: its answers are expected
 // and say nothing, whether the window was a page or a native view.
 TEST_F(Delivery, AnswersForTheWindowsAQuitClosedAreDroppedQuietly) {

@@ -1,7 +1,7 @@
 // The windows of dialog programs that a window starts (a file chooser, a question) belong to that
 // window as its own modal dialogs would: the window manager keeps them in front of it, places them
-// over it and gives them the keyboard; the window's keys wait for them; and they go when the
-// window goes. Another program's window is reached through X11 only.
+// over it and gives them the keyboard; the window's keys and clicks wait for them; and they go
+// when the window goes. Another program's window is reached through X11 only.
 
 #include <algorithm>
 #include <chrono>
@@ -143,6 +143,28 @@ void adopt(Display* display, Window owner, Window dialog) {
   XFlush(display);
 }
 
+// The dialog program's window is on screen. The keys typed before it came were meant for it, but
+// they cannot follow it: another program's toolkit drops key events that it did not get from the
+// server itself. So they go nowhere, neither to it nor to the window under it.
+void came(WindowEntry& entry, int pid) {
+  entry.dialog_programs.shown(pid);
+  if (entry.dialog_programs.newest_shown()) entry.keys_before_dialog.clear();
+}
+
+// The keys typed while a dialog program was coming whose window never came go to the window they
+// were typed in, in order, as if they came now.
+void give_back_keys(WindowEntry& entry) {
+  auto keys = std::exchange(entry.keys_before_dialog, {});
+  for (auto& key : keys) {
+    auto* surface = gdk_event_get_surface(key.get());
+    if (surface == nullptr || gdk_surface_is_destroyed(surface)) continue;
+    entry.key_after_dialog = key.get();
+    gboolean handled = false;
+    g_signal_emit_by_name(surface, "event", key.get(), &handled);
+    entry.key_after_dialog = nullptr;
+  }
+}
+
 // One look for the process's window; false once the watch is over.
 bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
   auto* entry = find_window(id);
@@ -160,6 +182,7 @@ bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
   if (dialog) adopt(display, *owner, *dialog);
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  if (dialog) came(*entry, pid);
   return !dialog;
 }
 
@@ -170,29 +193,75 @@ void watch_for(WindowEntry& entry, int pid) {
       kLookEveryMs, [id = entry.id, pid, until] { return look(id, pid, until); });
 }
 
-// While a dialog program of the window stands, the keys that come to the window (the person
-// went back to it, or typed on before the dialog showed) do nothing there: the dialog is in
-// front of it and takes the keyboard back.
-void hold_keys_for_dialogs(WindowEntry& entry) {
+// Gives the window's newest dialog program the keyboard again, when one stands; false when none.
+bool back_to_dialog(int id) {
+  auto* held = find_window(id);
+  if (held == nullptr || !held->dialog_programs.open()) return false;
+  watch_for(*held, held->dialog_programs.newest());
+  return true;
+}
+
+// Whether a pointer or touch event is one that acts in a window: a press, its release, a scroll
+// or a touch; hovering does nothing there and goes on.
+bool acts(GdkEvent* event) {
+  switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_TOUCHPAD_SWIPE:
+    case GDK_TOUCHPAD_PINCH:
+    case GDK_TOUCHPAD_HOLD: return true;
+    default: return false;
+  }
+}
+
+// While a dialog program of the window stands, what the person does in the window they went back
+// to does nothing there, as under a modal dialog of its own: a key, a click or a touch only brings
+// the dialog forward with the keyboard. Keys typed on before the dialog's window came are kept
+// (see `came`). The program's other windows are not held.
+void hold_input_for_dialogs(WindowEntry& entry) {
   if (entry.dialog_keys != nullptr) return;
   auto* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   entry.dialog_keys = keys;
   entry.connections.push_back(ravu::gtk::Connection::connect(
       keys, "key-pressed",
-      [id = entry.id](GtkEventControllerKey*, guint, guint, GdkModifierType) -> gboolean {
+      [id = entry.id](GtkEventControllerKey* controller, guint, guint,
+                      GdkModifierType) -> gboolean {
         auto* held = find_window(id);
         if (held == nullptr || !held->dialog_programs.open()) return false;
-        watch_for(*held, held->dialog_programs.newest());
-        return true;
+        auto* key = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
+        if (key != nullptr && key == held->key_after_dialog) return false;
+        // Typed while the dialog is on its way: kept until it comes, or for the window if it
+        // never does.
+        if (!held->dialog_programs.newest_shown()) {
+          if (key != nullptr) held->keys_before_dialog.emplace_back(gdk_event_ref(key));
+          return true;
+        }
+        return back_to_dialog(id);
       }));
   gtk_widget_add_controller(GTK_WIDGET(entry.window), keys);
+  auto* pointer = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
+  entry.connections.push_back(ravu::gtk::Connection::connect(
+      pointer, "event", [id = entry.id](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
+        if (!acts(event)) return false;
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) return back_to_dialog(id);
+        auto* held = find_window(id);
+        return held != nullptr && held->dialog_programs.open();
+      }));
+  gtk_widget_add_controller(GTK_WIDGET(entry.window), pointer);
 }
 
 }  // namespace
 
 DialogPrograms::~DialogPrograms() {
-  for (const auto& child : children_) child->end();
+  for (const auto& open : children_) open.child->end();
 }
 
 void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
@@ -200,10 +269,18 @@ void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
   if (entry == nullptr || child == nullptr || child->pid() <= 0) return;
   const int pid = child->pid();
   entry->dialog_programs.hold(std::move(child));
-  hold_keys_for_dialogs(*entry);
-  if (xid_of(entry->window)) watch_for(*entry, pid);
+  hold_input_for_dialogs(*entry);
+  // Off X11 the dialog's window cannot be looked for, and is taken to be there from the start.
+  if (xid_of(entry->window)) {
+    watch_for(*entry, pid);
+  } else {
+    entry->dialog_programs.shown(pid);
+  }
 }
 
 void GtkReleaseChildWindow(int id, int pid) {
-  if (auto* entry = find_window(id)) entry->dialog_programs.release(pid);
+  auto* entry = find_window(id);
+  if (entry == nullptr) return;
+  const bool came = entry->dialog_programs.release(pid);
+  if (!came && !entry->dialog_programs.open()) give_back_keys(*entry);
 }

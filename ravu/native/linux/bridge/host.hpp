@@ -127,6 +127,6 @@ class Child;
 // Makes the dialog program `child` the window's modal dialog: watches for the top-level window
 // that it maps and makes it transient for the window, raised and given the keyboard (X11 only; the
 // watch ends when the window is found, the process has gone or a minute has passed); until
-// GtkReleaseChildWindow, keys that reach the window do nothing but give the dialog the keyboard
-// again, and the window's end ends the program.
+// GtkReleaseChildWindow, keys and clicks that reach the window do nothing but give the dialog the
+// keyboard again, and the window's end ends the program.
 void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child);

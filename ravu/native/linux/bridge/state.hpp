@@ -44,17 +44,37 @@ class DialogPrograms {
   // Ends the programs still open; each then reads as ended by its window.
   ~DialogPrograms();
 
-  void hold(std::shared_ptr<process::Child> child) { children_.push_back(std::move(child)); }
-  // The program has ended and been waited for.
-  void release(int pid) {
-    std::erase_if(children_, [pid](const auto& child) { return child->pid() == pid; });
+  void hold(std::shared_ptr<process::Child> child) { children_.push_back({std::move(child)}); }
+  // The program's window is on screen.
+  void shown(int pid) {
+    for (auto& open : children_) open.shown = open.shown || open.child->pid() == pid;
+  }
+  // The program has ended and been waited for; whether its window ever came.
+  bool release(int pid) {
+    bool came = false;
+    std::erase_if(children_, [&](const Open& open) {
+      if (open.child->pid() != pid) return false;
+      came = open.shown;
+      return true;
+    });
+    return came;
   }
   bool open() const { return !children_.empty(); }
+  // Whether the window of the most recently started program is on screen.
+  bool newest_shown() const { return !children_.empty() && children_.back().shown; }
   // The process id of the most recently started of the open programs; 0 when none is open.
-  int newest() const { return children_.empty() ? 0 : children_.back()->pid(); }
+  int newest() const { return children_.empty() ? 0 : children_.back().child->pid(); }
 
  private:
-  std::vector<std::shared_ptr<process::Child>> children_;
+  struct Open {
+    std::shared_ptr<process::Child> child;
+    bool shown = false;
+  };
+  std::vector<Open> children_;
+};
+
+struct FreeKeyEvent {
+  void operator()(GdkEvent* event) const noexcept { gdk_event_unref(event); }
 };
 
 struct WindowEntry {
@@ -80,9 +100,14 @@ struct WindowEntry {
   gtk::Source first_show_timer;
   // The look for the window of a dialog program that this window started.
   gtk::Source dialog_watch;
-  // Swallows the keys that reach the window while a dialog program of it stands.
+  // Swallows the keys that reach the window while a dialog program of it stands (its clicks go
+  // to a controller added with it); null until the window's first dialog program.
   GtkEventController* dialog_keys = nullptr;
   DialogPrograms dialog_programs;
+  // The keys typed to the window after a dialog program started and before its window came, in
+  // order; and the one of them that is going through the window again.
+  std::vector<std::unique_ptr<GdkEvent, FreeKeyEvent>> keys_before_dialog;
+  GdkEvent* key_after_dialog = nullptr;
   gtk::Ref<GtkPopover> context_menu;
   gtk::Ref<GtkCssProvider> background_provider;
   int visibility = -1;

@@ -108,6 +108,18 @@ class Adoption {
   }
   // Whether the window, closing first, asked the dialog to end.
   bool ended_by_window() const { return child_ && child_->asked_to_end(); }
+  // The dialog is drawn in the colour scheme that its window shows. A scheme of the program's
+  // own is told through the toolkit's variable for it; one that follows the desktop's needs
+  // nothing, as the dialog follows the desktop too.
+  process::Environment scheme() const {
+    if (!host_) return {};
+    switch (host_->get_theme()) {
+      case runtime::Theme::light: return {{"ADW_DEBUG_COLOR_SCHEME", "prefer-light"}};
+      case runtime::Theme::dark: return {{"ADW_DEBUG_COLOR_SCHEME", "prefer-dark"}};
+      case runtime::Theme::system: break;
+    }
+    return {};
+  }
 
  private:
   std::shared_ptr<runtime::WindowHost> host_;
@@ -116,7 +128,8 @@ class Adoption {
 
 runtime::CommandResult run(const Args& arguments, bool several) {
   Adoption adoption;
-  const auto ran = process::run_capturing("zenity", arguments, output_limit, adoption.started());
+  const auto ran = process::run_capturing("zenity", arguments, output_limit, adoption.started(),
+                                          adoption.scheme());
   if (!ran) return refuse("Failed to spawn dialog process: " + ran.error().full());
   if (ran->output.size() > output_limit || ran->errors.size() > output_limit) {
     return refuse("Failed to spawn dialog process: output exceeded 1 MiB");
@@ -225,7 +238,8 @@ runtime::CommandResult ask_or_confirm(const json::Value& value) {
   (void)kind;  // checked, but a question looks the same whatever its kind
   const Args command = {"--question", "--title=" + title.value_or("Confirm"), "--text=" + text};
   Adoption adoption;
-  const auto status = process::run_silently("zenity", command, adoption.started());
+  const auto status =
+      process::run_silently("zenity", command, adoption.started(), adoption.scheme());
   return json::Value(status && status->success());
 }
 

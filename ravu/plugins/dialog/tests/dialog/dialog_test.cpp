@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,38 @@ TEST_F(Dialogs, OnlyTheWindowsEndingDismissesADialog) {
   EXPECT_EQ(call("dialog:save").error(), "Dialog process terminated abnormally");
   window = nullptr;
   EXPECT_EQ(call("dialog:open").error(), "Dialog process terminated abnormally");
+}
+
+// A dialog shows the colour scheme of the window it belongs to: the program's own light or dark,
+// and the desktop's when the window follows the desktop or there is no window.
+TEST_F(Dialogs, ADialogTakesTheSchemeOfItsWindow) {
+  const auto told = files / "scheme";
+  testing::FakeProgram telling_zenity(
+      "zenity", std::format("echo \"${{ADW_DEBUG_COLOR_SCHEME-desktop}}\" > '{}'", told.string()));
+  const auto scheme_of = [&](std::string_view command) {
+    EXPECT_TRUE(call(command, R"({"message":"m"})")) << command;
+    std::ifstream in(told);
+    std::string word;
+    in >> word;
+    return word;
+  };
+  const struct {
+    std::optional<runtime::Theme> theme;
+    std::string_view scheme;
+  } rows[] = {
+      {runtime::Theme::dark, "prefer-dark"},
+      {runtime::Theme::light, "prefer-light"},
+      {runtime::Theme::system, "desktop"},
+      {std::nullopt, "desktop"},
+  };
+  for (const auto& row : rows) {
+    auto host = std::make_shared<host::testing::FakeWindowHost>();
+    if (row.theme) host->theme = *row.theme;
+    window = row.theme ? host : nullptr;
+    for (const auto* command : {"dialog:open", "dialog:ask"}) {
+      EXPECT_EQ(scheme_of(command), row.scheme) << command;
+    }
+  }
 }
 
 TEST_F(Dialogs, AnOpenDialogHoldsNoWorker) {
