@@ -136,15 +136,17 @@ TEST(TokenField, AListTheRuntimeRewritesKeepsThePieceBeingTypedInTheInput) {
       auto* node = driver.find("to");
       auto* input = GTK_EDITABLE(node->inner.get());
       gtk_widget_grab_focus(node->inner.get());
-      int at = -1;
+      // Typed where the caret is, at the end, as keys are.
+      int at = gtk_editable_get_position(input);
       gtk_editable_insert_text(input, typed, -1, &at);
+      gtk_editable_set_position(input, at);
       driver.apply(std::format(R"([{{"op":"set","node":1,"seq":{},"props":{{"text":"{}"}}}}])",
                                node->echo_sequence, answer));
       EXPECT_EQ(badges_of(*node), badges);
       EXPECT_STREQ(gtk_editable_get_text(input), left);
       // The keys after it go on in the same piece.
       driver.clear_events();
-      at = -1;
+      at = gtk_editable_get_position(input);
       gtk_editable_insert_text(input, "x", -1, &at);
       ASSERT_TRUE(driver.wait_for([&] { return !changes(driver).empty(); }));
       auto after = badges;
