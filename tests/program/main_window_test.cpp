@@ -410,6 +410,38 @@ void write_message(Desktop& desktop, std::string_view subject) {
   desktop.type("Written with the old account.");
 }
 
+// Escape from the search gives the keys back to the list they came from: to its row, and on a
+// place with nothing in it to its empty state, from where Enter opens nothing. The toolkit would
+// give them to the rail's first place, where Enter opens the Inbox.
+TEST(MainWindowProgram, EscapeFromTheSearchGivesTheKeysBackToTheListOrItsEmptyState) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  struct Place {
+    std::string_view keys;
+    std::string_view holder;  // what has the keys there, as a screen reader says it
+    std::string_view shown;   // what the place shows
+  };
+  for (const auto& place :
+       {Place{"1", "list item: ", "Inbox"}, Place{"g d", "grouping: No drafts", "No drafts"}}) {
+    const auto keys_on = [&](std::string_view start) {
+      return Desktop::wait_for([&] { return focused(desktop).starts_with(start); });
+    };
+    desktop.keys(place.keys);
+    ASSERT_TRUE(keys_on(place.holder)) << place.keys << ": " << focused(desktop);
+    desktop.keys("slash");
+    EXPECT_TRUE(keys_on("entry: Search")) << place.keys << ": " << focused(desktop);
+    desktop.keys("Escape");
+    EXPECT_TRUE(keys_on(place.holder)) << place.keys << ": " << focused(desktop);
+    if (place.holder.starts_with("list item")) continue;
+    desktop.keys("Return");
+    settled(desktop);
+    EXPECT_TRUE(focused(desktop).starts_with(place.holder)) << focused(desktop);
+    EXPECT_TRUE(shown_texts(desktop).contains(place.shown)) << shown_texts(desktop);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Picks "Sign out" from the main window's account menu with the keys, and waits for the question
 // in the window titled `asked_in`.
 void ask_to_sign_out(Desktop& desktop, std::string_view asked_in) {
