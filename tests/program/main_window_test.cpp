@@ -411,8 +411,9 @@ void write_message(Desktop& desktop, std::string_view subject) {
 }
 
 // Escape from the search gives the keys back to the list they came from: to its row, and on a
-// place with nothing in it to its empty state, from where Enter opens nothing. The toolkit would
-// give them to the rail's first place, where Enter opens the Inbox.
+// place with nothing in it to its empty state, from where Enter opens nothing. A place gone to
+// from the palette gives them to its list, or its empty state, as the palette closes. The toolkit
+// would give them to the rail's first place, where Enter opens the Inbox.
 TEST(MainWindowProgram, EscapeFromTheSearchGivesTheKeysBackToTheListOrItsEmptyState) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -423,7 +424,8 @@ TEST(MainWindowProgram, EscapeFromTheSearchGivesTheKeysBackToTheListOrItsEmptySt
     std::string_view shown;   // what the place shows
   };
   for (const auto& place :
-       {Place{"1", "list item: ", "Inbox"}, Place{"g d", "grouping: No drafts", "No drafts"}}) {
+       {Place{"1", "list item: ", "Inbox"}, Place{"g d", "grouping: No drafts", "No drafts"},
+        Place{"ctrl+k p i n n e d Return", "grouping: Nothing pinned yet", "Nothing pinned yet"}}) {
     const auto keys_on = [&](std::string_view start) {
       return Desktop::wait_for([&] { return focused(desktop).starts_with(start); });
     };
