@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -680,6 +682,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
  private:
   // The body of render_reader, which holds the window's flushes around it.
   void draw_reader();
+  // Whether the keys are on one of the named controls of the window.
+  bool keys_on(std::span<const std::string_view> names) const;
 
   std::shared_ptr<app::App> app_;
   ravu::ui::ViewHandle handle_;

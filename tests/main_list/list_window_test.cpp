@@ -9,10 +9,14 @@
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
+#include "server/src/api/send_records.hpp"
 #include "server/src/demo/demo.hpp"
+#include "server/src/session/device_session.hpp"
+#include "server/src/workspaces/ids.hpp"
 #include "src/engine/engine.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/list/list_names.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/view.hpp"
 
@@ -39,7 +43,8 @@ class ListWindow : public ravu::ui::testing::UiTest {
                                                std::string(engine::kBucketKey), scale())));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
-    app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    app_ = std::make_shared<app::App>(
+        app::App::Parts{.router = engine_->handle()->router(), .session = session()});
     register_view(Zarno::descriptor(), [this](ravu::ui::ViewHandle handle,
                                               std::shared_ptr<ravu::ui::NativeWindow> window) {
       view_ = MainView::create({.app = app_,
@@ -61,6 +66,8 @@ class ListWindow : public ravu::ui::testing::UiTest {
 
   // The number of generated messages to seed, or the demo's own mail.
   virtual std::optional<std::uint64_t> scale() const { return std::nullopt; }
+  // The device's sign-in; without one the window stands at its gate, its list out of sight.
+  virtual std::shared_ptr<server::DeviceSession> session() const { return nullptr; }
 
   void load() { runtime_.block_on(view_->load(std::nullopt)); }
 
@@ -115,6 +122,61 @@ TEST_F(ListWindow, ARefreshKeepsTheRowsAndNeverShowsLoading) {
   EXPECT_EQ(count(again, R"("value":"loading")"), 0) << again;
   EXPECT_EQ(count(again, R"("op":"insert")"), 0);
   EXPECT_EQ(count(again, R"("op":"remove")"), 0);
+}
+
+// The window signed in, its list in sight.
+class SignedInListWindow : public ListWindow {
+ protected:
+  std::shared_ptr<server::DeviceSession> session() const override {
+    auto session = must(server::DeviceSession::open(dir_ / "session.json"));
+    must(session->set(server::Session{.url = "https://hosted.example/",
+                                      .issuer = "http://127.0.0.1:9",
+                                      .client_id = "desk",
+                                      .access = "first",
+                                      .expires = server::now_ms() + 3'600'000}));
+    return session;
+  }
+};
+
+// The keys sent to a list drawn empty by a load before the one under way wait for that load: a
+// draft it brings takes them on its row, and only a list that comes with none gives them to its
+// empty state. Taking the old rows for the list would put them on the empty state at once.
+TEST_F(SignedInListWindow, KeysSentToAListDrawnEmptyWaitForTheLoadUnderWay) {
+  app_->accounts.set(std::vector<server::AccountResponse>(1));
+  view_->state()->query = std::string(drafts_query);
+  load();
+  ASSERT_EQ(count(sent(), R"("value":"empty")"), 1);
+  const auto focus_on = [](std::string_view name) {
+    return std::format(R"({{"op":"focus","node":{}}})",
+                       ravu::ui::node_named(Zarno::descriptor().nodes, name)->node);
+  };
+  const auto keys_meanwhile = [this]() -> async::Task<void> {
+    {
+      auto state = view_->state();
+      EXPECT_GT(state->generation, state->loaded->generation);
+    }
+    view_->keys_to_list();
+    // A redraw meanwhile, of the rows kept from before, does not answer for that load.
+    view_->render_stream();
+    co_return;
+  };
+  const server::api::DraftRequest draft{
+      .from = "sam@rivera.test", .to = "ada@example.com", .subject = "Plans"};
+  ASSERT_TRUE(runtime_.block_on(view_->client().json<server::bucket::Draft>(
+      client::Method::put, "/drafts/1700000000001", draft)));
+  runtime_.block_on(async::join(view_->load(std::nullopt), keys_meanwhile()));
+  landed();
+  const auto came = sent();
+  EXPECT_EQ(count(came, R"("value":"mail")"), 1) << came;
+  EXPECT_EQ(count(came, focus_on("empty-state")), 0) << came;
+  EXPECT_EQ(count(came, focus_on("mail")), 1) << came;
+
+  ASSERT_TRUE(runtime_.block_on(view_->client().drop_draft("1700000000001")));
+  runtime_.block_on(async::join(view_->load(std::nullopt), keys_meanwhile()));
+  landed();
+  const auto gone = sent();
+  EXPECT_EQ(count(gone, R"("value":"empty")"), 1) << gone;
+  EXPECT_EQ(count(gone, focus_on("empty-state")), 1) << gone;
 }
 
 TEST_F(ListWindow, AViewChosenWhileTheLastOneLoadsShowsOnlyItsOwnRows) {

@@ -410,6 +410,102 @@ void write_message(Desktop& desktop, std::string_view subject) {
   desktop.type("Written with the old account.");
 }
 
+// Escape from the search gives the keys back to the list they came from: to its row, and on a
+// place with nothing in it to its empty state, from where Enter opens nothing. A place gone to
+// from the palette gives them to its list, or its empty state, as the palette closes. The toolkit
+// would give them to the rail's first place, where Enter opens the Inbox.
+TEST(MainWindowProgram, EscapeFromTheSearchGivesTheKeysBackToTheListOrItsEmptyState) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  struct Place {
+    std::string_view keys;
+    std::string_view holder;  // what has the keys there, as a screen reader says it
+    std::string_view shown;   // what the place shows
+  };
+  for (const auto& place :
+       {Place{"1", "list item: ", "Inbox"}, Place{"g d", "grouping: No drafts", "No drafts"},
+        Place{"ctrl+k p i n n e d Return", "grouping: Nothing pinned yet", "Nothing pinned yet"}}) {
+    const auto keys_on = [&](std::string_view start) {
+      return Desktop::wait_for([&] { return focused(desktop).starts_with(start); });
+    };
+    desktop.keys(place.keys);
+    ASSERT_TRUE(keys_on(place.holder)) << place.keys << ": " << focused(desktop);
+    desktop.keys("slash");
+    EXPECT_TRUE(keys_on("entry: Search")) << place.keys << ": " << focused(desktop);
+    desktop.keys("Escape");
+    EXPECT_TRUE(keys_on(place.holder)) << place.keys << ": " << focused(desktop);
+    if (place.holder.starts_with("list item")) continue;
+    desktop.keys("Return");
+    settled(desktop);
+    EXPECT_TRUE(focused(desktop).starts_with(place.holder)) << focused(desktop);
+    EXPECT_TRUE(shown_texts(desktop).contains(place.shown)) << shown_texts(desktop);
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The list that holds the keys keeps them as its rows go under them: on the row after the one
+// that went, and on its empty state once the last has gone, whether deleted elsewhere or from its
+// own compose window; from there Enter opens nothing, where the toolkit's first control, the
+// rail's Inbox, would open the Inbox.
+TEST(MainWindowProgram, RowsGoingFromUnderTheKeysLeaveThemOnTheNextRowThenTheEmptyState) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  const auto store = [&](std::string_view id, std::string_view subject) {
+    const json::Object draft{{"from", "sam@rivera.test"},
+                             {"to", "ada@example.com"},
+                             {"subject", subject},
+                             {"body_html", "<p>Words</p>"},
+                             {"body_text", "Words"}};
+    return desktop.request("PUT", std::format("/drafts/{}", id), json::write(json::Value(draft)))
+        .status;
+  };
+  ASSERT_EQ(store("1700000000001", "Oldest plan"), 200);
+  ASSERT_EQ(store("1700000000002", "Middle plan"), 200);
+  ASSERT_EQ(store("1700000000003", "Newest plan"), 200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto keys_on = [&](std::string_view part) {
+    return Desktop::wait_for([&] { return focused(desktop).contains(part); }, 30s);
+  };
+  desktop.keys("g d");
+  ASSERT_TRUE(keys_on("list item: ")) << focused(desktop);
+  const auto first = focused(desktop);
+  const bool newest_first = first.contains("Newest plan");
+  ASSERT_TRUE(newest_first || first.contains("Oldest plan")) << first;
+  const auto [top, bottom] = newest_first ? std::pair{"1700000000003", "1700000000001"}
+                                          : std::pair{"1700000000001", "1700000000003"};
+  const auto gone = [&](std::string_view id) {
+    return desktop.request("DELETE", std::format("/drafts/{}", id)).status == 200;
+  };
+  // The row with the keys goes: the one below it takes them, and at the end of the list the one
+  // above.
+  ASSERT_TRUE(gone(top));
+  EXPECT_TRUE(keys_on("Middle plan")) << focused(desktop);
+  desktop.keys("j");
+  ASSERT_TRUE(keys_on(newest_first ? "Oldest plan" : "Newest plan")) << focused(desktop);
+  ASSERT_TRUE(gone(bottom));
+  EXPECT_TRUE(keys_on("Middle plan")) << focused(desktop);
+  // The last row goes: its empty state takes them.
+  ASSERT_TRUE(gone("1700000000002"));
+  EXPECT_TRUE(keys_on("grouping: No drafts")) << focused(desktop);
+
+  // A draft deleted from its own window, as the only row of the list.
+  ASSERT_EQ(store("1700000000004", "Last plan"), 200);
+  ASSERT_TRUE(keys_on("Last plan")) << focused(desktop);
+  desktop.keys("Return");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  desktop.settle("^New message$");
+  // The trash at the foot of the compose window.
+  desktop.click(674, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  EXPECT_TRUE(keys_on("grouping: No drafts")) << focused(desktop);
+  desktop.keys("Return");
+  settled(desktop);
+  EXPECT_TRUE(focused(desktop).starts_with("grouping: No drafts")) << focused(desktop);
+  EXPECT_TRUE(shown_texts(desktop).contains("No drafts")) << shown_texts(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Picks "Sign out" from the main window's account menu with the keys, and waits for the question
 // in the window titled `asked_in`.
 void ask_to_sign_out(Desktop& desktop, std::string_view asked_in) {

@@ -332,6 +332,13 @@ void MainView::open_mail(std::string id) {
   }
 }
 
+bool MainView::keys_on(std::span<const std::string_view> names) const {
+  const auto focused = handle_.focused();
+  const auto* node =
+      focused ? ravu::ui::node_descriptor(Zarno::descriptor().nodes, *focused) : nullptr;
+  return node != nullptr && node->id && std::ranges::contains(names, *node->id);
+}
+
 void MainView::keys_to_list() {
   bool files = false;
   bool empty = false;

@@ -1,6 +1,8 @@
+#include <array>
 #include <format>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,10 @@ void MainView::render_stream() {
     h.set_input(slot.index, std::move(value));
   };
   bool keys_to_empty = false;
+  // The list that holds the keys and has no rows left gives them to its empty state, which takes
+  // them in its place, rather than to the toolkit's first control.
+  constexpr std::array<std::string_view, 2> lists{"mail", "files"};
+  const bool list_keys = keys_on(lists);
   {
     auto state = this->state();
     const auto shown_rows = main_view::shown(*state, unix_now());
@@ -206,6 +212,7 @@ void MainView::render_stream() {
       keys_to_empty = status == StreamState::empty;
       state->keys_to_place.reset();
     }
+    if (list_keys && status == StreamState::empty) keys_to_empty = true;
 
     if (page_matches) {
       const auto selection = selection_ids(*state, shown);

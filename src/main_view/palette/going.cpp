@@ -13,6 +13,11 @@ namespace zarno::main_view {
 void MainView::go(std::string_view key) {
   auto place = palette::parse_key(key);
   if (!place) return;
+  // A place gone to gives the keys to its list, as one picked on the rail does, and not to the
+  // window's first control as the palette closes.
+  const bool list = std::holds_alternative<palette::ToView>(*place) ||
+                    std::holds_alternative<palette::ToQuery>(*place) ||
+                    std::holds_alternative<palette::ToSpace>(*place);
   std::visit(
       [this]<class To>(To& to) {
         if constexpr (std::is_same_v<To, palette::ToView>) {
@@ -42,6 +47,7 @@ void MainView::go(std::string_view key) {
         }
       },
       *place);
+  if (list) keys_home();
 }
 
 void MainView::palette_enter() {

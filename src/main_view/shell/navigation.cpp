@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -20,6 +22,12 @@ namespace {
 constexpr std::size_t kFirstRows = 200;
 // The rows of the rest drawn in one step after them; keys are answered between two steps.
 constexpr std::size_t kRestStep = 2000;
+
+// Where the keys are with the list when its search closes: in the search's fields and buttons, on
+// the list, or on the empty state that stands in for it and its button.
+constexpr std::array<std::string_view, 8> kWithTheList{
+    "filter", "scope", "dock-filter", "dock-search-cancel",
+    "mail",   "files", "empty-state", "clear-filter"};
 
 // A plain list: a view itself or a built-in list, neither searched nor narrowed.
 bool plain(const MainState& state) { return state.within.empty() && !is_search(state.query); }
@@ -265,6 +273,9 @@ void MainView::type_selected(std::string kind) {
 }
 
 void MainView::close_filter() {
+  // The field that goes with the search takes no keys to the window's first control: they go
+  // back to the list, or to its empty state when it has no rows.
+  const bool keys_back = keys_on(kWithTheList);
   std::optional<std::string> restore;
   {
     auto state = this->state();
@@ -279,6 +290,7 @@ void MainView::close_filter() {
   } else {
     render();
   }
+  if (keys_back) keys_to_list();
 }
 
 void MainView::run_search() {
