@@ -44,10 +44,18 @@ class DialogPrograms {
   // Ends the programs still open; each then reads as ended by its window.
   ~DialogPrograms();
 
-  void hold(std::shared_ptr<process::Child> child) { children_.push_back({std::move(child)}); }
+  // A program has started; its window is awaited, and no longer that of any started before it.
+  void hold(std::shared_ptr<process::Child> child) {
+    for (auto& open : children_) open.awaited = false;
+    children_.push_back({std::move(child)});
+  }
   // The program's window is on screen.
   void shown(int pid) {
     for (auto& open : children_) open.shown = open.shown || open.child->pid() == pid;
+  }
+  // The program's window is no longer awaited: it did not come in time, or cannot be looked for.
+  void unseen(int pid) {
+    for (auto& open : children_) open.awaited = open.awaited && open.child->pid() != pid;
   }
   // The program has ended and been waited for; whether its window ever came.
   bool release(int pid) {
@@ -62,6 +70,11 @@ class DialogPrograms {
   bool open() const { return !children_.empty(); }
   // Whether the window of the most recently started program is on screen.
   bool newest_shown() const { return !children_.empty() && children_.back().shown; }
+  // Whether the window of the most recently started program is still awaited: not yet on screen,
+  // and not given up on.
+  bool newest_awaited() const {
+    return !children_.empty() && !children_.back().shown && children_.back().awaited;
+  }
   // The process id of the most recently started of the open programs; 0 when none is open.
   int newest() const { return children_.empty() ? 0 : children_.back().child->pid(); }
 
@@ -69,6 +82,7 @@ class DialogPrograms {
   struct Open {
     std::shared_ptr<process::Child> child;
     bool shown = false;
+    bool awaited = true;
   };
   std::vector<Open> children_;
 };
@@ -98,8 +112,9 @@ struct WindowEntry {
   bool content_ready = false;
   bool show_pending = false;
   gtk::Source first_show_timer;
-  // The look for the window of a dialog program that this window started.
-  gtk::Source dialog_watch;
+  // The look for the window of a dialog program that this window started, and the end of the
+  // short while that keys typed for it wait for it.
+  gtk::Source dialog_watch, dialog_wait;
   // Swallows the keys that reach the window while a dialog program of it stands (its clicks go
   // to a controller added with it); null until the window's first dialog program.
   GtkEventController* dialog_keys = nullptr;
