@@ -24,6 +24,9 @@ namespace {
 
 constexpr unsigned kLookEveryMs = 50;
 constexpr auto kLookFor = std::chrono::minutes(1);
+// How long keys typed after a dialog program started wait for its window; a window that takes
+// longer, or is never found, leaves them to the window they were typed in.
+constexpr unsigned kKeysWaitMs = 2000;
 
 // The X window of a GTK window; nothing before it is realised or off X11.
 std::optional<Window> xid_of(GtkWindow* window) {
@@ -152,7 +155,8 @@ void came(WindowEntry& entry, int pid) {
 }
 
 // The keys typed while a dialog program was coming whose window never came go to the window they
-// were typed in, in order, as if they came now.
+// were typed in, in order, as if they came now. Only presses were kept: their releases went on as
+// they came, so a press given back comes without one.
 void give_back_keys(WindowEntry& entry) {
   auto keys = std::exchange(entry.keys_before_dialog, {});
   for (auto& key : keys) {
@@ -165,14 +169,23 @@ void give_back_keys(WindowEntry& entry) {
   }
 }
 
+// The window of the dialog program is not awaited any more (it is late, or cannot be found): the
+// keys kept for it go to the window they were typed in, and the keys after them go straight
+// there, unless a newer program's window is still awaited.
+void not_coming(WindowEntry& entry, int pid) {
+  entry.dialog_programs.unseen(pid);
+  if (!entry.dialog_programs.newest_awaited()) give_back_keys(entry);
+}
+
 // One look for the process's window; false once the watch is over.
 bool look(int id, int pid, std::chrono::steady_clock::time_point until) {
   auto* entry = find_window(id);
-  if (entry == nullptr || ::kill(pid, 0) != 0 || std::chrono::steady_clock::now() > until) {
+  if (entry == nullptr) return false;
+  auto owner = xid_of(entry->window);
+  if (!owner || ::kill(pid, 0) != 0 || std::chrono::steady_clock::now() > until) {
+    not_coming(*entry, pid);
     return false;
   }
-  auto owner = xid_of(entry->window);
-  if (!owner) return false;
   auto* gdk_display = gtk_widget_get_display(GTK_WIDGET(entry->window));
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   auto* display = gdk_x11_display_get_xdisplay(gdk_display);
@@ -237,12 +250,12 @@ void hold_input_for_dialogs(WindowEntry& entry) {
         auto* key = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller));
         if (key != nullptr && key == held->key_after_dialog) return false;
         // Typed while the dialog is on its way: kept until it comes, or for the window if it
-        // never does.
-        if (!held->dialog_programs.newest_shown()) {
+        // does not come in time; with no dialog window found, keys act in the window.
+        if (held->dialog_programs.newest_awaited()) {
           if (key != nullptr) held->keys_before_dialog.emplace_back(gdk_event_ref(key));
           return true;
         }
-        return back_to_dialog(id);
+        return held->dialog_programs.newest_shown() && back_to_dialog(id);
       }));
   gtk_widget_add_controller(GTK_WIDGET(entry.window), keys);
   auto* pointer = gtk_event_controller_legacy_new();
@@ -273,6 +286,9 @@ void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child) {
   // Off X11 the dialog's window cannot be looked for, and is taken to be there from the start.
   if (xid_of(entry->window)) {
     watch_for(*entry, pid);
+    entry->dialog_wait = ravu::gtk::Source::timeout(kKeysWaitMs, [id, pid] {
+      if (auto* waited = find_window(id)) not_coming(*waited, pid);
+    });
   } else {
     entry->dialog_programs.shown(pid);
   }

@@ -19,6 +19,7 @@
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
+#include "ravu/native/linux/nodes/key_hold.hpp"
 
 // The process-wide state of the GTK host, shared by the files of the bridge. Everything here
 // belongs to the GTK main thread; only the dispatch gate (application.cpp) is touched by others.
@@ -44,10 +45,18 @@ class DialogPrograms {
   // Ends the programs still open; each then reads as ended by its window.
   ~DialogPrograms();
 
-  void hold(std::shared_ptr<process::Child> child) { children_.push_back({std::move(child)}); }
+  // A program has started; its window is awaited, and no longer that of any started before it.
+  void hold(std::shared_ptr<process::Child> child) {
+    for (auto& open : children_) open.awaited = false;
+    children_.push_back({std::move(child)});
+  }
   // The program's window is on screen.
   void shown(int pid) {
     for (auto& open : children_) open.shown = open.shown || open.child->pid() == pid;
+  }
+  // The program's window is no longer awaited: it did not come in time, or cannot be looked for.
+  void unseen(int pid) {
+    for (auto& open : children_) open.awaited = open.awaited && open.child->pid() != pid;
   }
   // The program has ended and been waited for; whether its window ever came.
   bool release(int pid) {
@@ -62,6 +71,11 @@ class DialogPrograms {
   bool open() const { return !children_.empty(); }
   // Whether the window of the most recently started program is on screen.
   bool newest_shown() const { return !children_.empty() && children_.back().shown; }
+  // Whether the window of the most recently started program is still awaited: not yet on screen,
+  // and not given up on.
+  bool newest_awaited() const {
+    return !children_.empty() && !children_.back().shown && children_.back().awaited;
+  }
   // The process id of the most recently started of the open programs; 0 when none is open.
   int newest() const { return children_.empty() ? 0 : children_.back().child->pid(); }
 
@@ -69,12 +83,9 @@ class DialogPrograms {
   struct Open {
     std::shared_ptr<process::Child> child;
     bool shown = false;
+    bool awaited = true;
   };
   std::vector<Open> children_;
-};
-
-struct FreeKeyEvent {
-  void operator()(GdkEvent* event) const noexcept { gdk_event_unref(event); }
 };
 
 struct WindowEntry {
@@ -98,15 +109,16 @@ struct WindowEntry {
   bool content_ready = false;
   bool show_pending = false;
   gtk::Source first_show_timer;
-  // The look for the window of a dialog program that this window started.
-  gtk::Source dialog_watch;
+  // The look for the window of a dialog program that this window started, and the end of the
+  // short while that keys typed for it wait for it.
+  gtk::Source dialog_watch, dialog_wait;
   // Swallows the keys that reach the window while a dialog program of it stands (its clicks go
   // to a controller added with it); null until the window's first dialog program.
   GtkEventController* dialog_keys = nullptr;
   DialogPrograms dialog_programs;
   // The keys typed to the window after a dialog program started and before its window came, in
   // order; and the one of them that is going through the window again.
-  std::vector<std::unique_ptr<GdkEvent, FreeKeyEvent>> keys_before_dialog;
+  std::vector<std::unique_ptr<GdkEvent, nodes::FreeEvent>> keys_before_dialog;
   GdkEvent* key_after_dialog = nullptr;
   gtk::Ref<GtkPopover> context_menu;
   gtk::Ref<GtkCssProvider> background_provider;
