@@ -19,7 +19,6 @@
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
-#include "ravu/native/linux/nodes/key_hold.hpp"
 
 // The process-wide state of the GTK host, shared by the files of the bridge. Everything here
 // belongs to the GTK main thread; only the dispatch gate (application.cpp) is touched by others.
@@ -118,7 +117,7 @@ struct WindowEntry {
   DialogPrograms dialog_programs;
   // The keys typed to the window after a dialog program started and before its window came, in
   // order; and the one of them that is going through the window again.
-  std::vector<std::unique_ptr<GdkEvent, nodes::FreeEvent>> keys_before_dialog;
+  std::vector<std::unique_ptr<GdkEvent, gtk::FreeEvent>> keys_before_dialog;
   GdkEvent* key_after_dialog = nullptr;
   gtk::Ref<GtkPopover> context_menu;
   gtk::Ref<GtkCssProvider> background_provider;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <gdk/gdk.h>
 #include <glib-object.h>
 
 // Owning and weak references to GObjects. Values of these types are the only holders of object
@@ -76,6 +77,11 @@ class WeakRef {
 
  private:
   GWeakRef ref_;
+};
+
+// Releases a GDK event held past its handler, for std::unique_ptr.
+struct FreeEvent {
+  void operator()(GdkEvent* event) const noexcept { gdk_event_unref(event); }
 };
 
 }  // namespace ravu::gtk

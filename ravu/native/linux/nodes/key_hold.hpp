@@ -34,9 +34,7 @@ namespace ravu::native::nodes {
 
 class UiState;
 
-struct FreeEvent {
-  void operator()(GdkEvent* event) const noexcept { gdk_event_unref(event); }
-};
+using gtk::FreeEvent;
 
 // The key hold of one window, owned by its UI state.
 struct KeyHold {
