@@ -1159,11 +1159,14 @@ TEST(ComposeRoad, AChosenFileIsSentByteForByte) {
   std::ofstream(file, std::ios::binary) << bytes;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ada@example.com", "Chosen", "Attached.");
-  // The paper clip at the window's foot opens the chooser; Ctrl+L takes a typed path.
+  // The paper clip at the window's foot opens the chooser; Ctrl+L takes a typed path, from the
+  // home folder: one typed from the root has the entry list every folder on its way, and the
+  // shared temporary folder the home lies in can hold thousands, which leaves it seconds behind
+  // the keys.
   desktop.click(45, 598, "^New message$");
   ASSERT_TRUE(focused(desktop, "^Attach$")) << desktop.errors();
   desktop.keys("ctrl+l");
-  desktop.type(file.string());
+  desktop.type("~/" + file.filename().string());
   // The entry completes a name as it is typed: what it put after the caret goes.
   std::this_thread::sleep_for(500ms);
   desktop.keys("shift+End Delete Return");

@@ -1023,9 +1023,12 @@ TEST(Reader, SavesAttachmentsByteForByteUnderSafeNames) {
     // sent sooner go to the main window, where "/" opens the search.
     ASSERT_TRUE(desktop.settle("^Save attachment$")) << desktop.errors();
     ASSERT_TRUE(desktop.focus("^Save attachment$"));
-    // The name field holds the suggested name; the folder goes in front of it.
+    // The name field holds the suggested name; the folder goes in front of it, from the home
+    // folder: a path typed from the root has the field list every folder on its way, and the
+    // shared temporary folder the home lies in can hold thousands, which leaves the field
+    // seconds behind the keys.
     desktop.keys("Home");
-    desktop.type(folder.string() + "/");
+    desktop.type("~/saved/here/");
     std::this_thread::sleep_for(500ms);
     desktop.keys("Return");
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Save attachment$", 1s).empty(); }));
