@@ -1135,6 +1135,27 @@ TEST(Reader, EscapeKeepsTheNoteAndAsksBeforeDroppingAName) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A key that leaves the conversation's page while its note or its new name is being written keeps
+// them, as leaving the field by a click does.
+TEST(Reader, LeavingThePageByKeyKeepsTheNoteAndTheName) {
+  Desktop desktop({.session_bus = true});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  for (const auto& [key, field, words] :
+       {std::tuple{"n", "note", "Bring the plans"}, std::tuple{"shift+n", "name", "Plans"}}) {
+    shown_after(desktop, "Return");
+    shown_after(desktop, key);
+    desktop.type(words);
+    desktop.keys("alt+Left");
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return thread_field(desktop, order[0], field) == words; }, 30s))
+        << field << ": " << thread_field(desktop, order[0], field) << desktop.errors();
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A note and a name typed the moment their keys are pressed, with letters that are the list's own
 // keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
 TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {

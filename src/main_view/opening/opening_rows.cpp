@@ -20,6 +20,11 @@ void MainView::open_row(std::string id) {
 }
 
 void MainView::open_page(std::optional<std::string> id) {
+  // What is being written about the conversation on the page is kept, as leaving its field keeps
+  // it: a key that leaves the page (Alt+Left) takes the page away before the field hears that it
+  // lost the keys, and the thread it was written for with it.
+  save_note();
+  commit_rename();
   state()->page = std::move(id);
   render();
 }
