@@ -274,5 +274,27 @@ TEST(ToastKind, AClickOnAToastThatCameUpUnderAStillPointerReachesTheToast) {
   });
 }
 
+// The toast most often comes up from a click: the row is clicked, and what the click asked for
+// brings the toast up under the pointer, which has not moved since. The next click is the toast's.
+TEST(ToastKind, AToastThatAClickBroughtUpUnderTheStillPointerTakesTheNextClick) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    auto at = trash_window_and_undo_point(driver);
+    ASSERT_TRUE(at.has_value());
+
+    auto* window = GTK_WIDGET(driver.window());
+    // From elsewhere on the row: a move to where the pointer already is waits for a motion that
+    // never comes.
+    ASSERT_TRUE(pointer_to(driver, window, at->x, at->y - 20));
+    ASSERT_TRUE(click_at(driver, window, at->x, at->y));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 1; }));
+    ASSERT_NE(undo_drawn_at(driver, *at), nullptr);
+    ASSERT_TRUE(click_in_place());
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("action").size() == 1; }))
+        << "the click did not reach the toast";
+    EXPECT_EQ(driver.events("press").size(), 1u) << "the click went to the row under the toast";
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
