@@ -10,6 +10,11 @@ namespace {
 constexpr auto kButtons =
     GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
 
+// How often one motion, or one click after it, is handed again: enough for what a click brings
+// up and what that brings in turn, and no more, so that content that keeps changing under the
+// pointer cannot have it handed again at every frame.
+constexpr int kReplays = 3;
+
 // The widget of the window drawn at the event's point.
 GtkWidget* drawn_at(GtkWindow* window, GdkEvent* event) {
   double x = 0, y = 0, dx = 0, dy = 0;
@@ -25,11 +30,25 @@ void seen(PointerTarget& pointer, GtkWindow* window, GdkEvent* event) {
         pointer.motion.reset();
         return;
       }
-      pointer.motion.reset(gdk_event_ref(event));
+      // A motion with no button held says that none is, whatever release went astray.
+      pointer.held = false;
+      // The motion handed again comes back here too; only a new one starts the count anew.
+      if (event != pointer.motion.get()) {
+        pointer.motion.reset(gdk_event_ref(event));
+        pointer.replays = 0;
+      }
       pointer.found.set(drawn_at(window, event));
       return;
+    // The motion is kept through a click: what the click brings up under the pointer at rest is
+    // what the next click is for. While a button is held nothing is handed again.
     case GDK_BUTTON_PRESS:
     case GDK_TOUCH_BEGIN:
+      pointer.held = true;
+      pointer.replays = 0;
+      return;
+    case GDK_BUTTON_RELEASE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL: pointer.held = false; return;
     case GDK_LEAVE_NOTIFY: pointer.motion.reset(); return;
     default: return;
   }
@@ -53,11 +72,15 @@ bool still_there(GdkEvent* motion) {
 void look_again(UiState& state) {
   auto& pointer = state.pointer_target;
   auto* motion = pointer.motion.get();
-  if (motion == nullptr || drawn_at(state.window, motion) == pointer.found.lock().get()) return;
+  if (motion == nullptr || pointer.held || pointer.replays >= kReplays ||
+      drawn_at(state.window, motion) == pointer.found.lock().get()) {
+    return;
+  }
   if (!still_there(motion)) {
     pointer.motion.reset();
     return;
   }
+  ++pointer.replays;
   // The motion comes back through the watch, which notes what it finds now.
   auto kept = std::unique_ptr<GdkEvent, FreeEvent>(gdk_event_ref(motion));
   gboolean handled = false;
@@ -72,7 +95,8 @@ void watch_frames(UiState& state) {
   state.pointer_target.frames =
       gtk::Connection::connect(clock, "after-paint", [&state](GdkFrameClock*) {
         auto& pointer = state.pointer_target;
-        if (pointer.motion && !pointer.again.active()) {
+        if (pointer.motion && !pointer.held && pointer.replays < kReplays &&
+            !pointer.again.active()) {
           pointer.again = gtk::Source::idle(G_PRIORITY_HIGH, [&state] { look_again(state); });
         }
       });

@@ -14,7 +14,9 @@
 // overlay, a row moved into place) would let the press through to what lay there before. After
 // each frame the window looks again at the point where the pointer last moved, and when another
 // widget is drawn there now, it hands the toolkit that motion once more, so that hover and the
-// next press follow what is on screen. Main thread only.
+// next press follow what is on screen. The motion is kept through a click, for what the click
+// brings up; nothing is handed while a button is held, and one motion or click is handed a few
+// times at most. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -22,10 +24,14 @@ class UiState;
 // The window's watch of its pointer, owned by its UI state.
 struct PointerTarget {
   gtk::Ref<GtkEventController> watch;
-  // The last motion with no button held, and the widget it found; none once a button is pressed
-  // or the pointer has left.
+  // The last motion with no button held, and the widget it found; none once the pointer moves
+  // with a button held or leaves. It is kept through a click.
   std::unique_ptr<GdkEvent, FreeEvent> motion;
   gtk::WeakRef<GtkWidget> found;
+  // Whether a button or a touch is down, and how often the motion has been handed again since it
+  // came or since the last press.
+  bool held = false;
+  int replays = 0;
   gtk::Connection realized, frames;
   gtk::Source again;
 };

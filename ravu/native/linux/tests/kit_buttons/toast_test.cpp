@@ -1,4 +1,5 @@
 #include <format>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -6,6 +7,7 @@
 
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
+#include "ravu/native/linux/tests/support/animations.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "ravu/native/linux/tests/support/pointer.hpp"
@@ -203,47 +205,64 @@ TEST(ToastKind, AToastStaysOneTabAwayAfterTheKeysHaveLeftIt) {
   });
 }
 
+// A window of a pressable row ("row") and, over it, a toast (node 4) that says "Moved to Trash"
+// with an Undo. Where the middle of Undo is in the window once the toast has come to rest, found by
+// showing the toast once without its slide and taking it away again; none when it does not show.
+std::optional<graphene_point_t> trash_window_and_undo_point(WindowDriver& driver) {
+  Animations still(false);
+  driver.apply(column_window(
+      {create_op(2, 1, "column", R"({"grow":true})", R"("id":"row","events":["press","hover"])"),
+       create_op(3, 2, "text", R"({"text":"Scale Sender 26"})"),
+       create_op(4, 0, "toast", R"({"text":"Moved to Trash","action-label":"Undo"})",
+                 R"("id":"toast","events":["action","dismiss"])", 1)}));
+  auto* undo = action_once_shown(driver);
+  if (undo == nullptr) return std::nullopt;
+  auto* window = GTK_WIDGET(driver.window());
+  graphene_point_t at{};
+  if (!driver.wait_for([&] {
+        auto middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(undo) / 2.0f,
+                                          gtk_widget_get_height(undo) / 2.0f);
+        return gtk_widget_get_width(undo) > 0 &&
+               gtk_widget_compute_point(undo, window, &middle, &at);
+      })) {
+    return std::nullopt;
+  }
+  auto* toast = driver.find("toast");
+  driver.apply(ops_of({set_op(4, R"({"text":""})")}));
+  if (!driver.wait_for([&] { return toast->kind->agent_widget(*toast) == nullptr; })) {
+    return std::nullopt;
+  }
+  return at;
+}
+
+// Brings the toast of `trash_window_and_undo_point` up again, and gives its Undo once it is drawn
+// at the point; null when it is not.
+GtkWidget* undo_drawn_at(WindowDriver& driver, graphene_point_t at) {
+  driver.apply(ops_of({set_op(4, R"({"text":"Moved to Trash"})")}));
+  auto* undo = action_once_shown(driver);
+  auto* window = GTK_WIDGET(driver.window());
+  if (undo == nullptr || !driver.wait_for([&] {
+        auto* drawn = gtk_widget_pick(window, at.x, at.y, GTK_PICK_DEFAULT);
+        return drawn == undo || (drawn != nullptr && gtk_widget_is_ancestor(drawn, undo));
+      })) {
+    return nullptr;
+  }
+  return undo;
+}
+
 // A toast that comes up under a pointer that rests there takes the click that follows, with no
 // move of the pointer first: its Undo acts, and the row drawn beneath it is not pressed.
 TEST(ToastKind, AClickOnAToastThatCameUpUnderAStillPointerReachesTheToast) {
   run_application([] {
     WindowDriver driver(480, 320);
-    auto* settings = gtk_settings_get_default();
-    // Without its slide the toast is at once where it comes to rest: that is where Undo will be.
-    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
-    struct SlideBack {
-      GtkSettings* settings;
-      ~SlideBack() { g_object_set(settings, "gtk-enable-animations", TRUE, nullptr); }
-    } slide_back{settings};
-    driver.apply(column_window(
-        {create_op(2, 1, "column", R"({"grow":true})", R"("id":"row","events":["press","hover"])"),
-         create_op(3, 2, "text", R"({"text":"Scale Sender 26"})"),
-         create_op(4, 0, "toast", R"({"text":"Moved to Trash","action-label":"Undo"})",
-                   R"("id":"toast","events":["action","dismiss"])", 1)}));
-    auto* undo = action_once_shown(driver);
-    ASSERT_NE(undo, nullptr);
+    auto at = trash_window_and_undo_point(driver);
+    ASSERT_TRUE(at.has_value());
     auto* window = GTK_WIDGET(driver.window());
-    graphene_point_t at{};
-    ASSERT_TRUE(driver.wait_for([&] {
-      auto middle = GRAPHENE_POINT_INIT(gtk_widget_get_width(undo) / 2.0f,
-                                        gtk_widget_get_height(undo) / 2.0f);
-      return gtk_widget_get_width(undo) > 0 && gtk_widget_compute_point(undo, window, &middle, &at);
-    }));
-    auto* toast = driver.find("toast");
-    driver.apply(ops_of({set_op(4, R"({"text":""})")}));
-    ASSERT_TRUE(driver.wait_for([&] { return toast->kind->agent_widget(*toast) == nullptr; }));
-    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
 
     // The pointer rests over the row, and the toolkit knows it; the toast slides up under it.
-    ASSERT_TRUE(pointer_to(driver, window, at.x, at.y));
+    ASSERT_TRUE(pointer_to(driver, window, at->x, at->y));
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("hover").size() == 1; }));
-    driver.apply(ops_of({set_op(4, R"({"text":"Moved to Trash"})")}));
-    undo = action_once_shown(driver);
-    ASSERT_NE(undo, nullptr);
-    ASSERT_TRUE(driver.wait_for([&] {
-      auto* drawn = gtk_widget_pick(window, at.x, at.y, GTK_PICK_DEFAULT);
-      return drawn == undo || (drawn != nullptr && gtk_widget_is_ancestor(drawn, undo));
-    }));
+    ASSERT_NE(undo_drawn_at(driver, *at), nullptr);
     EXPECT_TRUE(driver.wait_for([&] {
       auto hovers = driver.events("hover");
       return hovers.size() == 2 && !hovers.back().at("value").as_bool();
@@ -252,6 +271,28 @@ TEST(ToastKind, AClickOnAToastThatCameUpUnderAStillPointerReachesTheToast) {
     EXPECT_TRUE(driver.wait_for([&] { return driver.events("action").size() == 1; }))
         << "the click did not reach the toast";
     EXPECT_TRUE(driver.events("press").empty()) << "the click went to the row under the toast";
+  });
+}
+
+// The toast most often comes up from a click: the row is clicked, and what the click asked for
+// brings the toast up under the pointer, which has not moved since. The next click is the toast's.
+TEST(ToastKind, AToastThatAClickBroughtUpUnderTheStillPointerTakesTheNextClick) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    auto at = trash_window_and_undo_point(driver);
+    ASSERT_TRUE(at.has_value());
+
+    auto* window = GTK_WIDGET(driver.window());
+    // From elsewhere on the row: a move to where the pointer already is waits for a motion that
+    // never comes.
+    ASSERT_TRUE(pointer_to(driver, window, at->x, at->y - 20));
+    ASSERT_TRUE(click_at(driver, window, at->x, at->y));
+    ASSERT_TRUE(driver.wait_for([&] { return driver.events("press").size() == 1; }));
+    ASSERT_NE(undo_drawn_at(driver, *at), nullptr);
+    ASSERT_TRUE(click_in_place());
+    EXPECT_TRUE(driver.wait_for([&] { return driver.events("action").size() == 1; }))
+        << "the click did not reach the toast";
+    EXPECT_EQ(driver.events("press").size(), 1u) << "the click went to the row under the toast";
   });
 }
 

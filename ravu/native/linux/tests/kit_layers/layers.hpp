@@ -2,21 +2,13 @@
 
 #include <gtk/gtk.h>
 
+#include "ravu/native/linux/tests/support/animations.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "ravu/native/linux/tests/support/pointer.hpp"
 
 // What the tests of layers and transitions share: GTK's animation setting for the length of a
 // test, bounds between widgets, and real pointer input. Main thread only.
 namespace ravu::native::testing {
-
-// Turns GTK's animations on or off while it lives, then back on.
-class Animations {
- public:
-  explicit Animations(bool on);
-  ~Animations();
-  Animations(const Animations&) = delete;
-  Animations& operator=(const Animations&) = delete;
-};
 
 // The widget's bounds in the coordinates of `other`; an empty rectangle when they cannot be
 // compared.
