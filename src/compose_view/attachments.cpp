@@ -57,6 +57,14 @@ void ComposeView::attach() {
 
 async::Task<void> ComposeView::attach_files() {
   auto self = shared_from_this();
+  // The message the files are chosen for: another can take its place in the window while the
+  // chooser stands (Write in the main window puts the one there away and opens a new one).
+  const auto message_id = [&] {
+    return app_->compose_message.with([](const std::optional<Message>& message) {
+      return message ? std::optional(message->id) : std::nullopt;
+    });
+  };
+  const auto chosen_for = message_id();
   json::Object arguments;
   arguments["title"] = "Attach";
   arguments["multiple"] = true;
@@ -79,6 +87,11 @@ async::Task<void> ComposeView::attach_files() {
     for (const auto& path : paths) out.push_back(attachment(path));
     return out;
   });
+  if (message_id() != chosen_for) {
+    // Files go to no message they were not chosen for.
+    if (!paths.empty()) say(*app_, "The files were chosen for a message that was put away");
+    co_return;
+  }
   std::vector<server::bucket::DraftAttachmentInput> added;
   for (auto& outcome : read) {
     if (outcome) {

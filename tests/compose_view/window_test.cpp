@@ -402,6 +402,31 @@ TEST_F(ComposeWindow, AttachOpensOneChooserAtATime) {
   EXPECT_TRUE(eventually([&] { return choosers() == 2; }));
 }
 
+// A message that takes the window's place while its chooser stands (Write in the main window)
+// gets none of the files chosen for the one put away; the person is told.
+TEST_F(ComposeWindow, FilesChosenForAMessagePutAwayJoinNoOther) {
+  const auto file = dir_ / "one.txt";
+  std::ofstream(file) << "hello";
+  auto [answer, chooser] = async::oneshot::channel<bool>();
+  {
+    std::lock_guard hold(windows_->mutex);
+    windows_->chooser = std::move(chooser);
+    windows_->chosen.push_back(json::Value(json::Array{json::Value(file.string())}));
+  }
+  open_shown(written());
+  fire("attach-desk", "press");
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard hold(windows_->mutex);
+    return std::ranges::count(windows_->commands, "dialog:open") == 1;
+  }));
+  open(written("1700000000001"));
+  ASSERT_TRUE(eventually([&] { return message() && message()->id == "1700000000001"; }));
+  answer.send(true);
+  ASSERT_TRUE(eventually([&] { return !flashes().empty(); }));
+  EXPECT_EQ(flashes().back(), "error: The files were chosen for a message that was put away");
+  EXPECT_TRUE(message()->attachments.empty());
+}
+
 TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
   open_shown(written());
   json::Object small{{"id", "p1"},
