@@ -10,8 +10,9 @@ async::Task<std::optional<std::map<std::string, server::ViewCounts>>> MainView::
   const auto asked = ++state()->counts_asked;
   auto counts = co_await client().all_view_counts();
   auto state = this->state();
-  // The counts a later read landed stand: this answer is older than theirs.
-  if (asked < state->counts_landed) co_return std::nullopt;
+  // The counts a later read landed stand: this answer is older than theirs. A renewed state
+  // counts every read asked before it as landed, so theirs tell of the workspace left.
+  if (asked <= state->counts_landed) co_return std::nullopt;
   state->counts_landed = asked;
   if (!counts) {
     state->requests_count = 0;

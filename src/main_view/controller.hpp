@@ -134,7 +134,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
                                     async::oneshot::Receiver<std::monostate> shown);
   // Reads the view counts into the state and sets the launcher badge from them (0 when the
   // counts cannot be read; the old counts then stay for the rail). An answer that comes after that
-  // of a read asked later changes nothing.
+  // of a read asked later, or after a sign-out or workspace switch, changes nothing.
   async::Task<void> read_counts();
   // Reads the view counts and lands them in the state: the Requests total, and the counts unless
   // they could not be read (the total is then 0). Gives the counts landed, empty when unread, or

@@ -116,11 +116,17 @@ TEST(WindowTree, TheControlsThatAKeyServesNameTheKey) {
       {"batch-undeny", "u"},
       {"dock-open", "o"},
       {"batch-save", "shift+s"},
+      {"to-screener", "s"},
+      {"to-screener-list", "s"},
+      {"to-screener-empty", "s"},
+      {"to-screener-phone", "s"},
       {"forward", std::nullopt},
       {"dock-reply-all", std::nullopt},
       {"thread-move-to", std::nullopt},
       {"sort", std::nullopt},
       {"dock-deny", std::nullopt},
+      {"to-screened-out", std::nullopt},
+      {"to-screened-out-list", std::nullopt},
   };
   const auto& nodes = Zarno::descriptor().nodes;
   for (const auto& [name, key] : cases) {

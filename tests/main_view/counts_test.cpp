@@ -31,6 +31,44 @@ class CountsTest : public WindowTest {
     app_->workflow.set(testing::got(
         run(view_->client().request<model::WorkflowResponse>("/workflow", client::Method::get))));
   }
+
+  // Holds every read of the counts, sent through the plug-in channel, until `answer` lets it go:
+  // set before the window opens.
+  void hold_reads() {
+    commands_->answer = [held = held_](std::string command, json::Value arguments)
+        -> async::Task<std::expected<json::Value, std::string>> {
+      if (command != "http:get" ||
+          !std::string_view(arguments.at("url").as_string()).ends_with("/workflow/counts")) {
+        co_return json::Value(nullptr);
+      }
+      auto [reply, replied] = async::oneshot::channel<std::string>();
+      {
+        std::lock_guard hold(held->mutex);
+        held->replies.push_back(std::move(reply));
+      }
+      auto counts = co_await replied.receive();
+      co_return client::http(200, counts.value_or("{}"));
+    };
+  }
+
+  // The reads held so far, answered or not.
+  std::size_t waiting() const {
+    std::lock_guard hold(held_->mutex);
+    return held_->replies.size();
+  }
+
+  // Answers the held read numbered `read` from 0 with the table `counts`.
+  void answer(std::size_t read, std::string_view counts) {
+    std::lock_guard hold(held_->mutex);
+    held_->replies.at(read).send(std::string(counts));
+  }
+
+ private:
+  struct Held {
+    std::mutex mutex;
+    std::vector<async::oneshot::Sender<std::string>> replies;
+  };
+  std::shared_ptr<Held> held_ = std::make_shared<Held>();
 };
 
 TEST_F(CountsTest, LandInTheStateAndSetTheBadgeFromTheInbox) {
@@ -94,34 +132,7 @@ TEST_F(CountsTest, UnreadableCountsKeepTheRailsButClearTheBadge) {
 // is answered first: the earlier read's answer, which comes last, tells of counts as they were
 // before and changes neither the counts the tabs show nor the badge.
 TEST_F(CountsTest, AnEarlierReadAnsweredLastLeavesTheLaterCounts) {
-  struct Held {
-    std::mutex mutex;
-    std::vector<async::oneshot::Sender<std::string>> replies;
-  };
-  auto held = std::make_shared<Held>();
-  const auto waiting = [held] {
-    std::lock_guard hold(held->mutex);
-    return held->replies.size();
-  };
-  const auto answer = [held](std::size_t read, std::string_view counts) {
-    std::lock_guard hold(held->mutex);
-    held->replies.at(read).send(std::string(counts));
-  };
-  commands_->answer =
-      [held](std::string command,
-             json::Value arguments) -> async::Task<std::expected<json::Value, std::string>> {
-    if (command != "http:get" ||
-        !std::string_view(arguments.at("url").as_string()).ends_with("/workflow/counts")) {
-      co_return json::Value(nullptr);
-    }
-    auto [reply, replied] = async::oneshot::channel<std::string>();
-    {
-      std::lock_guard hold(held->mutex);
-      held->replies.push_back(std::move(reply));
-    }
-    auto counts = co_await replied.receive();
-    co_return client::http(200, counts.value_or("{}"));
-  };
+  hold_reads();
   auto& view = open({.hosted_base = "https://hosted.example"});
 
   auto earlier = runtime_.spawn(view.read_counts());
@@ -137,6 +148,27 @@ TEST_F(CountsTest, AnEarlierReadAnsweredLastLeavesTheLaterCounts) {
   EXPECT_EQ(state->counts.at("inbox").unread, 9996);
   EXPECT_EQ(state->requests_count, 7);
   EXPECT_EQ(badges().size(), 1u) << "the older answer set the badge again";
+}
+
+// A read asked before a sign-out or workspace switch tells of the workspace left: its answer, even
+// with no later read landed, changes neither the renewed counts nor the badge.
+TEST_F(CountsTest, AReadAskedBeforeASwitchLandsNothingAfterIt) {
+  hold_reads();
+  auto& view = open({.hosted_base = "https://hosted.example"});
+
+  auto before = runtime_.spawn(view.read_counts());
+  until([&] { return waiting() == 1; });
+  {
+    auto state = view.state();
+    *state = state->renewed();
+  }
+  answer(0, R"({"inbox":{"total":20000,"unread":9997},"requests":{"total":8,"unread":8}})");
+  run(before.join());
+
+  auto state = view.state();
+  EXPECT_TRUE(state->counts.empty());
+  EXPECT_EQ(state->requests_count, 0);
+  EXPECT_TRUE(badges().empty()) << "the workspace left set the badge";
 }
 
 }  // namespace

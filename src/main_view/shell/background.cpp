@@ -41,17 +41,12 @@ async::Task<void> register_push(std::shared_ptr<MainView> view, std::string toke
   if (!registered) log::error("push", api_text(registered.error()));
 }
 
-async::Task<void> set_badge(std::shared_ptr<MainView> view) {
-  auto counts = co_await view->client().all_view_counts();
-  json::Object arguments;
-  arguments["value"] = view->badge_with(counts ? *counts : decltype(counts)::value_type{});
-  auto set = co_await view->invoke()->invoke("__app:set_badge", json::Value(std::move(arguments)));
-  if (!set) MainView::badge_not_set(set.error());
-}
-
 async::Task<void> answer_push(std::shared_ptr<MainView> view, json::Value payload) {
   auto caught_up = co_await async::timeout(kCatchUpLimit, engine::catch_up());
-  co_await set_badge(view);
+  // Through the numbered read of the counts, so that a push answered late cannot put back a
+  // badge older than one a refresh set meanwhile.
+  co_await view->read_counts();
+  view->render();
   json::Object arguments;
   const auto* object = payload.if_object();
   const auto* id = object != nullptr ? object->if_contains("id") : nullptr;

@@ -197,17 +197,9 @@ Node list_head() {
 }  // namespace
 
 Node list_band(const std::string& place, bool phone) {
-  const auto way = [](const std::string& end) {
-    return by(
-        input::band_action,
-        {{"screened-out", pressed(button(input::screened_out_label).id("to-screened-out-" + end),
-                                  Action::open_screened_out)},
-         {"screener", pressed(button("Requests").id("to-screener-" + end), Action::open_screener)},
-         {"none", row()}});
-  };
   return by(input::search_words_shown,
-            {{"true", phone ? when(input::phone_band, way("phone")) : row()},
-             {"false", when(input::head_band, way(place))}});
+            {{"true", phone ? when(input::phone_band, band_way("-phone", false)) : row()},
+             {"false", when(input::head_band, band_way("-" + place, false))}});
 }
 
 Node mail_list() {

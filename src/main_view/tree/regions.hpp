@@ -56,6 +56,11 @@ Node when_field(std::string member, Parts&&... parts) {
 // A person's face from the row's "initials" and "color": the initials on the colour of the name.
 Node person_face();
 
+// The way from the view to the senders declined out of it, or back to Requests, as `band-action`
+// says: the buttons `to-screened-out` and `to-screener` with `suffix` after their ids, `plain` in
+// the bar. Every place that shows the way builds it here, so each names the same key and words.
+Node band_way(const std::string& suffix, bool plain);
+
 // The way from the list to the senders declined out of it, or back to Requests, beside the list's
 // title: where the bar is too narrow for it, which otherwise holds it, and, with `phone`, as a
 // phone's band. The ids of its buttons end in `place`.

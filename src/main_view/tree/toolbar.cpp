@@ -135,26 +135,13 @@ Node thread_dock() {
             "choose", Action::thread_command));
 }
 
-// The way from the view to Requests or to the senders screened out of it, in words. A narrow bar
-// leaves it to the list's head, beside the list's title, so that the view tabs keep its room.
-Node band_button(std::string id, ravu::ui::PropertyValue label, std::optional<std::string> key,
-                 Action action) {
-  auto shown = button(std::move(label), prop("emphasis", "plain"));
-  if (key) shown = std::move(shown).prop("accelerator", *key);
-  return by(input::search_words_shown,
-            {{"true", pressed(std::move(shown).id(std::move(id)), action)}, {"false", row()}});
-}
-
 Node view_end() {
   return row(
       gap("control"),
+      // A narrow bar leaves the band to the list's head, beside the list's title, so that the view
+      // tabs keep its room.
       when(input::head_band,
-           by(input::band_action,
-              {{"screened-out", band_button("to-screened-out", input::screened_out_label,
-                                            std::nullopt, Action::open_screened_out)},
-               {"screener", band_button("to-screener", ravu::ui::value_of("Requests"), "s",
-                                        Action::open_screener)},
-               {"none", row()}})),
+           by(input::search_words_shown, {{"true", band_way("", true)}, {"false", row()}})),
       when(input::augmenting, spinner(prop("label", "Searching all mail…")).id("augmenting")),
       when(input::head_busy, spinner(prop("label", "Working")).id("head-progress")),
       // The space switcher takes room at the start, not the status words' place: how the mail
@@ -238,6 +225,22 @@ Node toolbar() {
                                        {"none", row()}}),
                       by(input::form, {{"desk", row()}, {"phone", phone_center()}})))),
       end(when(input::app_shown, by(input::form, {{"desk", desk_end()}, {"phone", phone_end()}}))));
+}
+
+Node band_way(const std::string& suffix, bool plain) {
+  const auto way = [&](ravu::ui::PropertyValue label, std::string id,
+                       std::optional<std::string> key, Action action) {
+    auto shown = button(std::move(label));
+    if (plain) shown = std::move(shown).prop("emphasis", "plain");
+    if (key) shown = std::move(shown).prop("accelerator", *key);
+    return pressed(std::move(shown).id(std::move(id) + suffix), action);
+  };
+  return by(
+      input::band_action,
+      {{"screened-out",
+        way(input::screened_out_label, "to-screened-out", std::nullopt, Action::open_screened_out)},
+       {"screener", way(ravu::ui::value_of("Requests"), "to-screener", "s", Action::open_screener)},
+       {"none", row()}});
 }
 
 }  // namespace zarno::main_view::tree

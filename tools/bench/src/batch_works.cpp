@@ -5,6 +5,7 @@
 
 #include "platform/src/json/value.hpp"
 #include "ravu/native/linux/nodes/batch_text.hpp"
+#include "src/main_view/list/mail_rows.hpp"
 #include "tools/bench/src/works.hpp"
 
 namespace zarno::bench {
@@ -12,24 +13,40 @@ namespace {
 
 namespace json = platform::json;
 
-// A row of the mail list as the program writes it for the toolkit: every field its row template
-// reads, with words of the lengths a demo Inbox has, and a quote and a dash that are escaped.
-std::string mail_row(std::size_t index) {
-  return std::format(
-      R"({{"id":"<bench-{0}@bench.test>","band":"","unread":{1},"initials":"S{2}",)"
-      R"("color":"blue","name":"Scale Sender {2}","account":"personal","account-tip":)"
-      R"("personal@demo.test","subject":"Scale message {0} \u2014 \"lane {2}\"","until":"",)"
-      R"("snippet":"ordinary fixture search body, only the words of message {0}, long enough )"
-      R"(to be cut short in a row of the list as the window draws it","count":"{3}",)"
-      R"("count-tip":"{3} messages","clip":{4},"pinned":false,"when":"03:40","when-full":)"
-      R"("Tue 1 Dec 2026, 03:40","commands":["reply","forward","mark-read","move-to","pin",)"
-      R"("trash"],"swipe-edit":"","swipe-read":"Read","swipe-unread":"Unread","swipe-aside":)"
-      R"("Later","swipe-delete":"Trash","swipe-move":"Move","swipe-move-start":"","swipe-pin":)"
-      R"("Pin","swipe-unpin":"","swipe-approve":"","swipe-back":"","swipe-approve-to":"",)"
-      R"("swipe-deny":"","verdicts":false,"spoken":"Scale Sender {2}, Scale message {0}, )"
-      R"(03:40, unread"}})",
-      index, index % 3 != 0 ? "true" : "false", index % 97, index % 5 + 1,
-      index % 4 == 0 ? "true" : "false");
+// The desktop's time for the rows: UTC, a little after the newest message.
+constexpr std::int64_t kNow = 1'796'000'000;
+const time::Zone kZone{.now = [] { return kNow; },
+                       .utc_offset_at = [](std::int64_t) -> Result<std::int32_t> { return 0; }};
+
+// A message of the Inbox as the service lists it, with words of the lengths a demo Inbox has,
+// and a quote and a dash that the row's text escapes.
+model::ViewMessage message(std::size_t index) {
+  const auto sender = index % 97;
+  return {
+      .message_id = std::format("<bench-{}@bench.test>", index),
+      .subject = std::format("Scale message {} — \"lane {}\"", index, sender),
+      .from = std::format("sender{}@demo.test", sender),
+      .from_name = std::format("Scale Sender {}", sender),
+      .date = kNow - static_cast<std::int64_t>(index) * 60,
+      .snippet = std::format("ordinary fixture search body, only the words of message {}, long "
+                             "enough to be cut short in a row of the list as the window draws it",
+                             index),
+      .unread = index % 3 != 0,
+      .has_attachment = index % 4 == 0,
+      .account = "personal",
+      .count = static_cast<std::int64_t>(index % 5 + 1)};
+}
+
+// A row of the mail list as the program makes it for the toolkit, with the menu of an Inbox row.
+json::Value mail_row(std::size_t index) {
+  using main_view::MailCommand;
+  const main_view::stream::RowContext context{.zone = &kZone, .can_write = true};
+  const auto listed = message(index);
+  return main_view::stream::mail_row(
+             listed, {.id = listed.message_id, .sender = listed.from}, context,
+             {MailCommand::reply, MailCommand::forward, MailCommand::mark_read,
+              MailCommand::move_to, MailCommand::trash})
+      .into_value();
 }
 
 // One batch that inserts `rows` mail rows into the list node of a window, as a warm start's first
@@ -40,7 +57,7 @@ std::string inserting_batch(std::size_t rows) {
     if (index > 0) text += ',';
     text += std::format(R"({{"op":"insert","node":412,"index":{0},"key":"<bench-{0}@bench.test>",)"
                         R"("row":{1}}})",
-                        index, mail_row(index));
+                        index, json::write(mail_row(index)));
   }
   return text + "]}";
 }
@@ -63,7 +80,7 @@ Result<void> check(const json::Value& batch, std::size_t rows, std::size_t shown
     }
     if (index >= shown) continue;
     auto row = ravu::native::nodes::insert_row(op);
-    if (!row || *row != TRY(json::parse(mail_row(index)))) {
+    if (!row || *row != mail_row(index)) {
       return fail(std::format("row {} does not read back as inserted", index));
     }
   }

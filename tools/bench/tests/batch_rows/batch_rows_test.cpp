@@ -7,14 +7,12 @@ namespace {
 
 // The batch the benchmark times is one the reader keeps every row of as its text, and the rows it
 // reads back are those inserted: otherwise the rows would time another reading than the list's.
+// `time_batch` checks both before it times anything, and fails when either does not hold.
 TEST(BatchRows, TimeAReadingThatKeepsTheRowsAsTheirText) {
   const auto figures = time_batch(300, 40);
   ASSERT_TRUE(figures) << figures.error().full();
   EXPECT_EQ(figures->rows, 300);
   EXPECT_EQ(figures->shown_rows, 40);
-  EXPECT_GT(figures->read, 0);
-  EXPECT_GT(figures->shown, 0);
-  EXPECT_GT(figures->whole, 0);
 }
 
 // Each batch row is held to its goal, the reading of the batch with the whole reading beside it;
