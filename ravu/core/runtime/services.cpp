@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <system_error>
 
@@ -101,10 +102,14 @@ std::string_view exit_kind(Exit::Kind kind) {
   return "unknown";
 }
 
-void emit_state(Core& core, Service& service, std::optional<std::string> error = std::nullopt) {
+// Sends the service's state. A `change` is made to it under the same lock first, so that what is
+// sent is the state made: a stop asked for in between would mark it "stopping" after the fact.
+void emit_state(Core& core, Service& service, std::optional<std::string> error = std::nullopt,
+                const std::function<void(Runtime&)>& change = nullptr) {
   json::Object payload;
   {
     std::scoped_lock lock(service.mutex);
+    if (change) change(service.runtime);
     const auto& live = service.runtime;
     payload["service"] = service.definition.label;
     payload["state"] = wire_name(live.state);
@@ -462,14 +467,12 @@ void supervise(std::shared_ptr<Core> core, std::shared_ptr<Service> service) {
     auto ended = watch(*core, *service, std::move(*child));
     service->slot->group.store(-1);
     if (!ended) {
-      {
-        std::scoped_lock lock(service->mutex);
-        service->runtime.pid.reset();
-        service->runtime.ready = false;
-        service->runtime.state = ServiceState::stopped;
-        service->runtime.last_exit.reset();
-      }
-      emit_state(*core, *service, ended.error());
+      emit_state(*core, *service, ended.error(), [](Runtime& live) {
+        live.pid.reset();
+        live.ready = false;
+        live.state = ServiceState::stopped;
+        live.last_exit.reset();
+      });
       break;
     }
     bool go_on = false;
@@ -493,16 +496,14 @@ void supervise(std::shared_ptr<Core> core, std::shared_ptr<Service> service) {
     delay = grow_backoff(delay, definition);
   }
   service->slot->group.store(-1);
-  {
-    std::scoped_lock lock(service->mutex);
-    auto& live = service->runtime;
+  // The supervisor's last word is "stopped", also when a stop is asked for as it ends.
+  emit_state(*core, *service, std::nullopt, [](Runtime& live) {
     live.pid.reset();
     live.worker_id.reset();
     live.ready = false;
     live.stop_requested = false;
     live.state = ServiceState::stopped;
-  }
-  emit_state(*core, *service);
+  });
 }
 
 std::expected<void, std::string> spawn_worker(const std::shared_ptr<Core>& core,
@@ -554,6 +555,14 @@ void stop_service(Service& service) {
     worker = std::exchange(live.worker, std::nullopt);
   }
   if (worker->joinable()) worker->join();
+  // A stop asked for as the supervisor ended marked it "stopping" after its last word; unless it
+  // was started again meanwhile, it is stopped.
+  std::scoped_lock lock(service.mutex);
+  auto& live = service.runtime;
+  if (!live.worker && live.state == ServiceState::stopping) {
+    live.state = ServiceState::stopped;
+    live.stop_requested = false;
+  }
 }
 
 }  // namespace
