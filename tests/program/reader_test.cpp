@@ -759,7 +759,9 @@ void opens_while_answering(Desktop& desktop, std::size_t row, std::string_view n
   std::this_thread::sleep_for(2s);
   desktop.keys("shift+s Return");
   for (std::size_t step = 0; step < row; ++step) desktop.keys("j");
-  ASSERT_TRUE(seen_within(desktop, order[row], 20s)) << desktop.errors();
+  // The first opening of the row waits for the whole list and the message to be read in, which on
+  // a machine loaded by other programs can take most of a minute; the step after it is the test.
+  ASSERT_TRUE(seen_within(desktop, order[row], 60s)) << desktop.errors();
   desktop.keys("j");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(seen_within(desktop, order[row + 1], 20s)) << desktop.errors();
