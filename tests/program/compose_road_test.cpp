@@ -162,7 +162,8 @@ void reopen_draft(Desktop& desktop, std::string_view subject, bool addressed = t
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
-      << shown_texts(desktop);
+      << "the keys are on " << focused(desktop) << "\n"
+      << desktop.errors() << shown_texts(desktop);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   if (!addressed) desktop.keys("Tab Tab Tab Tab");
