@@ -250,6 +250,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"palette-write-lit", false},
       {"palette-check-fill", text("")},
       {"palette-check-lit", false},
+      {"thread-head-kept", false},
   };
 }
 

@@ -204,7 +204,7 @@ TEST(Inputs, EveryInputRestsOnItsDefaultUntilWritten) {
   }
   EXPECT_EQ(specs[input::mail_rows.index].name, "mail-rows");
   EXPECT_EQ(specs[input::notice_glyph.index].name, "notice-glyph");
-  EXPECT_EQ(specs.back().name, "palette-check-lit");
+  EXPECT_EQ(specs.back().name, "thread-head-kept");
 }
 
 struct Event {

@@ -962,29 +962,51 @@ TEST(Look, ALongMessageKeepsTheReaderWithinTheSmallestWindow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Twenty-four lines of words, longer than the smallest window.
+std::string long_plan() {
+  std::string words;
+  for (int n = 1; n <= 24; ++n) words += std::format("Point {} of the plan stands.\r\n\r\n", n);
+  return words;
+}
+
+// Gives the service message `n` of the conversation "The plan", from Elliot Hart, a minute after
+// the one before it; true when it took it.
+bool receive_plan(Desktop& desktop, int n, std::string_view words) {
+  return desktop
+             .request("POST", "/__receive",
+                      std::format("From: Elliot Hart <elliot@hartwoodworks.example>\r\n"
+                                  "To: you@demo.test\r\nSubject: The plan\r\n"
+                                  "Message-ID: <plan-{}@zarno.test>\r\n"
+                                  "References: <plan-1@zarno.test>\r\n"
+                                  "Date: {:%a, %d %b %Y %H:%M:%S} +0000\r\n\r\n{}",
+                                  n,
+                                  std::chrono::floor<std::chrono::seconds>(
+                                      std::chrono::system_clock::now() - 2min + n * 1min),
+                                  words))
+             .status == 200;
+}
+
+// The scroll pane of the open conversation "The plan", or the tree's end.
+auto plan_pane(const std::vector<Accessible>& tree) {
+  return std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.role == "scroll pane" && object.name == "The plan" && placed(object);
+  });
+}
+
+// The tree places what the conversation's column holds its padding up and to the left of where
+// it is drawn.
+constexpr int kReaderPadding = 24;
+
 // A conversation whose newest message is longer than the smallest window opens at its end, but no
 // further than shows that message's head, who sent it, whole below the back arrow's strip; in
 // light and in dark.
 TEST(Look, TheNewestMessagesHeadIsInSightAtTheSmallestWindow) {
-  std::string words;
-  for (int n = 1; n <= 24; ++n) words += std::format("Point {} of the plan stands.\r\n\r\n", n);
+  const std::string words = long_plan();
   for (const auto* scheme : {"light", "dark"}) {
     Desktop desktop({.window_manager = true, .session_bus = true});
     desktop.use_scheme(scheme);
     for (int n = 1; n <= 2; ++n) {
-      ASSERT_EQ(desktop
-                    .request("POST", "/__receive",
-                             std::format("From: Elliot Hart <elliot@hartwoodworks.example>\r\n"
-                                         "To: you@demo.test\r\nSubject: The plan\r\n"
-                                         "Message-ID: <plan-{}@zarno.test>\r\n"
-                                         "References: <plan-1@zarno.test>\r\n"
-                                         "Date: {:%a, %d %b %Y %H:%M:%S} +0000\r\n\r\n{}",
-                                         n,
-                                         std::chrono::floor<std::chrono::seconds>(
-                                             std::chrono::system_clock::now() - 2min + n * 1min),
-                                         n == 2 ? words : "The first part.\r\n"))
-                    .status,
-                200);
+      ASSERT_TRUE(receive_plan(desktop, n, n == 2 ? words : "The first part.\r\n"));
     }
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     sized(desktop, 640, 480);
@@ -997,9 +1019,7 @@ TEST(Look, TheNewestMessagesHeadIsInSightAtTheSmallestWindow) {
     desktop.settle();
     picture(desktop, std::format("smallest-newest-head-{}", scheme));
     const auto tree = accessible_tree(desktop);
-    const auto pane = std::ranges::find_if(tree, [](const Accessible& object) {
-      return object.role == "scroll pane" && object.name == "The plan" && placed(object);
-    });
+    const auto pane = plan_pane(tree);
     ASSERT_NE(pane, tree.end()) << scheme;
     const auto address = find(tree, "label", "elliot@hartwoodworks.example");
     ASSERT_LT(address, tree.size()) << scheme;
@@ -1008,13 +1028,46 @@ TEST(Look, TheNewestMessagesHeadIsInSightAtTheSmallestWindow) {
              object.y < tree[address].y && object.y > tree[address].y - 40;
     });
     ASSERT_NE(sender, tree.end()) << scheme;
-    // The tree places what the conversation's column holds its padding up and to the left of
-    // where it is drawn; scrolled to the end, the name lay hundreds of pixels above the view.
-    constexpr int kPadding = 24;
-    EXPECT_GE(sender->y + kPadding, pane->y)
+    // Scrolled to the end, the name lay hundreds of pixels above the view.
+    EXPECT_GE(sender->y + kReaderPadding, pane->y)
         << scheme << ": the sender's name lies above the conversation's view " << described(*sender)
         << " " << described(*pane);
     EXPECT_LE(tree[address].y + tree[address].height, pane->y + pane->height) << scheme;
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+// A conversation of one message longer than the window opens with its head in sight: its verbs
+// and its subject stand in the view, at the smallest window and at one a little larger, both
+// showing the conversation as a page.
+TEST(Look, AConversationOfOneMessageOpensWithItsVerbsAndSubjectInSight) {
+  for (const auto& [width, height] : {std::pair(640, 480), std::pair(800, 648)}) {
+    const auto where = std::format("{}x{}", width, height);
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    ASSERT_TRUE(receive_plan(desktop, 1, long_plan()));
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, width, height);
+    desktop.keys("Return");
+    const bool opened = Desktop::wait_for(
+        [&] { return shown_texts(desktop).contains("Point 24 of the plan stands."); }, 20s);
+    ASSERT_TRUE(opened) << where << desktop.errors() << shown_texts(desktop);
+    desktop.settle();
+    picture(desktop, std::format("one-message-head-{}", where));
+    const auto tree = accessible_tree(desktop);
+    const auto pane = plan_pane(tree);
+    ASSERT_NE(pane, tree.end()) << where;
+    for (const auto& [role, name] : {std::pair("label", "The plan"), std::pair("button", "Pin")}) {
+      const auto head = std::ranges::find_if(tree, [&](const Accessible& object) {
+        return object.role == role && object.name == name && placed(object) &&
+               within(tree, static_cast<std::size_t>(&object - tree.data()),
+                      static_cast<std::size_t>(pane - tree.begin()));
+      });
+      ASSERT_NE(head, tree.end()) << where << ": no " << role << " " << name;
+      // Opened at its end, or at its message's sender, both lay above the view.
+      EXPECT_GE(head->y + kReaderPadding, pane->y)
+          << where << ": " << described(*head) << " lies above " << described(*pane);
+      EXPECT_LE(head->y + head->height, pane->y + pane->height) << where << described(*head);
+    }
     EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }

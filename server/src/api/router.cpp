@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <format>
 #include <map>
 #include <vector>
 
+#include "server/src/api/error.hpp"
 #include "server/src/api/layers.hpp"
 #include "server/src/api/openapi.hpp"
 #include "server/src/api/route_table.hpp"
@@ -43,7 +45,8 @@ http::Task<Result<ApiState>> state_of(Workspaces workspaces, Config config,
 
 // The routes of one group, with an answer of 405 for the other methods of each of its paths. Those
 // answers pass the group's layers like the handlers, so that a caller without a token learns no
-// more than 401.
+// more than 401, and say in the API's error form which methods the path takes, as their "allow"
+// header does, so that the problem kept for one tells why.
 http::Router group_router(Group group, const ApiState& state, std::span<const RouteRow> rows) {
   static constexpr std::array<std::string_view, 7> kMethods = {"GET",   "HEAD",   "POST",   "PUT",
                                                                "PATCH", "DELETE", "OPTIONS"};
@@ -69,8 +72,11 @@ http::Router group_router(Group group, const ApiState& state, std::span<const Ro
     if (gets) allow += ", HEAD";
     for (const auto method : kMethods) {
       if (std::ranges::contains(own, method) || (gets && method == "HEAD")) continue;
-      router.route(method, path, [allow](http::Request) -> http::Task<http::Response> {
-        http::Response refused(405);
+      router.route(method, path, [method, allow](http::Request) -> http::Task<http::Response> {
+        auto refused = ApiError::coded(405, "method_not_allowed",
+                                       std::format("{} is not allowed on this path, which takes {}",
+                                                   method, allow))
+                           .into_response();
         refused.headers().set("allow", allow);
         co_return refused;
       });

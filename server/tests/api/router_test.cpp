@@ -80,6 +80,25 @@ TEST_F(RouterTest, AuthenticatesBeforeItRefusesAMethodAndRecordsNothingForUnknow
   EXPECT_EQ(places, (std::vector<std::string>{"POST /workspaces", "POST /workspaces"}));
 }
 
+// The log line and the problem kept for a refused method say which methods the path takes.
+TEST_F(RouterTest, ARefusedMethodTellsWhichMethodsThePathTakesAndIsKeptWithThatReason) {
+  const auto router = build();
+  const auto workspace = fixture_.call(router, "GET", "/views", signed_in());
+  EXPECT_EQ(workspace.status(), 405);
+  EXPECT_EQ(workspace.headers().get("allow"), "POST");
+  EXPECT_EQ(workspace.headers().get("content-type"), "application/json");
+  EXPECT_EQ(workspace.body(), R"({"error":"GET is not allowed on this path, which takes POST",)"
+                              R"("code":"method_not_allowed"})");
+  EXPECT_EQ(fixture_.call(router, "DELETE", "/workspaces", signed_in()).status(), 405);
+
+  EXPECT_EQ(fixture_.problems(),
+            (std::vector<testing::ProblemRow>{
+                {"GET /views", 405, "method_not_allowed",
+                 "GET is not allowed on this path, which takes POST"},
+                {"DELETE /workspaces", 405, "method_not_allowed",
+                 "DELETE is not allowed on this path, which takes GET, HEAD"}}));
+}
+
 TEST_F(RouterTest, ServesOneDocumentThatOrdersAndMarksItsRoutesByGroup) {
   const auto router = build();
   EXPECT_EQ(fixture_.call(router, "GET", "/openapi.json").body(),

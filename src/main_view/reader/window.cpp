@@ -336,6 +336,9 @@ void MainView::draw_reader() {
   set(input::thread_title, json::Value(reader::title(thread)));
   set(input::thread_name, json::Value(reader.name));
   set(input::thread_count, json::Value(std::format("{}", thread.messages.size())));
+  // Opened at its end, a thread keeps its newest message's head in sight; the head of a thread
+  // of one message is the thread's own, its verbs and its subject.
+  set(input::thread_head_kept, json::Value(thread.messages.size() == 1));
   set(input::thread_account, json::Value(reader.detail ? reader.detail->account : ""));
   set(input::thread_until, json::Value(stream::until(outside.zone, thread.until, outside.clock)));
   set(input::screening, json::Value(screening));

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <format>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ravu/native/linux/gtk/layout.hpp"
 #include "ravu/native/linux/gtk/signal.hpp"
@@ -32,7 +34,7 @@
 // horizontal node keeps in sight, clear of its faded edges, the control with the focus and the
 // one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
 // one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
-// A bottom start edge stops short of the top of a node marked "keeps-top", so that the head of
+// A bottom start edge stops short of the tops of the nodes marked "keeps-top", so that the head of
 // what is read from its end is not scrolled away above the view. A plain wheel moves a
 // horizontal view along.
 namespace ravu::native::kinds {
@@ -76,9 +78,9 @@ struct ScrollState : nodes::KindState {
   // Horizontal: the control marked "in-view", brought into sight once it has its place.
   gtk::WeakRef<GtkWidget> in_view;
   gtk::Tick in_view_tick;
-  // Under a bottom start edge: the node marked "keeps-top", whose top the start edge keeps in
+  // Under a bottom start edge: the nodes marked "keeps-top", whose tops the start edge keeps in
   // sight, and the frames over which a pinned view goes on to that edge while the layout settles.
-  gtk::WeakRef<GtkWidget> top_kept;
+  std::vector<gtk::WeakRef<GtkWidget>> tops_kept;
   int start_frames = 0;
   gtk::Tick start_tick;
   // On the adjustment and on the press controller, which the scrolled window owns.
@@ -156,21 +158,32 @@ bool show_across(ScrollState& state, GtkWidget* widget) {
 }
 
 // The value of the start edge: the top, or the bottom under "start": "end", though no lower than
-// shows the top of the node marked "keeps-top" a section's gap below the view's top.
+// shows the top of each node marked "keeps-top" a section's gap below the view's top.
 double start_value(const ScrollState& state) {
   auto* a = state.adjustment.get();
   if (!from_end(*state.node)) return gtk_adjustment_get_lower(a);
   const double end = gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
-  auto kept = state.top_kept.lock();
   auto* box = state.node->container.get();
-  graphene_rect_t bounds;
-  if (!kept || box == nullptr || !gtk_widget_is_ancestor(kept.get(), box) ||
-      !gtk_widget_get_mapped(kept.get()) || !gtk_widget_compute_bounds(kept.get(), box, &bounds) ||
-      bounds.size.height <= 0) {
-    return end;
+  std::optional<double> highest;
+  for (const auto& mark : state.tops_kept) {
+    auto kept = mark.lock();
+    graphene_rect_t bounds;
+    // A mark counts once it has its place, so that a layout still settling cannot stop the
+    // view short of the end.
+    if (!kept || box == nullptr || !gtk_widget_is_ancestor(kept.get(), box) ||
+        !gtk_widget_get_mapped(kept.get()) ||
+        !gtk_widget_compute_bounds(kept.get(), box, &bounds) || bounds.size.height <= 0) {
+      continue;
+    }
+    highest = std::min(highest.value_or(bounds.origin.y), double{bounds.origin.y});
   }
-  const double top = bounds.origin.y - style::metric("gap.section", 0);
+  if (!highest) return end;
+  const double top = *highest - style::metric("gap.section", 0);
   return std::max(gtk_adjustment_get_lower(a), std::min(end, top));
+}
+
+bool keeps_a_top(const ScrollState& state) {
+  return std::ranges::any_of(state.tops_kept, [](const auto& mark) { return bool(mark.lock()); });
 }
 
 bool at_start(const ScrollState& state) {
@@ -182,11 +195,11 @@ void to_start(ScrollState& state) {
   gtk_adjustment_set_value(state.adjustment.get(), start_value(state));
 }
 
-// Where the start edge lies follows the layout of the node whose top it keeps, which can change
+// Where the start edge lies follows the layout of the nodes whose tops it keeps, which can change
 // in a frame that leaves the content's height as it was: a pinned view goes on to that edge over
 // the next few frames, unless the user scrolls away or a control that took the focus is followed.
 void settle_start(ScrollState& state) {
-  if (!state.top_kept.lock()) return;
+  if (!keeps_a_top(state)) return;
   const bool ticking = state.start_frames > 0;
   state.start_frames = kFollowFrames;
   if (ticking) return;
@@ -1002,12 +1015,15 @@ void keep_top(Node& node) {
     auto* state = up->state_if<ScrollState>();
     if (state == nullptr || !node.outer || horizontal(*up) || !from_end(*up)) return;
     auto* widget = node.outer.get();
+    auto& marks = state->tops_kept;
+    const auto kept = [widget](const auto& mark) { return mark.lock().get() == widget; };
+    std::erase_if(marks, [](const auto& mark) { return !mark.lock(); });
     if (!marked) {
-      if (state->top_kept.lock().get() == widget) state->top_kept.set(nullptr);
+      std::erase_if(marks, kept);
       return;
     }
-    if (state->top_kept.lock().get() == widget) return;
-    state->top_kept.set(widget);
+    if (std::ranges::any_of(marks, kept)) return;
+    marks.emplace_back(widget);
     settle_start(*state);
     return;
   }

@@ -28,7 +28,8 @@ void keep_in_view(nodes::Node& node);
 
 // Follows the node's "keeps-top" prop: while it is true, the nearest vertical scroll node around
 // it that starts from its end starts no lower than shows the top of the node's widget, a
-// section's gap below the view's top; false lets it go. Nothing for a node in no such scroll.
+// section's gap below the view's top; false lets it go. Of several nodes marked in one scroll,
+// the highest decides. Nothing for a node in no such scroll.
 void keep_top(nodes::Node& node);
 
 // While one lives, a control that takes the focus is not scrolled to by the vertical scroll nodes

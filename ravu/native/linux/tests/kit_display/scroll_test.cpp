@@ -2,6 +2,7 @@
 #include <cmath>
 #include <format>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,31 +137,39 @@ TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
   });
 }
 
+// A bottom start scroll node (reset point "a") of 60 lines numbered from node 10, under a
+// section's gap of 12, the lines in `marked` marked "keeps-top"; shown, or nothing.
+nodes::Node* marked_feed(WindowDriver& driver, std::initializer_list<int> marked) {
+  std::string ops = std::format(
+      R"([{},{},{})", R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12}}})",
+      kRootOp,
+      create_op(1, 0, "scroll", R"({"start":"end","reset-on":"a","grow":true})", R"("id":"feed")"));
+  for (int i = 0; i < 60; ++i) {
+    ops += "," + create_op(10 + i, 1, "text",
+                           std::format(R"({{"text":"Line {}","keeps-top":{}}})", i,
+                                       std::ranges::contains(marked, i)),
+                           "", 100 + i);
+  }
+  driver.apply(ops + "]");
+  return driver.wait_shown() ? driver.find("feed") : nullptr;
+}
+
+// The top of line `i` of a feed of lines, in its content.
+double top_of(nodes::Node* feed, int i) {
+  auto* line = gtk_widget_get_first_child(feed->container.get());
+  for (int n = 0; n < i; ++n) line = gtk_widget_get_next_sibling(line);
+  graphene_rect_t place;
+  return gtk_widget_compute_bounds(line, feed->container.get(), &place) ? place.origin.y : -1.0;
+}
+
 // A bottom start node stops short of the top of the node marked "keeps-top", a section's gap above
 // it, and goes back there when its reset point changes; a mark near the end leaves it at the end.
 TEST(Scroll, ABottomStartNodeKeepsTheTopOfItsMarkedNodeInSight) {
   run_application([] {
     WindowDriver driver;
-    std::string ops = std::format(
-        R"([{},{},{})",
-        R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12}}})", kRootOp,
-        create_op(1, 0, "scroll", R"({"start":"end","reset-on":"a","grow":true})",
-                  R"("id":"feed")"));
-    for (int i = 0; i < 60; ++i) {
-      ops += "," + create_op(10 + i, 1, "text",
-                             std::format(R"({{"text":"Line {}","keeps-top":{}}})", i, i == 30), "",
-                             100 + i);
-    }
-    driver.apply(ops + "]");
-    ASSERT_TRUE(driver.wait_shown());
-    auto* feed = driver.find("feed");
+    auto* feed = marked_feed(driver, {30});
     ASSERT_NE(feed, nullptr);
-    const auto top_of = [&](int i) {
-      auto* line = gtk_widget_get_first_child(feed->container.get());
-      for (int n = 0; n < i; ++n) line = gtk_widget_get_next_sibling(line);
-      graphene_rect_t place;
-      return gtk_widget_compute_bounds(line, feed->container.get(), &place) ? place.origin.y : -1.0;
-    };
+    const auto top_of = [&](int i) { return testing::top_of(feed, i); };
     ASSERT_TRUE(driver.wait_for([&] { return std::abs(value(feed) - (top_of(30) - 12)) < 1; }))
         << value(feed) << " " << top_of(30);
     ASSERT_GT(bottom(feed), value(feed) + 100);
@@ -175,6 +184,27 @@ TEST(Scroll, ABottomStartNodeKeepsTheTopOfItsMarkedNodeInSight) {
                  R"({"op":"set","node":1,"props":{"start":"end","reset-on":"c","grow":true}}])");
     settle(driver);
     EXPECT_NEAR(value(feed), bottom(feed), 1.0);
+  });
+}
+
+// Of two marked nodes the higher decides where the node starts, as long as it is marked; unmarked,
+// the other one does again.
+TEST(Scroll, OfSeveralMarkedNodesTheHighestKeepsItsTopInSight) {
+  run_application([] {
+    WindowDriver driver;
+    auto* feed = marked_feed(driver, {30, 12});
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] {
+      return std::abs(value(feed) - (top_of(feed, 12) - 12)) < 1;
+    })) << value(feed)
+        << " " << top_of(feed, 12);
+
+    driver.apply(R"([{"op":"set","node":22,"props":{"text":"Line 12","keeps-top":false}},)"
+                 R"({"op":"set","node":1,"props":{"start":"end","reset-on":"b","grow":true}}])");
+    EXPECT_TRUE(driver.wait_for([&] {
+      return std::abs(value(feed) - (top_of(feed, 30) - 12)) < 1;
+    })) << value(feed)
+        << " " << top_of(feed, 30);
   });
 }
 
