@@ -643,6 +643,13 @@
     return Number.isSafeInteger(value.flush) && value.flush >= 0 ? String(value.flush) : null;
   }
 
+  // The scheme the window names, or the system's when it names none.
+  function drawIn(theme) {
+    const root = document.documentElement;
+    if (theme === 'light' || theme === 'dark') root.dataset.theme = theme;
+    else delete root.dataset.theme;
+  }
+
   function receive(text) {
     let value;
     try {
@@ -664,12 +671,16 @@
       else answer();
       return;
     }
+    // A scheme chosen while the page holds a body: only the colours change.
+    if (value.restyle === true) {
+      drawIn(value.theme);
+      return;
+    }
     if (Number.isSafeInteger(value.limit) && value.limit >= 0) state.limit = value.limit;
     const root = document.documentElement;
     if (value.form === 'phone') root.dataset.form = 'phone';
     else if (value.form === 'desk') delete root.dataset.form;
-    if (value.theme === 'light' || value.theme === 'dark') root.dataset.theme = value.theme;
-    else delete root.dataset.theme;
+    drawIn(value.theme);
     if (Number.isFinite(value.text_size) && value.text_size > 0) {
       root.style.setProperty('--text-size', `${value.text_size}px`);
     } else {

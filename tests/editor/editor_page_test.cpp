@@ -426,6 +426,35 @@ TEST_F(EditorPage, LetsGoOfTheEditorWithTheKeyboardAndKeepsItsSelection) {
   EXPECT_EQ(last_html(), "<p>Hello there,</p><p>this is the page.</p>");
 }
 
+// A scheme chosen while the page holds a body, with the keyboard elsewhere (in the settings
+// window), recolours the page alone: the words typed and the selection stay, and nothing is posted.
+TEST_F(EditorPage, TakesAnotherSchemeKeepingTheBodyAndTheSelection) {
+  deliver(platform::json::Object{
+      {"html", "<p>Hello there</p>"}, {"form", "desk"}, {"theme", "dark"}, {"limit", kLimit}});
+  focus_end();
+  press("type , all");
+  press("shift+Left shift+Left shift+Left");
+  gtk_widget_grab_focus(after_);
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_has_focus(GTK_WIDGET(view_)); }, 2s));
+  const auto count = posted().size();
+  const auto ground = [&] { return run("getComputedStyle(document.body).backgroundColor"); };
+  const auto theme = [&] { return run("document.documentElement.dataset.theme ?? 'none'"); };
+
+  deliver(platform::json::Object{{"restyle", true}, {"theme", "light"}});
+  EXPECT_EQ(theme(), "\"light\"");
+  EXPECT_EQ(ground(), "\"rgb(255, 255, 255)\"");
+  deliver(platform::json::Object{{"restyle", true}});
+  EXPECT_EQ(theme(), "\"none\"");
+  deliver(platform::json::Object{{"restyle", true}, {"theme", "dark"}});
+  EXPECT_EQ(ground(), "\"rgb(20, 24, 33)\"");
+  EXPECT_EQ(posted().size(), count);
+
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  ASSERT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"editor\""; }, 2s));
+  press("type you");
+  EXPECT_EQ(last_html(), "<p>Hello there, you</p>");
+}
+
 // A change of sender swaps the signature in the page's own content: the window's copy of the body
 // can be behind keys that the page has taken, and those keys and the caret stay.
 TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
