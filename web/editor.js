@@ -339,9 +339,8 @@
   }
 
   // The plain text of an HTML body: blocks apart by a blank line, list items as "- " lines,
-  // quoted lines behind "> " (a blank line inside a quotation ">", so that the quotation holds
-  // together), each line break a line feed and each link's target in angle brackets after its
-  // words.
+  // quoted lines behind "> " (a blank line inside a quotation stays blank), each line break a line
+  // feed and each link's target in angle brackets after its words.
 
   function plainText(html) {
     return blocksText(readHtml(html, 'editor').childNodes, true);
@@ -367,7 +366,7 @@
       case 'blockquote':
         return blocksText(node.childNodes, false)
           .split('\n')
-          .map((line) => (line ? `> ${line}` : '>'))
+          .map((line) => (line ? `> ${line}` : line))
           .join('\n');
       default:
         return '';

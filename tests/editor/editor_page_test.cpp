@@ -318,17 +318,18 @@ TEST_F(EditorPage, AnswersAFlushBeforeTheFirstSeedWithTheWindowsBody) {
 // written keeps the quote and the signature block as they were, so that the signature can still
 // be found and swapped.
 TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
-  const std::string quote = "<blockquote><p>See you<br>then</p></blockquote>";
+  const std::string quote = "<blockquote><p>See you<br>then</p><p>Bo</p></blockquote>";
   const std::string signature = "<p>-- <br>Ann</p>";
   seed("<p></p>" + quote + signature);
   focus_start();
   press("type Hello");
   EXPECT_EQ(last_html(), "<p>Hello</p>" + quote + signature);
-  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n-- \nAnn");
+  // The blank line between the quote's paragraphs stays blank in the plain text.
+  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n> Bo\n\n-- \nAnn");
   press("shift+Return");
   press("type again");
   EXPECT_EQ(last_html(), "<p>Hello<br>again</p>" + quote + signature);
-  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n-- \nAnn");
+  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n> Bo\n\n-- \nAnn");
   press("ctrl+a BackSpace");
   EXPECT_EQ(last_html(), "");
   EXPECT_EQ(last_text(), "");
@@ -601,7 +602,7 @@ TEST_F(EditorPage, RoundTripsEveryAllowedElement) {
             body.substr(0, body.size() - std::string("</p></blockquote></blockquote>").size()) +
                 "g</p></blockquote></blockquote>");
   EXPECT_EQ(last_text(),
-            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n>\n> > e\n> > fg");
+            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n\n> > e\n> > fg");
 
   // The edited body seeds the same content again.
   seed(edited);
