@@ -1644,6 +1644,83 @@ Colour pixel_at(const std::string& pixels, int width, int x, int y) {
           static_cast<unsigned char>(pixels[i + 2])};
 }
 
+// The buttons of the batch bar are all drawn as buttons, each in a frame of its own: "Later
+// until…" as much as the "Later" beside it. A frame is found on the screen by its top edge: a
+// line of one colour over the bar's ground, as long as the button is wide but for its round
+// corners. The buttons stand in one row, so their edges are on one line of pixels, spaced as the
+// accessible tree spaces the buttons (its places are not the drawn ones, its widths and gaps are).
+void check_batch_frames(std::string_view scheme) {
+  Desktop desktop({.session_bus = true});
+  desktop.use_scheme(scheme);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.keys("space");
+  std::vector<Accessible> tree;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    tree = accessible_tree(desktop);
+    return find(tree, "button", "Later until…") < tree.size();
+  })) << shown_texts(desktop);
+  desktop.settle();
+  picture(desktop, std::format("look-batch-bar-{}", scheme));
+  tree = accessible_tree(desktop);
+  const auto size = desktop.size();
+  const auto pixels = desktop.pixels();
+  ASSERT_TRUE(size);
+  const auto [width, height] = *size;
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
+  std::vector<std::pair<std::string, const Accessible*>> buttons;
+  for (const auto* name : {"Mark", "Move to…", "Later", "Later until…", "Trash"}) {
+    const auto at = find(tree, "button", name);
+    ASSERT_LT(at, tree.size()) << name;
+    buttons.emplace_back(name, &tree[at]);
+  }
+  // The lines of one colour on a row of pixels that the row above does not go on with: the middle
+  // and the length of each.
+  const auto edges_on = [&](int y) {
+    std::vector<std::pair<int, int>> edges;
+    for (int x = 0; x < width;) {
+      const auto colour = pixel_at(pixels, width, x, y);
+      int end = x + 1;
+      while (end < width && pixel_at(pixels, width, end, y) == colour) ++end;
+      if (end - x >= 20 && pixel_at(pixels, width, (x + end) / 2, y - 1) != colour) {
+        edges.emplace_back((x + end) / 2, end - x);
+      }
+      x = end;
+    }
+    return edges;
+  };
+  const auto middle = [](const Accessible* button) { return button->x + button->width / 2; };
+  const auto edge_of = [&](const std::vector<std::pair<int, int>>& edges, int at, int wide) {
+    return std::ranges::any_of(edges, [&](const std::pair<int, int>& edge) {
+      return std::abs(edge.first - at) <= 1 && edge.second >= wide - 16 && edge.second <= wide - 2;
+    });
+  };
+  // Each line that may be the edge of the first button places the row; the one that finds the most
+  // frames in it is the bar.
+  std::vector<std::string> unframed;
+  for (const auto& name : buttons | std::views::keys) unframed.push_back(name);
+  for (int y = 1; y < height && !unframed.empty(); ++y) {
+    const auto edges = edges_on(y);
+    for (const auto& [at, wide] : edges) {
+      if (!edge_of(edges, at, buttons[0].second->width)) continue;
+      const int shift = at - middle(buttons[0].second);
+      std::vector<std::string> missing;
+      for (const auto& [name, button] : buttons) {
+        if (!edge_of(edges, middle(button) + shift, button->width)) missing.push_back(name);
+      }
+      if (missing.size() < unframed.size()) unframed = std::move(missing);
+    }
+  }
+  EXPECT_TRUE(unframed.empty()) << "drawn without a frame: " << unframed.front();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+TEST(Look, EveryButtonOfTheBatchBarIsDrawnInAFrame) {
+  for (const auto* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    check_batch_frames(scheme);
+  }
+}
+
 // In Move to Later the chosen option's radio mark stands clear of the edge of its lit row, where
 // the row's focus ring is drawn: the mark is the rightmost small round spot of accent in the
 // window, and the lit ground runs on beyond it for more than the ring's width, so that the mark
