@@ -1644,34 +1644,28 @@ Colour pixel_at(const std::string& pixels, int width, int x, int y) {
           static_cast<unsigned char>(pixels[i + 2])};
 }
 
-// The buttons of the batch bar are all drawn as buttons, each in a frame of its own: "Later
-// until…" as much as the "Later" beside it. A frame is found on the screen by its top edge: a
-// line of one colour over the bar's ground, as long as the button is wide but for its round
-// corners. The buttons stand in one row, so their edges are on one line of pixels, spaced as the
-// accessible tree spaces the buttons (its places are not the drawn ones, its widths and gaps are).
-void check_batch_frames(std::string_view scheme) {
-  Desktop desktop({.session_bus = true});
-  desktop.use_scheme(scheme);
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("space");
-  std::vector<Accessible> tree;
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    tree = accessible_tree(desktop);
-    return find(tree, "button", "Later until…") < tree.size();
-  })) << shown_texts(desktop);
-  desktop.settle();
-  picture(desktop, std::format("look-batch-bar-{}", scheme));
-  tree = accessible_tree(desktop);
+// Of the buttons named, those that the window draws without a frame of their own. A frame is
+// found on the screen by its top edge: a line of one colour over the ground, as long as the button
+// is wide but for its round corners. The buttons stand in one row, so their edges are on one line
+// of pixels, spaced as the accessible tree spaces the buttons (its places are not the drawn ones,
+// its widths and gaps are).
+std::vector<std::string> unframed(Desktop& desktop, const std::vector<std::string>& names) {
+  const auto tree = accessible_tree(desktop);
   const auto size = desktop.size();
   const auto pixels = desktop.pixels();
-  ASSERT_TRUE(size);
+  if (!size || pixels.size() != static_cast<std::size_t>(size->first) * size->second * 3) {
+    ADD_FAILURE() << "the window's picture cannot be read";
+    return names;
+  }
   const auto [width, height] = *size;
-  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * height * 3);
-  std::vector<std::pair<std::string, const Accessible*>> buttons;
-  for (const auto* name : {"Mark", "Move to…", "Later", "Later until…", "Trash"}) {
+  std::vector<const Accessible*> buttons;
+  for (const auto& name : names) {
     const auto at = find(tree, "button", name);
-    ASSERT_LT(at, tree.size()) << name;
-    buttons.emplace_back(name, &tree[at]);
+    if (at >= tree.size()) {
+      ADD_FAILURE() << "no button " << name;
+      return names;
+    }
+    buttons.push_back(&tree[at]);
   }
   // The lines of one colour on a row of pixels that the row above does not go on with: the middle
   // and the length of each.
@@ -1695,29 +1689,55 @@ void check_batch_frames(std::string_view scheme) {
     });
   };
   // Each line that may be the edge of the first button places the row; the one that finds the most
-  // frames in it is the bar.
-  std::vector<std::string> unframed;
-  for (const auto& name : buttons | std::views::keys) unframed.push_back(name);
-  for (int y = 1; y < height && !unframed.empty(); ++y) {
+  // frames in it is the row of buttons.
+  auto missing = names;
+  for (int y = 1; y < height && !missing.empty(); ++y) {
     const auto edges = edges_on(y);
     for (const auto& [at, wide] : edges) {
-      if (!edge_of(edges, at, buttons[0].second->width)) continue;
-      const int shift = at - middle(buttons[0].second);
-      std::vector<std::string> missing;
-      for (const auto& [name, button] : buttons) {
-        if (!edge_of(edges, middle(button) + shift, button->width)) missing.push_back(name);
+      if (!edge_of(edges, at, buttons[0]->width)) continue;
+      const int shift = at - middle(buttons[0]);
+      std::vector<std::string> here;
+      for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (!edge_of(edges, middle(buttons[i]) + shift, buttons[i]->width)) {
+          here.push_back(names[i]);
+        }
       }
-      if (missing.size() < unframed.size()) unframed = std::move(missing);
+      if (here.size() < missing.size()) missing = std::move(here);
     }
   }
-  EXPECT_TRUE(unframed.empty()) << "drawn without a frame: " << unframed.front();
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  return missing;
 }
 
-TEST(Look, EveryButtonOfTheBatchBarIsDrawnInAFrame) {
+// The verbs of an open conversation and the buttons of the batch bar are all drawn as buttons,
+// each in a frame of its own: "Later until…" as much as the "Later" beside it.
+TEST(Look, EveryVerbAndBatchButtonIsDrawnInAFrame) {
+  const std::vector<std::string> none;
   for (const auto* scheme : {"light", "dark"}) {
     SCOPED_TRACE(scheme);
-    check_batch_frames(scheme);
+    Desktop desktop({.session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, 1300, 900);
+    const auto shows = [&](std::string_view name) {
+      return Desktop::wait_for([&] {
+        const auto tree = accessible_tree(desktop);
+        return find(tree, "button", name) < tree.size();
+      });
+    };
+    desktop.keys("Return");
+    ASSERT_TRUE(shows("Pin")) << shown_texts(desktop);
+    desktop.settle();
+    picture(desktop, std::format("look-verbs-{}", scheme));
+    EXPECT_EQ(unframed(desktop, {"Reply", "Forward", "Move to", "Later", "Later until…", "Pin"}),
+              none);
+    desktop.keys("Escape");
+    desktop.settle();
+    desktop.keys("space");
+    ASSERT_TRUE(shows("Mark")) << shown_texts(desktop);
+    desktop.settle();
+    picture(desktop, std::format("look-batch-bar-{}", scheme));
+    EXPECT_EQ(unframed(desktop, {"Mark", "Move to…", "Later", "Later until…", "Trash"}), none);
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
 }
 
