@@ -339,9 +339,8 @@
   }
 
   // The plain text of an HTML body: blocks apart by a blank line, list items as "- " lines,
-  // quoted lines behind "> " (a blank line inside a quotation ">", so that the quotation holds
-  // together), each line break a line feed and each link's target in angle brackets after its
-  // words.
+  // quoted lines behind "> " (a blank line inside a quotation stays blank), each line break a line
+  // feed and each link's target in angle brackets after its words.
 
   function plainText(html) {
     return blocksText(readHtml(html, 'editor').childNodes, true);
@@ -367,7 +366,7 @@
       case 'blockquote':
         return blocksText(node.childNodes, false)
           .split('\n')
-          .map((line) => (line ? `> ${line}` : '>'))
+          .map((line) => (line ? `> ${line}` : line))
           .join('\n');
       default:
         return '';
@@ -643,6 +642,13 @@
     return Number.isSafeInteger(value.flush) && value.flush >= 0 ? String(value.flush) : null;
   }
 
+  // The scheme the window names, or the system's when it names none.
+  function drawIn(theme) {
+    const root = document.documentElement;
+    if (theme === 'light' || theme === 'dark') root.dataset.theme = theme;
+    else delete root.dataset.theme;
+  }
+
   function receive(text) {
     let value;
     try {
@@ -664,12 +670,16 @@
       else answer();
       return;
     }
+    // A scheme chosen while the page holds a body: only the colours change.
+    if (value.restyle === true) {
+      drawIn(value.theme);
+      return;
+    }
     if (Number.isSafeInteger(value.limit) && value.limit >= 0) state.limit = value.limit;
     const root = document.documentElement;
     if (value.form === 'phone') root.dataset.form = 'phone';
     else if (value.form === 'desk') delete root.dataset.form;
-    if (value.theme === 'light' || value.theme === 'dark') root.dataset.theme = value.theme;
-    else delete root.dataset.theme;
+    drawIn(value.theme);
     if (Number.isFinite(value.text_size) && value.text_size > 0) {
       root.style.setProperty('--text-size', `${value.text_size}px`);
     } else {

@@ -10,8 +10,9 @@
 #include "server/src/bucket/drafts.hpp"
 
 // The JSON texts that the compose window and its body editor page exchange. The window sets its
-// web node's value to a seed or a flush request; the page posts a change message back, which the
-// window routes here before it applies it. Pure values and functions, for any thread.
+// web node's value to a seed, a new scheme or a flush request; the page posts a change message
+// back, which the window routes here before it applies it. Pure values and functions, for any
+// thread.
 namespace zarno::compose {
 
 // The layout of the window the page is shown in.
@@ -74,6 +75,19 @@ struct BodySeed {
       json::field("written", &BodySeed::written).omit_empty(),
       json::field("caret", &BodySeed::caret).omit_empty(),
       json::field("text_size", &BodySeed::text_size).omit_empty());
+};
+
+// The value that has a page holding a body draw it in another scheme, leaving its body and its
+// caret as they are: the user chose a scheme while the window was open. Without a theme the page
+// follows the system's.
+struct BodyRestyle {
+  std::optional<BodyTheme> theme;
+  // Always set: the page tells this value from a seed by it.
+  bool restyle = true;
+
+  static constexpr auto fields =
+      json::fields(json::field("restyle", &BodyRestyle::restyle),
+                   json::field("theme", &BodyRestyle::theme).omit_empty());
 };
 
 // The value that asks the page for its current content, answered with a change message that

@@ -64,6 +64,17 @@ void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
   });
 }
 
+void ComposeView::follow_scheme() {
+  // The page takes its values as they come but hands a late listener the last one alone: until it
+  // has answered the seed, the seed is what it must be given.
+  if (!shown_.load()) {
+    seed_body();
+    return;
+  }
+  const compose::BodyRestyle restyle{.theme = theme_of(app_->prefs.get().scheme)};
+  handle_.set_input(input::body.index, json::Value(std::string_view(json::write(restyle))));
+}
+
 void ComposeView::body_changed(std::string_view payload) {
   auto posted = json::read<compose::Posted>(payload);
   if (!posted) {

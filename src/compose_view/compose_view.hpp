@@ -85,6 +85,9 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   // (Re)creates the body editor with the message's body, the layout form and the colour scheme;
   // with `swap`, an editor that holds a body only swaps the signature in it.
   void seed_body(std::optional<compose::SignatureSwap> swap = std::nullopt);
+  // Has the body editor draw in the colour scheme the user holds now, keeping what is written in
+  // it and its caret; an editor not yet shown is seeded again instead, so that no seed is lost.
+  void follow_scheme();
   // Puts the caret back in the control that had it when the message was put away (`put_away`,
   // remembered by `remember_place`), else in the body when the message starts there (a reply
   // with its To filled); To takes it by itself otherwise.

@@ -3,6 +3,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/log.hpp"
 #include "ravu/core/host/host.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/engine.hpp"
 #include "src/main_view/controller.hpp"
@@ -62,6 +63,8 @@ std::expected<void, std::string> App::apply_design() {
   if (auto view = main_view()) windows.push_back(view->window());
   const std::string word(theme_word(chosen.look, chosen.scheme));
   for (auto& window : windows) start_on_callers_runtime(tell_window(std::move(window), word));
+  // The compose window's body is a page, which draws in the scheme it was last given.
+  if (auto compose = compose_window.get().lock()) compose->follow_scheme();
   return {};
 }
 

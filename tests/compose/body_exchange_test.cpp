@@ -21,6 +21,10 @@ TEST(BodyExchange, SeedsCarryTheThemeASignatureSwapAndWrittenWordsOnlyWhenGiven)
       R"({"html":"<p></p>","form":"desk","limit":0,"signature":{"old":"<p>a</p>","new":""}})");
   EXPECT_EQ(json::write(FlushRequest{.flush = 18446744073709551615u, .html = "<p></p>"}),
             R"({"flush":18446744073709551615,"html":"<p></p>"})");
+  // A new scheme for a page that holds a body carries no body at all.
+  EXPECT_EQ(json::write(BodyRestyle{.theme = BodyTheme::light}),
+            R"({"restyle":true,"theme":"light"})");
+  EXPECT_EQ(json::write(BodyRestyle{}), R"({"restyle":true})");
 }
 
 TEST(BodyExchange, ReadsAChangeMessageAsAnObjectOrAnArray) {

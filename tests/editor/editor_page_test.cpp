@@ -318,17 +318,18 @@ TEST_F(EditorPage, AnswersAFlushBeforeTheFirstSeedWithTheWindowsBody) {
 // written keeps the quote and the signature block as they were, so that the signature can still
 // be found and swapped.
 TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
-  const std::string quote = "<blockquote><p>See you<br>then</p></blockquote>";
+  const std::string quote = "<blockquote><p>See you<br>then</p><p>Bo</p></blockquote>";
   const std::string signature = "<p>-- <br>Ann</p>";
   seed("<p></p>" + quote + signature);
   focus_start();
   press("type Hello");
   EXPECT_EQ(last_html(), "<p>Hello</p>" + quote + signature);
-  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n-- \nAnn");
+  // The blank line between the quote's paragraphs stays blank in the plain text.
+  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n> Bo\n\n-- \nAnn");
   press("shift+Return");
   press("type again");
   EXPECT_EQ(last_html(), "<p>Hello<br>again</p>" + quote + signature);
-  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n-- \nAnn");
+  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n> Bo\n\n-- \nAnn");
   press("ctrl+a BackSpace");
   EXPECT_EQ(last_html(), "");
   EXPECT_EQ(last_text(), "");
@@ -424,6 +425,35 @@ TEST_F(EditorPage, LetsGoOfTheEditorWithTheKeyboardAndKeepsItsSelection) {
   ASSERT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"editor\""; }, 2s));
   press("type page");
   EXPECT_EQ(last_html(), "<p>Hello there,</p><p>this is the page.</p>");
+}
+
+// A scheme chosen while the page holds a body, with the keyboard elsewhere (in the settings
+// window), recolours the page alone: the words typed and the selection stay, and nothing is posted.
+TEST_F(EditorPage, TakesAnotherSchemeKeepingTheBodyAndTheSelection) {
+  deliver(platform::json::Object{
+      {"html", "<p>Hello there</p>"}, {"form", "desk"}, {"theme", "dark"}, {"limit", kLimit}});
+  focus_end();
+  press("type , all");
+  press("shift+Left shift+Left shift+Left");
+  gtk_widget_grab_focus(after_);
+  ASSERT_TRUE(wait_until([&] { return !gtk_widget_has_focus(GTK_WIDGET(view_)); }, 2s));
+  const auto count = posted().size();
+  const auto ground = [&] { return run("getComputedStyle(document.body).backgroundColor"); };
+  const auto theme = [&] { return run("document.documentElement.dataset.theme ?? 'none'"); };
+
+  deliver(platform::json::Object{{"restyle", true}, {"theme", "light"}});
+  EXPECT_EQ(theme(), "\"light\"");
+  EXPECT_EQ(ground(), "\"rgb(255, 255, 255)\"");
+  deliver(platform::json::Object{{"restyle", true}});
+  EXPECT_EQ(theme(), "\"none\"");
+  deliver(platform::json::Object{{"restyle", true}, {"theme", "dark"}});
+  EXPECT_EQ(ground(), "\"rgb(20, 24, 33)\"");
+  EXPECT_EQ(posted().size(), count);
+
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  ASSERT_TRUE(wait_until([&] { return run("document.activeElement.id") == "\"editor\""; }, 2s));
+  press("type you");
+  EXPECT_EQ(last_html(), "<p>Hello there, you</p>");
 }
 
 // A change of sender swaps the signature in the page's own content: the window's copy of the body
@@ -572,7 +602,7 @@ TEST_F(EditorPage, RoundTripsEveryAllowedElement) {
             body.substr(0, body.size() - std::string("</p></blockquote></blockquote>").size()) +
                 "g</p></blockquote></blockquote>");
   EXPECT_EQ(last_text(),
-            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n>\n> > e\n> > fg");
+            "a b c d e <https://x.test/?a=1&b>\n\n- b\n- c\n  - n\n\n- x\n\n> d\n\n> > e\n> > fg");
 
   // The edited body seeds the same content again.
   seed(edited);

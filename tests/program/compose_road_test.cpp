@@ -1858,6 +1858,65 @@ TEST(ComposeRoad, UndoOnADeletedDraftReopensItAfterAReconnectAndASchemeSwitch) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The mean brightness, 0 to 255, of the middle of the compose window's body, below the words
+// written at its top; -1 while the window's picture cannot be read.
+double body_brightness(Desktop& desktop, std::string_view title) {
+  const auto size = desktop.size(title);
+  const auto pixels = desktop.pixels(title);
+  if (!size || pixels.size() != static_cast<std::size_t>(size->first) * size->second * 3) return -1;
+  const auto [width, height] = *size;
+  double sum = 0;
+  int count = 0;
+  for (int y = height / 2; y < height * 3 / 4; ++y) {
+    for (int x = width / 5; x < width * 4 / 5; ++x) {
+      const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+      sum += (static_cast<unsigned char>(pixels[i]) + static_cast<unsigned char>(pixels[i + 1]) +
+              static_cast<unsigned char>(pixels[i + 2])) /
+             3.0;
+      ++count;
+    }
+  }
+  return count == 0 ? -1 : sum / count;
+}
+
+// A scheme chosen in Settings while a message is being written reaches its body as well as the
+// rest of its window, and the words written in the body stay as they were.
+TEST(ComposeRoad, TheBodyTakesASchemeChosenWhileTheMessageIsOpen) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  desktop.use_scheme("dark");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Schemes", "Written in the dark"));
+  constexpr std::string_view kComposing = "^New message$";
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto now = body_brightness(desktop, kComposing);
+    return now >= 0 && now < 80;
+  })) << body_brightness(desktop, kComposing);
+
+  // Light, on the Appearance page of Settings, from Dark one place to its left.
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^Settings$")) << desktop.errors();
+  desktop.keys("Down Down Down Down Down Down");
+  desktop.settle("^Settings$");
+  desktop.keys("Tab Left space");
+  EXPECT_TRUE(Desktop::wait_for([&] { return body_brightness(desktop, kComposing) > 180; }, 15s))
+      << body_brightness(desktop, kComposing);
+  keep_picture(desktop, "compose-body-turned-light", kComposing);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Settings$", 1s).empty(); }));
+
+  ASSERT_TRUE(focused(desktop, kComposing)) << desktop.errors();
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return std::ranges::any_of(drafts(desktop), [](const json::Object& draft) {
+      return draft.at("subject").as_string() == "Schemes" &&
+             draft.at("body_text").as_string() == "Written in the dark";
+    });
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Keys typed in one stream with the Escape that closes a message belong to the main window's
 // list, however long the list takes over each of them: j j Enter after Escape moves the cursor two
 // rows down and opens that conversation, and none of them goes into the message on its way out.

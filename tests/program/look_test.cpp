@@ -1697,6 +1697,103 @@ Colour pixel_at(const std::string& pixels, int width, int x, int y) {
           static_cast<unsigned char>(pixels[i + 2])};
 }
 
+// Of the buttons named, those that the window draws without a frame of their own. A frame is
+// found on the screen by its top edge: a line of one colour over the ground, as long as the button
+// is wide but for its round corners. The buttons stand in one row, so their edges are on one line
+// of pixels, spaced as the accessible tree spaces the buttons (its places are not the drawn ones,
+// its widths and gaps are).
+std::vector<std::string> unframed(Desktop& desktop, const std::vector<std::string>& names) {
+  const auto tree = accessible_tree(desktop);
+  const auto size = desktop.size();
+  const auto pixels = desktop.pixels();
+  if (!size || pixels.size() != static_cast<std::size_t>(size->first) * size->second * 3) {
+    ADD_FAILURE() << "the window's picture cannot be read";
+    return names;
+  }
+  const auto [width, height] = *size;
+  std::vector<const Accessible*> buttons;
+  for (const auto& name : names) {
+    const auto at = find(tree, "button", name);
+    if (at >= tree.size()) {
+      ADD_FAILURE() << "no button " << name;
+      return names;
+    }
+    buttons.push_back(&tree[at]);
+  }
+  // The lines of one colour on a row of pixels that the row above does not go on with: the middle
+  // and the length of each.
+  const auto edges_on = [&](int y) {
+    std::vector<std::pair<int, int>> edges;
+    for (int x = 0; x < width;) {
+      const auto colour = pixel_at(pixels, width, x, y);
+      int end = x + 1;
+      while (end < width && pixel_at(pixels, width, end, y) == colour) ++end;
+      if (end - x >= 20 && pixel_at(pixels, width, (x + end) / 2, y - 1) != colour) {
+        edges.emplace_back((x + end) / 2, end - x);
+      }
+      x = end;
+    }
+    return edges;
+  };
+  const auto middle = [](const Accessible* button) { return button->x + button->width / 2; };
+  const auto edge_of = [&](const std::vector<std::pair<int, int>>& edges, int at, int wide) {
+    return std::ranges::any_of(edges, [&](const std::pair<int, int>& edge) {
+      return std::abs(edge.first - at) <= 1 && edge.second >= wide - 16 && edge.second <= wide - 2;
+    });
+  };
+  // Each line that may be the edge of the first button places the row; the one that finds the most
+  // frames in it is the row of buttons.
+  auto missing = names;
+  for (int y = 1; y < height && !missing.empty(); ++y) {
+    const auto edges = edges_on(y);
+    for (const auto& [at, wide] : edges) {
+      if (!edge_of(edges, at, buttons[0]->width)) continue;
+      const int shift = at - middle(buttons[0]);
+      std::vector<std::string> here;
+      for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (!edge_of(edges, middle(buttons[i]) + shift, buttons[i]->width)) {
+          here.push_back(names[i]);
+        }
+      }
+      if (here.size() < missing.size()) missing = std::move(here);
+    }
+  }
+  return missing;
+}
+
+// The verbs of an open conversation and the buttons of the batch bar are all drawn as buttons,
+// each in a frame of its own: "Later until…" as much as the "Later" beside it.
+TEST(Look, EveryVerbAndBatchButtonIsDrawnInAFrame) {
+  const std::vector<std::string> none;
+  for (const auto* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    Desktop desktop({.session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, 1300, 900);
+    const auto shows = [&](std::string_view name) {
+      return Desktop::wait_for([&] {
+        const auto tree = accessible_tree(desktop);
+        return find(tree, "button", name) < tree.size();
+      });
+    };
+    desktop.keys("Return");
+    ASSERT_TRUE(shows("Pin")) << shown_texts(desktop);
+    desktop.settle();
+    picture(desktop, std::format("look-verbs-{}", scheme));
+    EXPECT_EQ(unframed(desktop, {"Reply", "Forward", "Move to", "Later", "Later until…", "Pin"}),
+              none);
+    desktop.keys("Escape");
+    desktop.settle();
+    desktop.keys("space");
+    ASSERT_TRUE(shows("Mark")) << shown_texts(desktop);
+    desktop.settle();
+    picture(desktop, std::format("look-batch-bar-{}", scheme));
+    EXPECT_EQ(unframed(desktop, {"Mark", "Move to…", "Later", "Later until…", "Trash"}), none);
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
 // In Move to Later the chosen option's radio mark stands clear of the edge of its lit row, where
 // the row's focus ring is drawn: the mark is the rightmost small round spot of accent in the
 // window, and the lit ground runs on beyond it for more than the ring's width, so that the mark

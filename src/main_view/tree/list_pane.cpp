@@ -76,8 +76,7 @@ Node batch_buttons() {
                                       prop("enabled", input::batch_idle))
                                    .id("batch-state"),
                                Action::batch_state_now),
-                       pressed(button(field("pick-label"), prop("enabled", input::batch_idle),
-                                      prop("emphasis", "plain"))
+                       pressed(button(field("pick-label"), prop("enabled", input::batch_idle))
                                    .id("batch-state-until"),
                                Action::batch_state_pick)))
                 .id("batch-states")

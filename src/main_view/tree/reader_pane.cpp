@@ -47,8 +47,7 @@ Node verbs_line(bool narrow) {
                              .prop("tooltip", field("tip")),
                          Action::state_now),
                  pressed(verb(field("pick-label"),
-                              glyph("calendar-clock", "x-office-calendar-symbolic"), "state-until")
-                             .prop("emphasis", "plain"),
+                              glyph("calendar-clock", "x-office-calendar-symbolic"), "state-until"),
                          Action::state_pick)))
           .id("thread-states" + twin)
           .rows(input::thread_states, "name", {"name", "label", "tip", "pick-label"}),
