@@ -19,7 +19,8 @@ namespace {
 
 // Runs the walker with the arguments; what it printed, or nothing, with a test failure, when it
 // failed. What it says on its standard error follows its output when it fails, for the failure
-// message. A walk that succeeds gives its output alone: the accessibility library warns now and
+// message, and so does what became of the program: a walk that finds no program may follow a
+// crash. A walk that succeeds gives its output alone: the accessibility library warns now and
 // then of an object that went while it was read (a window being built), and the walk is whole.
 std::optional<json::Value> walker(Desktop& desktop, const std::vector<std::string>& arguments) {
   std::vector<std::string> command{"sh", "-c",
@@ -29,7 +30,8 @@ std::optional<json::Value> walker(Desktop& desktop, const std::vector<std::strin
   command.insert(command.end(), arguments.begin(), arguments.end());
   std::string output;
   if (desktop.run(command, &output) != 0) {
-    ADD_FAILURE() << "the accessible tree could not be read: " << output;
+    ADD_FAILURE() << "the accessible tree could not be read: " << output << "\n"
+                  << desktop.program_report();
     return std::nullopt;
   }
   auto parsed = json::parse(output);
@@ -113,7 +115,8 @@ std::optional<platform::Child> listening(Desktop& desktop, std::vector<std::stri
   const auto output = [&] { return platform::files::read(said).value_or(""); };
   if (!Desktop::wait_for([&] { return output().starts_with("watching\n") || !watcher->running(); },
                          std::chrono::seconds(60))) {
-    ADD_FAILURE() << "the watcher did not start listening: " << output();
+    ADD_FAILURE() << "the watcher did not start listening: " << output() << "\n"
+                  << desktop.program_report();
     return std::nullopt;
   }
   return std::move(*watcher);
@@ -134,7 +137,8 @@ bool shows_in_turn_after(Desktop& desktop, const std::function<void()>& gesture,
   const auto status = watcher->wait(limit + std::chrono::seconds(30));
   const int code = status ? platform::exit_code(*status) : -1;
   if (code != 0 && code != 2) {
-    ADD_FAILURE() << "the watcher failed: " << platform::files::read(said).value_or("");
+    ADD_FAILURE() << "the watcher failed: " << platform::files::read(said).value_or("") << "\n"
+                  << desktop.program_report();
   }
   return code == 0;
 }

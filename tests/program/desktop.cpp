@@ -445,6 +445,16 @@ std::string Desktop::errors() const {
   return text;
 }
 
+std::string Desktop::program_report() {
+  std::string state = "the program has not been launched";
+  if (running()) {
+    state = "the program runs";
+  } else if (program_) {
+    state = std::format("the program has ended with wait status {}", program_->wait(0ms));
+  }
+  return std::format("[{}; it wrote:]\n{}", state, errors());
+}
+
 void Desktop::keys(std::string_view keys, std::chrono::milliseconds delay) {
   std::vector<std::string> command{"xdotool", "key", "--delay", std::to_string(delay.count())};
   std::string word;

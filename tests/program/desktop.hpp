@@ -104,6 +104,9 @@ class Desktop {
   void signal(int signal);
   // What the program has written to standard error, over all its launches.
   std::string errors() const;
+  // For a failure message: whether the program still runs or how it ended (its wait status),
+  // then errors().
+  std::string program_report();
 
   // Presses the keys, as xdotool names them ("j", "ctrl+k", "Return"), one after another, `delay`
   // apart.

@@ -1624,13 +1624,15 @@ TEST(MainWindowProgram, AFailedSignInKeepsTheKeyboardOnSignIn) {
   ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
   desktop.keys("Tab Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Sign in"; }, 30s))
-      << focused(desktop);
+      << focused(desktop) << desktop.program_report();
   settled(desktop);
   for (int attempt = 0; attempt < 2; ++attempt) {
     desktop.keys("Return");
     ASSERT_TRUE(Desktop::wait_for([&] {
       return shown_texts(desktop).contains("Couldn't open your browser to sign in.");
-    })) << shown_texts(desktop);
+    })) << attempt
+        << "\n"
+        << shown_texts(desktop) << desktop.program_report();
     settled(desktop);
     EXPECT_EQ(focused(desktop), "button: Sign in") << attempt;
   }

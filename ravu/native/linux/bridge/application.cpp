@@ -10,6 +10,7 @@
 #include "ravu/native/linux/bridge/json_escape.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/gtk/callback.hpp"
+#include "ravu/native/linux/gtk/compat.hpp"
 
 namespace ravu::native {
 namespace {
@@ -156,6 +157,7 @@ bool GtkApplicationLoad(const char* application_id) {
   auto& state = host();
   if (state.application) return true;
   adw_init();
+  ravu::gtk::keep_label_layouts();
   state.application = ravu::gtk::Ref<GtkApplication>::adopt(
       gtk_application_new(application_id, G_APPLICATION_HANDLES_COMMAND_LINE));
   if (!state.application) return false;

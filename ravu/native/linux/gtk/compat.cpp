@@ -1,8 +1,15 @@
 #include "ravu/native/linux/gtk/compat.hpp"
 
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include <librsvg/rsvg.h>
 
 #include "ravu/native/linux/gtk/owned.hpp"
+#include "ravu/native/linux/gtk/signal.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
 
 namespace ravu::gtk {
 namespace {
@@ -16,7 +23,65 @@ struct DestroyCairo {
   void operator()(cairo_t* cairo) const noexcept { cairo_destroy(cairo); }
 };
 
+constexpr const char* label_watch_key = "ravu-label-layout-watch";
+
+// The labels that may have lost their layout since the main loop last turned.
+struct LostLayouts {
+  std::vector<WeakRef<GtkWidget>> labels;
+  Source remake;
+};
+
+LostLayouts& lost_layouts() {
+  static LostLayouts lost;
+  return lost;
+}
+
+// Only a label within a window is in a reader's reach; one without is also how one on its way out
+// looks.
+bool placed(GtkWidget* label) { return gtk_widget_get_parent(label) != nullptr; }
+
+void remake_layouts() {
+  for (const auto& weak : std::exchange(lost_layouts().labels, {})) {
+    if (auto label = weak.lock(); label && placed(label.get())) {
+      gtk_label_get_layout(GTK_LABEL(label.get()));
+    }
+  }
+}
+
+// A label announces each change after making it, save its attributes, which it drops the layout
+// for only after announcing them: the layout is made again once the change is whole, ahead of
+// any request waiting at a lower priority.
+void layout_may_be_lost(GtkWidget* label) {
+  if (!placed(label)) return;
+  auto& lost = lost_layouts();
+  lost.labels.emplace_back(label);
+  if (!lost.remake.active()) lost.remake = Source::idle(G_PRIORITY_HIGH, [] { remake_layouts(); });
+}
+
+gboolean label_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+  auto* widget = count > 0 ? g_value_get_object(&values[0]) : nullptr;
+  if (widget == nullptr || !GTK_IS_LABEL(widget)) return TRUE;
+  if (g_object_get_data(G_OBJECT(widget), label_watch_key) == nullptr) {
+    auto watch = std::make_unique<Connection>(Connection::connect(
+        widget, "notify", [](GtkWidget* label, GParamSpec*) { layout_may_be_lost(label); }));
+    g_object_set_data_full(G_OBJECT(widget), label_watch_key, watch.release(), [](gpointer data) {
+      std::unique_ptr<Connection>(static_cast<Connection*>(data));
+    });
+  }
+  return TRUE;
+}
+
 }  // namespace
+
+void keep_label_layouts() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    // The signal is made with the widget class, which no widget may have needed yet.
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, label_mapped, nullptr,
+                               nullptr);
+  });
+}
 
 bool reduced_motion() {
   auto* settings = gtk_settings_get_default();

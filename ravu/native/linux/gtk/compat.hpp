@@ -38,6 +38,14 @@ std::optional<std::pair<double, double>> svg_intrinsic_size(std::string_view doc
 // The themed icon of a person without a picture.
 inline constexpr const char* default_avatar_icon = "avatar-default-symbolic";
 
+// GTK 4.18 answers a screen reader's question of where a label's characters lie from the label's
+// text layout without making one, and crashes when the label has none: after its text or its
+// attributes changed, until it is next laid out, which a label hidden then is not. From this call
+// on, a label that has been shown makes its layout again after each change, before the main loop
+// answers anything less urgent (the accessibility bus among it). Once per process; a second call
+// does nothing.
+void keep_label_layouts();
+
 // GTK 4.18 cannot isolate a snapshot node from its surroundings; kinds draw without isolation.
 
 }  // namespace ravu::gtk

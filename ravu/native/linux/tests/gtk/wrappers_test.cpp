@@ -1,6 +1,8 @@
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest-spi.h>
@@ -138,6 +140,45 @@ TEST(Compatibility, FillsWhatThisGtkLacks) {
   set_accessible_id(box.get(), "sign-in");
   EXPECT_EQ(accessible_id(box.get()), "sign-in");
   EXPECT_FALSE(reduced_motion());
+}
+
+// A screen reader asks where a label's characters lie as it found them a moment before, and its
+// question may come at the next turn of the main loop, ahead of anything else waiting at the
+// default priority: a label that changes as it is hidden (a banner that is cleared) still answers.
+TEST(Compatibility, ALabelChangedAsItIsHiddenSaysWhereItsCharactersLie) {
+  ensure_display();
+  keep_label_layouts();
+  const std::pair<const char*, void (*)(GtkLabel*)> changes[] = {
+      {"new text", [](GtkLabel* label) { gtk_label_set_text(label, "Signing in"); }},
+      // A label drops its layout for new attributes only after it has announced them.
+      {"new attributes",
+       [](GtkLabel* label) {
+         auto* attributes = pango_attr_list_new();
+         pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+         gtk_label_set_attributes(label, attributes);
+         pango_attr_list_unref(attributes);
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    auto* window = GTK_WINDOW(gtk_window_new());
+    auto* label = gtk_label_new("Couldn't open your browser to sign in.");
+    gtk_window_set_child(window, label);
+    gtk_window_present(window);
+    ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(label); }, 5s));
+    std::optional<graphene_rect_t> extents;
+    auto question = Source::idle(G_PRIORITY_DEFAULT, [&] {
+      graphene_rect_t box;
+      auto* text = GTK_ACCESSIBLE_TEXT(label);
+      if (GTK_ACCESSIBLE_TEXT_GET_IFACE(text)->get_extents(text, 0, 1, &box)) extents = box;
+    });
+    change(GTK_LABEL(label));
+    gtk_widget_set_visible(label, false);
+    EXPECT_TRUE(wait_until([&] { return !question.active(); }, 5s));
+    ASSERT_TRUE(extents);
+    EXPECT_GT(extents->size.width, 0);
+    gtk_window_destroy(window);
+  }
 }
 
 }  // namespace
