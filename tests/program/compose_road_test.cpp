@@ -1312,7 +1312,9 @@ TEST(ComposeRoad, KeysTypedForAChooserThatNeverComesActInTheComposeWindow) {
 }
 
 // Asks the window to close, as its close button does: the message that a window manager sends for
-// its own (the window manager itself may hold back a window that has a modal dialog).
+// its own (the window manager itself may hold back a window that has a modal dialog). The script
+// waits for the server to have taken the message before it ends: a server that finds the
+// connection already gone when it comes to read it drops what was still unread there.
 void ask_to_close(Desktop& desktop, const std::string& window) {
   constexpr std::string_view script = R"(
 import ctypes, sys
@@ -1332,17 +1334,15 @@ event = Message(type=33, window=int(sys.argv[1]), format=32,
                 message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0))
 event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
-x.XFlush(display)
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XSync(display, 0)
 )";
   desktop.run({"python3", "-c", std::string(script), window});
 }
 
 // A chooser whose compose window is closed under it goes without a word: no notice in the main
 // window and no warning in the log, as when the person dismisses it.
-// Off until a lost close is found: under load, about one run in five, the first WM_DELETE_WINDOW
-// sent to the compose window just after its chooser was made its dialog never reaches the window's
-// close request, and a second one closes it at once.
-TEST(ComposeRoad, DISABLED_TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
+TEST(ComposeRoad, TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_subject(desktop, "Put away");
