@@ -1289,6 +1289,37 @@ TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The chooser holds only its compose window: the main window, clicked while the chooser stands,
+// keeps the keyboard and its own keys (here the comma that opens the settings).
+TEST(ComposeRoad, TheMainWindowKeepsItsKeysWhileTheFileChooserStands) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_subject(desktop, "Beside");
+  const auto main = desktop.window("^Zarno$");
+  const auto compose = desktop.window("^New message$");
+  // Half of the main window is left bare, with the compose window moved to its right.
+  const auto size = desktop.size("^Zarno$");
+  const auto at = desktop.place("^Zarno$");
+  ASSERT_TRUE(size && at);
+  ASSERT_EQ(desktop.run({"xdotool", "windowmove", "--sync", compose,
+                         std::to_string(at->first + size->first / 2), std::to_string(at->second)}),
+            0);
+  desktop.click(45, 598, "^New message$");
+  const auto chooser = desktop.window("^Attach$");
+  ASSERT_FALSE(chooser.empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+  ASSERT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }));
+  desktop.click(size->first / 4, size->second / 2, "^Zarno$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, main); }))
+      << "the click did not give the main window the keyboard";
+  desktop.keys("comma");
+  EXPECT_FALSE(desktop.window("^Settings$", 10s).empty())
+      << "the comma went elsewhere; the keyboard is with "
+      << (has_keyboard(desktop, chooser) ? "the chooser" : "another window");
+  EXPECT_FALSE(desktop.window("^Attach$", 1s).empty()) << "the chooser went";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Keys typed while the file chooser is on its way wait for it; when its window never comes (its
 // program ends without one), they are the compose window's again and act there: Ctrl+Return typed
 // right after the click on the paper clip sends the message.

@@ -108,27 +108,16 @@ void center_over(Display* display, Window owner, Window dialog) {
               std::max(0, y + (over.height - placed.height) / 2));
 }
 
-// Asks the window manager to add a state to the window, as the window itself would.
-void add_state(Display* display, Window window, const char* state) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, state, False));
-  event.xclient.data.l[3] = 2;  // asked for by a pager, which no rule holds back
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
-// Makes `dialog` a modal dialog of `owner` and hands it the keyboard: through the window manager
-// when one runs (as a pager asks, which no focus-stealing rule holds back), else directly.
+// Makes `dialog` a dialog of `owner` and hands it the keyboard: through the window manager when
+// one runs (as a pager asks, which no focus-stealing rule holds back), else directly. It is not
+// marked modal there: a window manager may hold a modal dialog over every window that its owner
+// stands on as well, and hand it the keyboard of the window the owner belongs to (the main window
+// under a compose window). The owner's own input is held here instead (see
+// `hold_input_for_dialogs`).
 void adopt(Display* display, Window owner, Window dialog) {
   XSetTransientForHint(display, dialog, owner);
   center_over(display, owner, dialog);
   if (window_manager_runs(display)) {
-    add_state(display, dialog, "_NET_WM_STATE_MODAL");
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = dialog;

@@ -124,7 +124,7 @@ namespace ravu::process {
 class Child;
 }
 
-// Makes the dialog program `child` the window's modal dialog: watches for the top-level window
+// Makes the dialog program `child` the window's dialog: watches for the top-level window
 // that it maps and makes it transient for the window, raised and given the keyboard (X11 only; the
 // watch ends when the window is found, the process has gone or a minute has passed); until
 // GtkReleaseChildWindow, keys and clicks that reach the window do nothing but give the dialog the
