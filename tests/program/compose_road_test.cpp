@@ -1264,29 +1264,41 @@ TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
       << "the chooser outlived its window";
 }
 
-// Clicks in the compose window under its chooser do nothing there, as under a modal dialog: its
-// close button and its Cancel leave it standing, and the chooser takes the keyboard back.
+// Clicks in the compose window under its chooser do nothing there, as under a modal dialog, and
+// bring the chooser forward; but the window's ways out, its close button and its Cancel, close it
+// as ever, keeping the message as a draft, and the chooser goes with it.
 TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
-  Desktop desktop({.window_manager = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_subject(desktop, "Clicked under");
-  const auto compose = desktop.window("^New message$");
-  desktop.click(45, 598, "^New message$");
-  const auto chooser = desktop.window("^Attach$");
-  ASSERT_FALSE(chooser.empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
-  // The close button and Cancel at the window's head, where the chooser, over its middle, is not.
-  for (const auto [x, y] : {std::pair{691, 31}, std::pair{562, 31}}) {
+  // Points at the window's head, where the chooser, over its middle, is not.
+  const struct {
+    const char* what;
+    int x, y;
+  } ways_out[] = {{"the close button", 691, 31}, {"Cancel", 562, 31}};
+  for (const auto& way : ways_out) {
+    SCOPED_TRACE(way.what);
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    write_subject(desktop, "Clicked under");
+    const auto compose = desktop.window("^New message$");
+    desktop.click(45, 598, "^New message$");
+    const auto chooser = desktop.window("^Attach$");
+    ASSERT_FALSE(chooser.empty()) << desktop.errors();
+    ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+    // Send, between the two, is held.
     ASSERT_TRUE(desktop.focus("^New message$"));
-    desktop.click(x, y, "^New message$");
+    desktop.click(630, 31, "^New message$");
     EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
-        << "a click at " << x << "," << y << " did not bring the chooser forward";
-    EXPECT_FALSE(desktop.window("^New message$", 2s).empty())
-        << "a click at " << x << "," << y << " closed the window";
+        << "a click on Send did not bring the chooser forward";
+    desktop.click(way.x, way.y, "^New message$");
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }))
+        << "the window stayed";
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 0s).empty(); }))
+        << "the chooser outlived its window";
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      const auto kept = drafts(desktop);
+      return kept.size() == 1 && kept[0].at("subject").as_string() == "Clicked under";
+    })) << desktop.errors();
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
   }
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // The chooser holds only its compose window: the main window, clicked while the chooser stands,
