@@ -1277,7 +1277,7 @@ TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
     SCOPED_TRACE(way.what);
     Desktop desktop({.window_manager = true, .session_bus = true});
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
-    write_subject(desktop, "Clicked under");
+    ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Clicked under"));
     const auto compose = desktop.window("^New message$");
     desktop.click(45, 598, "^New message$");
     const auto chooser = desktop.window("^Attach$");
@@ -1306,7 +1306,7 @@ TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
 TEST(ComposeRoad, TheMainWindowKeepsItsKeysWhileTheFileChooserStands) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_subject(desktop, "Beside");
+  ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Beside"));
   const auto main = desktop.window("^Zarno$");
   const auto compose = desktop.window("^New message$");
   // Half of the main window is left bare, with the compose window moved to its right.
