@@ -1264,28 +1264,71 @@ TEST(ComposeRoad, TheFileChooserHoldsItsComposeWindowAndGoesWithIt) {
       << "the chooser outlived its window";
 }
 
-// Clicks in the compose window under its chooser do nothing there, as under a modal dialog: its
-// close button and its Cancel leave it standing, and the chooser takes the keyboard back.
+// Clicks in the compose window under its chooser do nothing there, as under a modal dialog, and
+// bring the chooser forward; but the window's ways out, its close button and its Cancel, close it
+// as ever, keeping the message as a draft, and the chooser goes with it.
 TEST(ComposeRoad, ClicksInTheWindowUnderTheFileChooserBringTheChooserForward) {
+  // Points at the window's head, where the chooser, over its middle, is not.
+  const struct {
+    const char* what;
+    int x, y;
+  } ways_out[] = {{"the close button", 691, 31}, {"Cancel", 562, 31}};
+  for (const auto& way : ways_out) {
+    SCOPED_TRACE(way.what);
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Clicked under"));
+    const auto compose = desktop.window("^New message$");
+    desktop.click(45, 598, "^New message$");
+    const auto chooser = desktop.window("^Attach$");
+    ASSERT_FALSE(chooser.empty()) << desktop.errors();
+    ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
+    // Send, between the two, is held.
+    ASSERT_TRUE(desktop.focus("^New message$"));
+    desktop.click(630, 31, "^New message$");
+    EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
+        << "a click on Send did not bring the chooser forward";
+    desktop.click(way.x, way.y, "^New message$");
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }))
+        << "the window stayed";
+    EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 0s).empty(); }))
+        << "the chooser outlived its window";
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      const auto kept = drafts(desktop);
+      return kept.size() == 1 && kept[0].at("subject").as_string() == "Clicked under";
+    })) << desktop.errors();
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+// The chooser holds only its compose window: the main window, clicked while the chooser stands,
+// keeps the keyboard and its own keys (here the comma that opens the settings).
+TEST(ComposeRoad, TheMainWindowKeepsItsKeysWhileTheFileChooserStands) {
   Desktop desktop({.window_manager = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_subject(desktop, "Clicked under");
+  ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Beside"));
+  const auto main = desktop.window("^Zarno$");
   const auto compose = desktop.window("^New message$");
+  // Half of the main window is left bare, with the compose window moved to its right.
+  const auto size = desktop.size("^Zarno$");
+  const auto at = desktop.place("^Zarno$");
+  ASSERT_TRUE(size && at);
+  ASSERT_EQ(desktop.run({"xdotool", "windowmove", "--sync", compose,
+                         std::to_string(at->first + size->first / 2), std::to_string(at->second)}),
+            0);
   desktop.click(45, 598, "^New message$");
   const auto chooser = desktop.window("^Attach$");
   ASSERT_FALSE(chooser.empty()) << desktop.errors();
   ASSERT_TRUE(Desktop::wait_for([&] { return transient_owner(desktop, chooser) == compose; }));
-  // The close button and Cancel at the window's head, where the chooser, over its middle, is not.
-  for (const auto [x, y] : {std::pair{691, 31}, std::pair{562, 31}}) {
-    ASSERT_TRUE(desktop.focus("^New message$"));
-    desktop.click(x, y, "^New message$");
-    EXPECT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }))
-        << "a click at " << x << "," << y << " did not bring the chooser forward";
-    EXPECT_FALSE(desktop.window("^New message$", 2s).empty())
-        << "a click at " << x << "," << y << " closed the window";
-  }
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  ASSERT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, chooser); }));
+  desktop.click(size->first / 4, size->second / 2, "^Zarno$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return has_keyboard(desktop, main); }))
+      << "the click did not give the main window the keyboard";
+  desktop.keys("comma");
+  EXPECT_FALSE(desktop.window("^Settings$", 10s).empty())
+      << "the comma went elsewhere; the keyboard is with "
+      << (has_keyboard(desktop, chooser) ? "the chooser" : "another window");
+  EXPECT_FALSE(desktop.window("^Attach$", 1s).empty()) << "the chooser went";
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1312,7 +1355,9 @@ TEST(ComposeRoad, KeysTypedForAChooserThatNeverComesActInTheComposeWindow) {
 }
 
 // Asks the window to close, as its close button does: the message that a window manager sends for
-// its own (the window manager itself may hold back a window that has a modal dialog).
+// its own (the window manager itself may hold back a window that has a modal dialog). The script
+// waits for the server to have taken the message before it ends: a server that finds the
+// connection already gone when it comes to read it drops what was still unread there.
 void ask_to_close(Desktop& desktop, const std::string& window) {
   constexpr std::string_view script = R"(
 import ctypes, sys
@@ -1332,17 +1377,15 @@ event = Message(type=33, window=int(sys.argv[1]), format=32,
                 message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0))
 event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
 x.XSendEvent(display, int(sys.argv[1]), 0, 0, ctypes.byref(event))
-x.XFlush(display)
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XSync(display, 0)
 )";
   desktop.run({"python3", "-c", std::string(script), window});
 }
 
 // A chooser whose compose window is closed under it goes without a word: no notice in the main
 // window and no warning in the log, as when the person dismisses it.
-// Off until a lost close is found: under load, about one run in five, the first WM_DELETE_WINDOW
-// sent to the compose window just after its chooser was made its dialog never reaches the window's
-// close request, and a second one closes it at once.
-TEST(ComposeRoad, DISABLED_TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
+TEST(ComposeRoad, TheFileChooserGoesQuietlyWithTheWindowClosedUnderIt) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_subject(desktop, "Put away");

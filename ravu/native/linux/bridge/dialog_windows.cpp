@@ -17,6 +17,7 @@
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
+#include "ravu/native/linux/nodes/input.hpp"
 
 using namespace ravu::native;
 
@@ -108,27 +109,16 @@ void center_over(Display* display, Window owner, Window dialog) {
               std::max(0, y + (over.height - placed.height) / 2));
 }
 
-// Asks the window manager to add a state to the window, as the window itself would.
-void add_state(Display* display, Window window, const char* state) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = 1;  // add
-  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, state, False));
-  event.xclient.data.l[3] = 2;  // asked for by a pager, which no rule holds back
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-}
-
-// Makes `dialog` a modal dialog of `owner` and hands it the keyboard: through the window manager
-// when one runs (as a pager asks, which no focus-stealing rule holds back), else directly.
+// Makes `dialog` a dialog of `owner` and hands it the keyboard: through the window manager when
+// one runs (as a pager asks, which no focus-stealing rule holds back), else directly. It is not
+// marked modal there: a window manager may hold a modal dialog over every window that its owner
+// stands on as well, and hand it the keyboard of the window the owner belongs to (the main window
+// under a compose window). The owner's own input is held here instead (see
+// `hold_input_for_dialogs`).
 void adopt(Display* display, Window owner, Window dialog) {
   XSetTransientForHint(display, dialog, owner);
   center_over(display, owner, dialog);
   if (window_manager_runs(display)) {
-    add_state(display, dialog, "_NET_WM_STATE_MODAL");
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = dialog;
@@ -232,10 +222,32 @@ bool acts(GdkEvent* event) {
   }
 }
 
+// Whether the press lands on one of the window's ways out: its own close button, or the control
+// that its Escape presses (a Cancel). They still work while a dialog program stands, for the
+// person who gives up on the window: it closes, and the dialog goes with it.
+bool on_way_out(GtkWindow* window, GdkEvent* press) {
+  double x = 0, y = 0, left = 0, top = 0;
+  if (!gdk_event_get_position(press, &x, &y)) return false;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &left, &top);
+  static const auto escape = nodes::accelerator_label("escape", true);
+  for (auto* widget = gtk_widget_pick(GTK_WIDGET(window), x - left, y - top, GTK_PICK_DEFAULT);
+       widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+    if (GTK_IS_ACTIONABLE(widget) &&
+        g_strcmp0(gtk_actionable_get_action_name(GTK_ACTIONABLE(widget)), "window.close") == 0) {
+      return true;
+    }
+    const auto* keys =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(widget), nodes::kKeyShortcutsKey));
+    if (escape && keys != nullptr && *escape == keys) return true;
+  }
+  return false;
+}
+
 // While a dialog program of the window stands, what the person does in the window they went back
 // to does nothing there, as under a modal dialog of its own: a key, a click or a touch only brings
 // the dialog forward with the keyboard. Keys typed on before the dialog's window came are kept
-// (see `came`). The program's other windows are not held.
+// (see `came`). The window's ways out still act (see `on_way_out`). The program's other windows
+// are not held.
 void hold_input_for_dialogs(WindowEntry& entry) {
   if (entry.dialog_keys != nullptr) return;
   auto* keys = gtk_event_controller_key_new();
@@ -263,10 +275,16 @@ void hold_input_for_dialogs(WindowEntry& entry) {
   entry.connections.push_back(ravu::gtk::Connection::connect(
       pointer, "event", [id = entry.id](GtkEventControllerLegacy*, GdkEvent* event) -> gboolean {
         if (!acts(event)) return false;
-        const auto type = gdk_event_get_event_type(event);
-        if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) return back_to_dialog(id);
         auto* held = find_window(id);
-        return held != nullptr && held->dialog_programs.open();
+        if (held == nullptr || !held->dialog_programs.open()) return false;
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS) {
+          held->way_out_pressed = on_way_out(held->window, event);
+          if (held->way_out_pressed) return false;
+        }
+        if (type == GDK_BUTTON_RELEASE && std::exchange(held->way_out_pressed, false)) return false;
+        if (type == GDK_BUTTON_PRESS || type == GDK_TOUCH_BEGIN) return back_to_dialog(id);
+        return true;
       }));
   gtk_widget_add_controller(GTK_WIDGET(entry.window), pointer);
 }

@@ -124,10 +124,12 @@ namespace ravu::process {
 class Child;
 }
 
-// Makes the dialog program `child` the window's modal dialog: watches for the top-level window
+// Makes the dialog program `child` the window's dialog: watches for the top-level window
 // that it maps and makes it transient for the window, raised and given the keyboard (X11 only; the
 // watch ends when the window is found, the process has gone or a minute has passed); until
 // GtkReleaseChildWindow, keys and clicks that reach the window do nothing but give the dialog the
-// keyboard again, and the window's end ends the program. Keys typed before the dialog's window is
-// found wait for it two seconds at most; then they, and the keys after them, act in the window.
+// keyboard again (a click on the window's close button, or on the control that its Escape
+// presses, still acts), and the window's end ends the program. Keys typed before the dialog's
+// window is found wait for it two seconds at most; then they, and the keys after them, act in the
+// window.
 void GtkAdoptChildWindow(int id, std::shared_ptr<ravu::process::Child> child);

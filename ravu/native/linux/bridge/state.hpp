@@ -119,6 +119,9 @@ struct WindowEntry {
   // order; and the one of them that is going through the window again.
   std::vector<std::unique_ptr<GdkEvent, gtk::FreeEvent>> keys_before_dialog;
   GdkEvent* key_after_dialog = nullptr;
+  // A press on one of the window's ways out went on while a dialog program stood; its release
+  // goes on too.
+  bool way_out_pressed = false;
   gtk::Ref<GtkPopover> context_menu;
   gtk::Ref<GtkCssProvider> background_provider;
   int visibility = -1;

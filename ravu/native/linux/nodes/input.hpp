@@ -24,6 +24,9 @@ std::optional<KeyCombo> parse_shortcut(std::string_view keys);
 // GTK's label of a shortcut text or, with `accessible`, its key-shortcuts form for assistive
 // technology ("Control+k", "Backspace"); none when it is invalid.
 std::optional<std::string> accelerator_label(std::string_view keys, bool accessible);
+// The object data on a node's outer widget that holds the key-shortcuts form of its
+// "accelerator", as `accelerator_label` gives it; none without one.
+inline constexpr const char* kKeyShortcutsKey = "ravu-key-shortcuts";
 // Reads an automation key name: prefixes "primary+", "shift+", "alt+", then "Enter",
 // "ArrowDown", ... or one character.
 std::optional<KeyCombo> agent_key(std::string_view name);

@@ -247,7 +247,6 @@ GtkWidget* read_control(Node& node) {
 
 // Gives the outer widget and the control that is read the key-shortcuts text, or takes it away.
 void set_key_shortcuts(Node& node, const std::optional<std::string>& spoken) {
-  constexpr const char* kKeyShortcutsKey = "ravu-key-shortcuts";
   auto* outer = node.outer.get();
   const auto* held = static_cast<const char*>(g_object_get_data(G_OBJECT(outer), kKeyShortcutsKey));
   if (spoken ? held != nullptr && *spoken == held : held == nullptr) return;
