@@ -68,6 +68,22 @@ TEST(LongList, ReadAgainWhileItsRestComesKeepsTheRowsDrawn) {
   EXPECT_EQ(state.carried->rest.size(), 1900u);
 }
 
+// Every row marked while the rest still comes: the rows that come are marked as they come.
+TEST(LongList, RowsThatComeWhileEveryRowIsMarkedAreMarked) {
+  auto state = inbox(5000);
+  const auto whole = shown_ids(state);
+  carry_rest(state);
+  state.marked = shown_ids(state);
+  state.marking_all = true;
+  ASSERT_TRUE(land_rest(state));
+  EXPECT_EQ(state.marked, std::vector(whole.begin(), whole.begin() + kFirstRows + kRestStep));
+  EXPECT_TRUE(state.marking_all) << "more rows to come";
+  while (land_rest(state)) {
+  }
+  EXPECT_EQ(state.marked, whole);
+  EXPECT_FALSE(state.marking_all);
+}
+
 TEST(LongList, AShortListCarriesNothingAndAnotherListTakesNoneOfTheRest) {
   auto state = inbox(kFirstRows);
   carry_rest(state);

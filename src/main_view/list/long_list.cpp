@@ -1,9 +1,12 @@
 #include "src/main_view/list/long_list.hpp"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 #include <variant>
+#include <vector>
 
+#include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
 
 namespace zarno::main_view::stream {
@@ -60,6 +63,15 @@ bool land_rest(MainState& state) {
     state.carried.reset();
   } else {
     rest.rows().erase(rest.rows().begin(), rest.rows().begin() + static_cast<std::ptrdiff_t>(step));
+  }
+  // Every row marked while the list still came: the rows that come are marked with them.
+  if (state.marking_all) {
+    const auto now = shown(state, unix_now());
+    std::vector<std::string> ids;
+    ids.reserve(now->targets.size());
+    for (const auto& target : now->targets) ids.push_back(target.id);
+    mark(state, *now, std::move(ids));
+    state.marking_all = state.carried.has_value();
   }
   return true;
 }

@@ -28,8 +28,9 @@ void carry_rest(MainState& state, std::size_t drawn = 0);
 MessageRows* carrying(MainState& state);
 
 // Puts the next step of the carried rest under the loaded rows, unless another list took their
-// place meanwhile; a loaded row changed since (one read) stays as it is now. Whether rows were
-// put back; the rest is dropped when there were none to put.
+// place meanwhile; a loaded row changed since (one read) stays as it is now. While every row is
+// marked, the rows put back are marked too. Whether rows were put back; the rest is dropped when
+// there were none to put.
 bool land_rest(MainState& state);
 
 }  // namespace zarno::main_view::stream
