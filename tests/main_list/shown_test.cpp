@@ -105,6 +105,48 @@ TEST(UnreadPosition, CountsTheUnreadRowsAndPlacesTheOpenOne) {
   EXPECT_EQ(unread_position(shown({.view = "inbox"}, {.messages = &read}), "r"), "");
 }
 
+// The first rows of a long list, or rows read here before the counts are read again, hold
+// another number of unread rows than the list: the number listed stands for theirs, and the open
+// row keeps its place among the rows.
+TEST(UnreadPosition, TellsTheListedNumberInPlaceOfTheRowsShown) {
+  const MessageRows page{mail("a", 3, true), mail("r", 2), mail("b", 2, true), mail("c", 1, true)};
+  auto rows = shown({.view = "inbox", .query = "", .sort = 1}, {.messages = &page});
+  const struct {
+    std::optional<std::string> page;
+    std::int64_t listed;
+    std::string_view text;
+  } cases[] = {
+      {"b", 9996, "2 of 9996 unread"},
+      {"r", 9996, "9996 unread"},
+      {std::nullopt, 9996, "9996 unread"},
+      {std::nullopt, 0, ""},
+      // Counts read before the rows came cannot put the open row past their end.
+      {"c", 2, "3 of 3 unread"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(unread_position(rows, each.page, each.listed), each.text)
+        << each.page.value_or("none") << " of " << each.listed;
+  }
+}
+
+TEST(UnreadPosition, IsListedByTheCountsOfAViewItselfOnly) {
+  auto state = MainState::fresh();
+  EXPECT_EQ(listed_unread(state), std::nullopt) << "no counts read yet";
+  state.counts["inbox"] = server::ViewCounts{.total = 20000, .unread = 9991};
+  state.counts["requests"] = server::ViewCounts{.total = 7, .unread = 7};
+  EXPECT_EQ(listed_unread(state), 9991);
+  state.within = "ada";
+  EXPECT_EQ(listed_unread(state), std::nullopt) << "narrowed";
+  state.within.clear();
+  state.query = "from:ada";
+  EXPECT_EQ(listed_unread(state), std::nullopt) << "searched";
+  state.query.clear();
+  state.view = "requests";
+  EXPECT_EQ(listed_unread(state), std::nullopt) << "its tile tells the senders waiting";
+  state.view = "later";
+  EXPECT_EQ(listed_unread(state), std::nullopt) << "no counts of the view";
+}
+
 TEST(Shown, OfTheStateIsKeptWhileNothingItDependsOnChanges) {
   auto state = MainState::fresh();
   state.sort = std::to_underlying(SortMode::newest);

@@ -1,3 +1,4 @@
+#include <format>
 #include <map>
 #include <mutex>
 #include <string>
@@ -126,6 +127,35 @@ TEST_F(CountsTest, UnreadableCountsKeepTheRailsButClearTheBadge) {
     EXPECT_EQ(state->requests_count, 0);
   }
   EXPECT_EQ(badges().back(), 0);
+}
+
+// The first page of a long Inbox is on screen, the rest still coming: the head's unread number is
+// the one the Inbox tile tells, from the same counts, and not that of the rows loaded so far.
+TEST_F(CountsTest, TheHeadAndTheTileTellOneUnreadNumberWhileTheListArrives) {
+  auto& view = open(local_parts());
+  use_workflow();
+  std::vector<model::ViewMessage> rows(40);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = {.message_id = std::format("m{}", i), .unread = i > 0};
+  }
+  {
+    auto state = view.state();
+    state->counts["inbox"] = server::ViewCounts{.total = 20000, .unread = 9991};
+    state->loaded = stream::Loaded{.rows = MessageRows(rows),
+                                   .at = stream::at(*state),
+                                   .to = stream::to(*state),
+                                   .partial = true};
+    state->page = "m5";
+  }
+  view.render_palette();
+  view.render_bar();
+  EXPECT_EQ(handle_->input(input::position.index), json::Value("5 of 9991 unread"));
+  std::optional<std::string> tile;
+  for (const auto& value : handle_->list(input::bar_tiles.index)) {
+    auto destination = Destination::from_value(value);
+    if (destination && destination->key == "view:inbox") tile = destination->unread_shown;
+  }
+  EXPECT_EQ(tile, "9991");
 }
 
 // Two reads of the counts overlap, as a refresh's and a seen thread's do, and the one asked later

@@ -100,19 +100,31 @@ Shown shown(const ShownChoice& choice, const ShownPage& page) {
   return out;
 }
 
-std::string unread_position(const Shown& shown, const std::optional<std::string>& page) {
+std::string unread_position(const Shown& shown, const std::optional<std::string>& page,
+                            std::optional<std::int64_t> listed) {
   std::vector<const model::ViewMessage*> unread;
   for (const auto& message : shown.messages) {
     if (message.unread) unread.push_back(&message);
   }
-  if (unread.empty()) return {};
+  const auto total = listed.value_or(static_cast<std::int64_t>(unread.size()));
   if (page) {
     auto at = std::ranges::find(unread, *page, &model::ViewMessage::message_id);
     if (at != unread.end()) {
-      return std::format("{} of {} unread", at - unread.begin() + 1, unread.size());
+      const std::int64_t place = at - unread.begin() + 1;
+      return std::format("{} of {} unread", place, std::max(place, total));
     }
   }
-  return std::format("{} unread", unread.size());
+  if (total <= 0) return {};
+  return std::format("{} unread", total);
+}
+
+std::optional<std::int64_t> listed_unread(const MainState& state) {
+  if (!state.query.empty() || !state.within.empty() || state.view == "requests") {
+    return std::nullopt;
+  }
+  auto counts = state.counts.find(state.view);
+  if (counts == state.counts.end()) return std::nullopt;
+  return counts->second.unread;
 }
 
 std::string stream::at(const MainState& state) { return at(state.view, state.query, state.within); }

@@ -71,8 +71,15 @@ ListKind list_kind(const ShownChoice& choice, const ShownPage& page);
 Shown shown(const ShownChoice& choice, const ShownPage& page);
 
 // The unread position text of the bar: "2 of 3 unread" when the open page is an unread row,
-// "3 unread" otherwise, empty without unread rows.
-std::string unread_position(const Shown& shown, const std::optional<std::string>& page);
+// "3 unread" otherwise, empty without unread rows. `listed`, when given, is the number of unread
+// rows of the whole list, which the rows shown may not all hold yet: it stands for theirs.
+std::string unread_position(const Shown& shown, const std::optional<std::string>& page,
+                            std::optional<std::int64_t> listed = std::nullopt);
+
+// The unread conversations of the list chosen as its view's counts tell them, which the view's
+// tile shows: for a view itself, neither searched nor narrowed, whose counts were read. None for
+// any other list, and for Requests, whose tile tells the senders waiting instead.
+std::optional<std::int64_t> listed_unread(const MainState& state);
 
 // The list keys of the state: the list shown (with its narrowing words) and the list asked for.
 namespace stream {

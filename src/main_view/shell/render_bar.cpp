@@ -88,7 +88,10 @@ void MainView::render_bar() {
     facts.faces = state->screener_faces;
     facts.sort_options = sort_options(state->view, state->query, facts.files_page);
     facts.sort_mode = sort_mode(state->sort, facts.sort_options);
-    facts.position = unread_position(*shown(*state, now_seconds()), state->page);
+    // The head tells the number the view's tile tells, from the same counts: the rows loaded
+    // may be the first of a long list, or read here before the counts are read again.
+    facts.position =
+        unread_position(*shown(*state, now_seconds()), state->page, listed_unread(*state));
   }
   auto inputs = bar_inputs(facts);
   window_->batch([&] {
