@@ -12,6 +12,7 @@
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
+#include "ravu/native/linux/nodes/pointer_target.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -350,7 +351,7 @@ bool popover_create(Node& node) {
                popover_shortcut(*node->window, GTK_EVENT_CONTROLLER(keys), key, keycode, modifiers);
       });
   gtk_widget_add_css_class(widget, "ravu-surface");
-  mark_uncomposited(widget);
+  adopt_popover(widget);
   return true;
 }
 
@@ -424,7 +425,7 @@ bool context_popover_create(Node& node) {
   node.container = gtk::Ref<GtkWidget>::share(content);
   gtk_popover_set_child(state.popover, content);
   gtk_widget_add_css_class(widget, "ravu-surface");
-  mark_uncomposited(widget);
+  adopt_popover(widget);
   return true;
 }
 
@@ -444,7 +445,8 @@ std::optional<std::string> popover_act(nodes::Act& act, std::string_view action,
 
 }  // namespace
 
-void mark_uncomposited(GtkWidget* popover) {
+void adopt_popover(GtkWidget* popover) {
+  nodes::keep_popover_pointer_target(popover);
   if (!gdk_display_is_composited(gtk_widget_get_display(popover))) {
     gtk_widget_add_css_class(popover, "ravu-uncomposited");
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), false);
