@@ -44,7 +44,7 @@ void rests(PointerTarget& pointer, GdkEvent* event) {
 
 void seen(PointerTarget& pointer, GdkEvent* event) {
   switch (gdk_event_get_event_type(event)) {
-    case GDK_MOTION_NOTIFY: rests(pointer, event); return;
+    case GDK_MOTION_NOTIFY:
     case GDK_ENTER_NOTIFY: rests(pointer, event); return;
     // The motion is kept through a click: what the click brings up under the pointer at rest is
     // what the next click is for. While a button is held nothing is handed again.
