@@ -553,7 +553,14 @@ void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner
   std::lock_guard lock(shared->mutex);
   auto design = shared->state.design;
   auto* window = shared->window(owner);
-  if (window == nullptr || window->holds > 0) return;
+  if (window == nullptr) return;
+  // The last hold to end sends what this flush would have: an answer to the host's key hold may
+  // be all there is, and the hold itself may change nothing. A window still opening sends
+  // everything, answers too, in its first batch.
+  if (window->holds > 0) {
+    if (!window->opening) window->flush_scheduled = true;
+    return;
+  }
   window->flush_scheduled = false;
 
   json::Array ops;

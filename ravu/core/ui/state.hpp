@@ -103,6 +103,8 @@ struct WindowState {
   std::optional<std::string> keys_to;
   std::uint64_t next_batch = 1;
   std::size_t holds = 0;
+  // A flush is owed: a task for it is on its way, or a hold held it back and its last release
+  // sends it.
   bool flush_scheduled = false;
   bool opening = true;
   bool design_pending = false;
@@ -153,7 +155,7 @@ inline constexpr std::string_view kTarget = "ravu::ui";
 void schedule_flush(const std::shared_ptr<Inner>& shared, owner::WindowOwner owner);
 
 // Builds and sends one batch of the window's accumulated changes, if it has any and no batch
-// hold is active.
+// hold is active; while one is, the last release of the holds sends it.
 void flush(const std::shared_ptr<Inner>& shared, const owner::WindowOwner& owner);
 
 // Numbers the operations as the window's next batch and queues the text for the host. Under the

@@ -87,6 +87,20 @@ TEST_F(Events, AKeyHoldIsAnsweredByTheActionsBatchOrByAnEmptyOne) {
   EXPECT_TRUE(take_batches().empty());
 }
 
+// An event handled while other code holds the window's batches (on another thread, as a list
+// refreshed in the background does) is answered when that hold ends, even though the hold changed
+// nothing: until then the host holds every key typed after it.
+TEST_F(Events, AKeyHoldAnsweredUnderABatchHoldIsAnsweredWhenTheHoldEnds) {
+  window_->batch([&] {
+    send(R"("node":8,"key":"a","event":"press","hold":6)");
+    EXPECT_TRUE(take_batches().empty());
+  });
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(json::write(batches[0].at("ops")), "[]");
+  EXPECT_EQ(json::write(batches[0].at("answered")), "6");
+}
+
 TEST_F(Events, RecordsAreCheckedAgainstTheActionTheyResolveTo) {
   struct Case {
     const char* members;
