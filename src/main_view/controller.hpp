@@ -343,10 +343,6 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Loads the list shown; fires `shown` when its first page is on screen, else drops it. Only
   // the load started last shows its rows. The caller keeps the view alive until it ends.
   async::Task<void> load(FirstPageShown shown);
-  // Draws the rest of a long list under its first rows a step at a time, yielding between two
-  // steps, until it is all drawn or another list took its place; then the bar, whose counts
-  // follow the rows. The caller keeps the view alive until it ends.
-  async::Task<void> draw_rest();
   // Reads the faces of the Requests card.
   async::Task<void> load_screener_faces();
   // Re-renders the thread list from the state: its header, batch bar, bands, status, rows and

@@ -1,6 +1,5 @@
 #include <cstdint>
 #include <format>
-#include <numeric>
 #include <optional>
 #include <string>
 
@@ -18,7 +17,6 @@
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
 #include "src/main_view/list/list_names.hpp"
-#include "src/main_view/list/long_list.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/view.hpp"
 
@@ -57,9 +55,7 @@ class ListWindow : public ravu::ui::testing::UiTest {
       return ravu::ui::Dispatcher(
           [](const ravu::ui::ActionEvent&) { return std::expected<void, ravu::ui::EventError>{}; });
     });
-    auto opened = open("zarno", {"main", 1, ravu::owner::OwnerOrigin::window});
-    ASSERT_TRUE(opened);
-    handle_ = *opened;
+    ASSERT_TRUE(open("zarno", {"main", 1, ravu::owner::OwnerOrigin::window}));
     take_batches();
   }
 
@@ -76,14 +72,14 @@ class ListWindow : public ravu::ui::testing::UiTest {
   void load() { runtime_.block_on(view_->load(std::nullopt)); }
 
   // A narrowing or a pick starts a read of its own, which can begin after the one the test waits
-  // for and overtake it: runs the window's tasks until the newest read has landed whole, the rest
-  // of a long list drawn under its first rows, or failed.
+  // for and overtake it: runs the window's tasks until the newest read has landed whole, or
+  // failed.
   void landed() {
     runtime_.block_on([](std::shared_ptr<MainView> view) -> async::Task<void> {
       for (;;) {
         {
           auto state = view->state();
-          if (state->list_error || (state->loaded && !state->loaded->partial && !state->carried &&
+          if (state->list_error || (state->loaded && !state->loaded->partial &&
                                     state->loaded->generation == state->generation)) {
             co_return;
           }
@@ -112,7 +108,6 @@ class ListWindow : public ravu::ui::testing::UiTest {
   std::optional<engine::Engine> engine_;
   std::shared_ptr<app::App> app_;
   std::shared_ptr<MainView> view_;
-  std::optional<ravu::ui::ViewHandle> handle_;
 };
 
 TEST_F(ListWindow, ARefreshKeepsTheRowsAndNeverShowsLoading) {
@@ -211,7 +206,6 @@ class LargeListWindow : public ListWindow {
 
 TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
   load();
-  landed();
   // What the list shows while the load of the new words has not run: the runtime runs nothing
   // between the narrowing and this look.
   auto rows_shown = [this] {
@@ -274,38 +268,6 @@ TEST_F(LargeListWindow, NewWordsKeepTheLastRowsInSightUntilTheirOwnLand) {
   view_->narrow("Sender", "");
   EXPECT_FALSE(current_page(*view_->state()).messages);
   load();
-}
-
-// A long list read afresh reaches the window in steps, so that keys are answered while it comes:
-// its first rows at once, then the rest under them a step at a time, each step a batch of its
-// own. Read again once drawn whole, it comes in one go.
-TEST_F(LargeListWindow, ALongListReachesTheWindowInStepsItsFirstRowsAtOnce) {
-  load();
-  {
-    auto state = view_->state();
-    EXPECT_EQ(std::get<MessageRows>(state->loaded->rows).size(), stream::kFirstRows);
-    ASSERT_TRUE(state->carried) << "the list holds more than its first rows";
-  }
-  std::vector<int> steps;
-  for (const auto& batch : take_batches()) {
-    if (auto rows = count(json::write(batch), R"("key":"scale-)"); rows > 0) steps.push_back(rows);
-  }
-  const auto rows = std::get<MessageRows>(view_->state()->loaded->rows);
-  EXPECT_FALSE(view_->state()->carried);
-  ASSERT_GE(steps.size(), 3u) << "the first page, the rest of the first rows, then the rest";
-  EXPECT_EQ(std::accumulate(steps.begin(), steps.end(), 0), static_cast<int>(rows.size()));
-  EXPECT_LE(std::ranges::max(steps), static_cast<int>(stream::kRestStep));
-  // Drawn in the order shown, every row once.
-  const auto drawn = handle_->list(input::mail_rows.index);
-  const auto order = shown(*view_->state(), unix_now());
-  ASSERT_EQ(drawn.size(), order->targets.size());
-  for (std::size_t i = 0; i < drawn.size(); ++i) {
-    EXPECT_EQ(drawn[i].at("id"), json::Value(order->targets[i].id)) << i;
-  }
-
-  load();
-  EXPECT_FALSE(view_->state()->carried);
-  EXPECT_EQ(count(sent(), R"("key":"scale-)"), 0);
 }
 
 TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/src/async/runtime.hpp"
-#include "src/main_view/list/long_list.hpp"
 #include "tools/bench/src/batch_works.hpp"
 #include "tools/bench/src/mail_set.hpp"
 #include "tools/bench/src/peer.hpp"
@@ -121,7 +120,7 @@ int main(int argc, char** argv) {
   Result<BatchFigures> read;
   if (batch) {
     progress(std::format("reading a batch of {} rows", grouped(kBatchRows)));
-    read = time_batch(kBatchRows, kShownRows, main_view::stream::kRestStep);
+    read = time_batch(kBatchRows, kShownRows);
   }
   if (!read) {
     std::println(stderr, "zarno-bench: {}", read.error().full());

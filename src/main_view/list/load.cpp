@@ -4,13 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/src/async/runtime.hpp"
 #include "server/src/api/senders.hpp"
 #include "src/main_view/batch/leaving.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_keys.hpp"
 #include "src/main_view/list/list_names.hpp"
-#include "src/main_view/list/long_list.hpp"
 #include "src/main_view/list/row_texts.hpp"
 #include "src/main_view/list/selection.hpp"
 #include "src/main_view/list/shown.hpp"
@@ -124,9 +122,6 @@ async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<Lo
   co_return Fetched{std::move(found->rows), std::move(found->remote)};
 }
 
-// Holds the view for as long as the rest of its list is drawn.
-async::Task<void> draw_rest_of(std::shared_ptr<MainView> view) { co_await view->draw_rest(); }
-
 }  // namespace
 
 async::Task<void> MainView::load(FirstPageShown shown) {
@@ -150,16 +145,9 @@ async::Task<void> MainView::load(FirstPageShown shown) {
   auto fetched = co_await fetch(this, run);
   const auto workflow = app_->workflow.get();
   bool declined_needed = false;
-  bool rest = false;
   {
     auto state = this->state();
     if (state->generation != run->generation) co_return;
-    // A list already drawn whole is drawn again in one go: only the rows that changed are sent.
-    // One whose rest is still coming keeps the rows it drew, and its rest comes anew.
-    const auto* coming = stream::carrying(*state);
-    const bool whole = state->loaded && !state->loaded->partial && state->loaded->at == run->at &&
-                       coming == nullptr;
-    const auto drawn = coming != nullptr ? coming->size() : 0;
     if (!fetched) {
       state->loaded.reset();
       state->list_error = fetched.error().text();
@@ -172,8 +160,6 @@ async::Task<void> MainView::load(FirstPageShown shown) {
                           .generation = run->generation,
                           .read_at = run->read_at});
       keep_senders_out(*state, workflow, run->generation);
-      if (!whole) stream::carry_rest(*state, drawn);
-      rest = state->carried.has_value();
     }
     if (state->after_batch && run->generation > state->after_batch->first) {
       auto after = *std::exchange(state->after_batch, std::nullopt);
@@ -191,17 +177,6 @@ async::Task<void> MainView::load(FirstPageShown shown) {
     state()->declined_count = count ? *count : 0;
   }
   render();
-  if (rest) start([](std::shared_ptr<MainView> view) { return draw_rest_of(std::move(view)); });
-}
-
-async::Task<void> MainView::draw_rest() {
-  bool drew = false;
-  while (stream::land_rest(*state())) {
-    render_stream();
-    drew = true;
-    co_await async::yield_now();
-  }
-  if (drew) render_bar();
 }
 
 async::Task<void> MainView::load_screener_faces() {

@@ -11,12 +11,17 @@
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_names.hpp"
-#include "src/main_view/list/long_list.hpp"
 #include "src/main_view/list/shown.hpp"
 
 // Which list the main window shows: its view, query and narrowing words, and the filter bar.
 namespace zarno::main_view {
 namespace {
+
+// The rows of a list put back after a search that are drawn at once: more than a tall window
+// holds.
+constexpr std::size_t kFirstRows = 200;
+// The rows of the rest drawn in one step after them; keys are answered between two steps.
+constexpr std::size_t kRestStep = 2000;
 
 // Where the keys are with the list when its search closes: in the search's fields and buttons, on
 // the list, or on the empty state that stands in for it and its button.
@@ -27,6 +32,17 @@ constexpr std::array<std::string_view, 8> kWithTheList{
 // A plain list: a view itself or a built-in list, neither searched nor narrowed.
 bool plain(const MainState& state) { return state.within.empty() && !is_search(state.query); }
 
+// The rows of the loaded list when its rest is still carried and it is still the list chosen: the
+// rest follows them.
+MessageRows* carrying(MainState& state) {
+  if (!state.carried || !state.loaded || state.loaded->at != state.carried->at ||
+      state.carried->at != stream::at(state) ||
+      state.loaded->generation != state.carried->generation) {
+    return nullptr;
+  }
+  return std::get_if<MessageRows>(&state.loaded->rows);
+}
+
 // The plain list on screen, whole, with its cursor: what a search started over it keeps.
 std::optional<stream::Kept> keepable(MainState& state) {
   if (!plain(state) || !state.loaded || state.loaded->partial ||
@@ -34,7 +50,7 @@ std::optional<stream::Kept> keepable(MainState& state) {
     return std::nullopt;
   }
   stream::Kept kept{.list = *state.loaded, .aimed = state.aimed};
-  if (stream::carrying(state) != nullptr) {
+  if (carrying(state) != nullptr) {
     auto& rows = std::get<MessageRows>(kept.list.rows);
     const auto& rest = state.carried->rest;
     for (std::size_t i = 0; i < rest.size(); ++i) rows.push_back(rest.row(i));
@@ -57,7 +73,44 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   state.loaded = std::move(kept->list);
   // A load of the search still under way is older than the list put back: it lands nothing.
   ++state.generation;
-  stream::carry_rest(state);
+  // Drawing thousands of rows takes seconds: the rows down to the cursor's and a screenful more
+  // come back at once, the rest after them in steps.
+  auto* rows = std::get_if<MessageRows>(&state.loaded->rows);
+  if (rows == nullptr || rows->size() <= kFirstRows) return;
+  std::size_t first = kFirstRows;
+  if (state.aimed) {
+    const auto at = std::ranges::find(*rows, *state.aimed, &model::ViewMessage::message_id);
+    first = std::max(first, static_cast<std::size_t>(at - rows->begin()) + kFirstRows);
+  }
+  if (first >= rows->size()) return;
+  MessageRows head;
+  MessageRows rest;
+  head.reserve(first);
+  rest.reserve(rows->size() - first);
+  for (std::size_t i = 0; i < rows->size(); ++i) (i < first ? head : rest).push_back(rows->row(i));
+  *rows = std::move(head);
+  state.carried = stream::Carried{
+      .rest = std::move(rest), .at = state.loaded->at, .generation = state.loaded->generation};
+}
+
+// Puts the next step of the carried rest under the rows drawn, unless another list took their
+// place meanwhile; a drawn row changed since (one read) stays as it is now. Whether rows were put
+// back.
+bool land_rest(MainState& state) {
+  auto* rows = carrying(state);
+  if (rows == nullptr) {
+    state.carried.reset();
+    return false;
+  }
+  auto& rest = state.carried->rest;
+  const auto step = std::min(rest.size(), kRestStep);
+  for (std::size_t i = 0; i < step; ++i) rows->push_back(rest.row(i));
+  if (step == rest.size()) {
+    state.carried.reset();
+  } else {
+    rest.rows().erase(rest.rows().begin(), rest.rows().begin() + static_cast<std::ptrdiff_t>(step));
+  }
+  return true;
 }
 
 // The generation that the list put back has as the latest list, once its rest is drawn: the
@@ -83,7 +136,10 @@ async::Task<void> settle(std::shared_ptr<MainView> view, bool render_first) {
     if (state->carried) put_back = state->generation;
   }
   if (render_first) view->render();
-  co_await view->draw_rest();
+  while (land_rest(*view->state())) {
+    view->render_stream();
+    co_await async::yield_now();
+  }
   {
     auto state = view->state();
     auto current = put_back ? still_current(*state, *put_back) : std::nullopt;

@@ -89,19 +89,12 @@ Result<void> check(const json::Value& batch, std::size_t rows, std::size_t shown
 
 }  // namespace
 
-Result<BatchFigures> time_batch(std::size_t rows, std::size_t shown, std::size_t step) {
+Result<BatchFigures> time_batch(std::size_t rows, std::size_t shown) {
   const auto text = inserting_batch(rows);
   auto kept = ravu::native::nodes::read_batch(text);
   if (!kept) return fail("the batch reader does not read the batch");
   TRY(check(*kept, rows, shown));
-  BatchFigures figures{.rows = static_cast<double>(rows),
-                       .shown_rows = static_cast<double>(shown),
-                       .step_rows = static_cast<double>(step)};
-  const auto step_text = inserting_batch(step);
-  figures.step = TRY(median_ms([&](std::size_t) -> Result<void> {
-    if (!ravu::native::nodes::read_batch(step_text)) return fail("the batch reader failed");
-    return {};
-  }));
+  BatchFigures figures{.rows = static_cast<double>(rows), .shown_rows = static_cast<double>(shown)};
   figures.read = TRY(median_ms([&](std::size_t) -> Result<void> {
     if (!ravu::native::nodes::read_batch(text)) return fail("the batch reader failed");
     return {};
@@ -124,7 +117,6 @@ std::vector<Row> batch_rows(const BatchFigures* figures) {
   const auto rows = grouped(figures ? static_cast<std::uint64_t>(figures->rows) : 20000);
   const auto shown = grouped(figures ? static_cast<std::uint64_t>(figures->shown_rows) : 40);
   const auto whole = figures ? std::format(" (read whole as JSON {:.0f} ms)", figures->whole) : "";
-  const auto step = grouped(figures ? static_cast<std::uint64_t>(figures->step_rows) : 2000);
   // A row holds its value only once read: a list binds the rows near its viewport. The batch of a
   // start is read within the tenth of a second a start can spare for it, and the rows shown within
   // an eighth of a frame.
@@ -135,10 +127,6 @@ std::vector<Row> batch_rows(const BatchFigures* figures) {
       {.work = std::format("read the {} rows a list shows of it", shown),
        .values = {figures ? std::optional(figures->shown) : std::nullopt},
        .goal = {.most = 2, .text = "2 ms"}},
-      // A long list that lands sends its rest in steps, and a key waits for at most one of them.
-      {.work = std::format("read a batch inserting {} rows, one step of a long list's rest", step),
-       .values = {figures ? std::optional(figures->step) : std::nullopt},
-       .goal = {.most = 16, .text = "16 ms"}},
   };
 }
 

@@ -16,18 +16,15 @@ struct BatchFigures {
   double read = 0;   // reading the batch, each inserted row kept as its text
   double shown = 0;  // reading the rows shown of it, each into a value
   double whole = 0;  // reading the same batch whole, every row into a value
-  double step = 0;   // reading the batch of one step of a long list's rest
   double rows = 0;
   double shown_rows = 0;
-  double step_rows = 0;
 };
 
 // Makes one batch that inserts `rows` mail rows of the program's shape into a list, and times
-// reading it, reading the first `shown` of its rows, and reading it whole as JSON, and reading
-// a batch of `step` rows, as a long list that lands sends its rest: the median of several rounds
-// each. Fails when the reader does not keep the rows as their text, or a row shown does not read
-// back as the one inserted.
-Result<BatchFigures> time_batch(std::size_t rows, std::size_t shown, std::size_t step);
+// reading it, reading the first `shown` of its rows, and reading it whole as JSON: the median
+// of several rounds each. Fails when the reader does not keep the rows as their text, or a row
+// shown does not read back as the one inserted.
+Result<BatchFigures> time_batch(std::size_t rows, std::size_t shown);
 
 // The batch rows of the table, with their goals and the whole reading beside them; unmeasured
 // without figures.
