@@ -71,6 +71,11 @@ void ComposeView::follow_scheme() {
     seed_body();
     return;
   }
+  std::lock_guard hold(pending_mutex_);
+  // A message being put away or sent waits for the page to answer the flush request that the
+  // body holds; a restyle in its place would leave it unanswered, and the keys typed last with
+  // it. The message after it is seeded in the scheme of the moment.
+  if (pending_flush_) return;
   const compose::BodyRestyle restyle{.theme = theme_of(app_->prefs.get().scheme)};
   handle_.set_input(input::body.index, json::Value(std::string_view(json::write(restyle))));
 }

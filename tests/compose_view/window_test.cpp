@@ -158,6 +158,24 @@ TEST_F(ComposeWindow, OnlyTheAnswerToThePendingFlushCompletesItAndLaterChangesRe
   EXPECT_EQ(drafts().at(0).body_html, "<p>last</p>");
 }
 
+// A scheme chosen while the window waits for its editor's last words leaves the request for them
+// standing: the editor that answers it is not left waiting for a request it never saw.
+TEST_F(ComposeWindow, ASchemeChosenWhileTheWindowIsBeingPutAwayLeavesItsFlushRequestStanding) {
+  open_shown(written());
+  ASSERT_TRUE(view());
+  view()->follow_scheme();
+  EXPECT_TRUE(body_value().as_object().contains("restyle")) << json::write(body_value());
+
+  fire("cancel", "press");
+  const auto asked = flush_asked();
+  view()->follow_scheme();
+  EXPECT_EQ(json::write(body_value()).find("restyle"), std::string::npos)
+      << json::write(body_value());
+  post(posted("<p>last words</p>", "last words", asked));
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  EXPECT_EQ(drafts().at(0).body_html, "<p>last words</p>");
+}
+
 TEST_F(ComposeWindow, AnEditorThatNeverAnswersHoldsTheCloseOnlyAFewSeconds) {
   auto held = written();
   held.body_html = "<p>held</p>";

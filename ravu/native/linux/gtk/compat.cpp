@@ -24,6 +24,7 @@ struct DestroyCairo {
 };
 
 constexpr const char* label_watch_key = "ravu-label-layout-watch";
+constexpr const char* label_queued_key = "ravu-label-layout-queued";
 
 // The labels that may have lost their layout since the main loop last turned.
 struct LostLayouts {
@@ -42,9 +43,10 @@ bool placed(GtkWidget* label) { return gtk_widget_get_parent(label) != nullptr; 
 
 void remake_layouts() {
   for (const auto& weak : std::exchange(lost_layouts().labels, {})) {
-    if (auto label = weak.lock(); label && placed(label.get())) {
-      gtk_label_get_layout(GTK_LABEL(label.get()));
-    }
+    auto label = weak.lock();
+    if (!label) continue;
+    g_object_set_data(G_OBJECT(label.get()), label_queued_key, nullptr);
+    if (placed(label.get())) gtk_label_get_layout(GTK_LABEL(label.get()));
   }
 }
 
@@ -52,7 +54,10 @@ void remake_layouts() {
 // for only after announcing them: the layout is made again once the change is whole, ahead of
 // any request waiting at a lower priority.
 void layout_may_be_lost(GtkWidget* label) {
-  if (!placed(label)) return;
+  // A label changes several properties at once (its text, then its size and its accessible
+  // name): it waits once.
+  if (!placed(label) || g_object_get_data(G_OBJECT(label), label_queued_key) != nullptr) return;
+  g_object_set_data(G_OBJECT(label), label_queued_key, GINT_TO_POINTER(1));
   auto& lost = lost_layouts();
   lost.labels.emplace_back(label);
   if (!lost.remake.active()) lost.remake = Source::idle(G_PRIORITY_HIGH, [] { remake_layouts(); });
