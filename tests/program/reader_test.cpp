@@ -230,6 +230,23 @@ std::size_t found(Desktop& desktop, std::string_view query) {
   return rows != nullptr && rows->is_array() ? rows->get_array().size() : 0;
 }
 
+// A point of the first link the main window draws, in the web view's blue for links; none while
+// it draws none.
+std::optional<std::pair<int, int>> drawn_link(Desktop& desktop) {
+  const auto picture = screen_picture(desktop);
+  if (!picture) return std::nullopt;
+  const auto link_blue = [&](int x, int y) {
+    const auto at = (static_cast<std::size_t>(y) * picture->width + x) * 3;
+    return picture->rgb.compare(at, 3, "\x00\x00\xee", 3) == 0;
+  };
+  std::optional<std::pair<int, int>> point;
+  find_run(picture->width, picture->height, link_blue, [&](int first, int past, int y) {
+    point = {(first + past) / 2, y};
+    return true;
+  });
+  return point;
+}
+
 // The road runs in Requests, whose rows stay in order of arrival as they are read, with the
 // reader beside the list.
 // Presses the keys and waits until the window has drawn what they opened, and a moment more for
@@ -250,6 +267,7 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
       << "#!/bin/sh\necho \"$1\" >> " << opened.string() << "\n";
   std::filesystem::permissions(opener.path() / "xdg-open", std::filesystem::perms::owner_all);
   Desktop desktop(Desktop::Options{
+      .session_bus = true,
       .environment = {{"PATH", opener.path().string() + ":" + std::getenv("PATH")}}});
   Listener images;
   const auto ten = deliver_ten(desktop, "ada@ashby.test", 2min);
@@ -271,16 +289,20 @@ TEST(Reader, OpensMarksSeenKeepsNotesAndNamesAndFollowsQuickSteps) {
   picture(desktop, "reader-newsletter-light");
   EXPECT_EQ(images.visits(), 0);
 
-  // Its link opens outside the program, once the web view has laid the document out.
-  std::this_thread::sleep_for(2s);
-  desktop.click(617, 663);  // "Read the whole letter", in a window of the size launch_wide gives
+  // Its link opens outside the program, once the web view has laid the document out. It is
+  // clicked where it is drawn, found by the web view's blue for links: the place the reader opens
+  // the letter at does not decide it.
+  std::optional<std::pair<int, int>> link;
+  EXPECT_TRUE(Desktop::wait_for([&] { return (link = drawn_link(desktop)).has_value(); }))
+      << "no link in sight";
+  if (link) desktop.click(link->first, link->second);
   EXPECT_TRUE(Desktop::wait_for([&] {
     return platform::files::read(opened).value_or("") == "https://example.org/open-house\n";
   })) << desktop.errors();
 
-  // Its card offers the remote picture ("1 remote images blocked, load"); loading it visits
-  // the loopback listener.
-  desktop.click(627, 283);
+  // Its card offers the remote picture; loading it, pressed by its name wherever the card lies,
+  // visits the loopback listener.
+  accessible_tree(desktop, {"1 remote images blocked, load"});
   EXPECT_TRUE(Desktop::wait_for([&] { return images.visits() > 0; })) << desktop.errors();
   std::this_thread::sleep_for(2s);
   const auto visits = images.visits();
