@@ -475,12 +475,6 @@ void Desktop::click(int x, int y, std::string_view title) {
   run({"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
-void Desktop::point(int x, int y) {
-  run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
-}
-
-void Desktop::click_here() { run({"xdotool", "click", "1"}); }
-
 void Desktop::type(std::string_view text) {
   // The text may start with a dash, which is no option.
   run({"xdotool", "type", "--delay", "40", "--", std::string(text)});
@@ -542,25 +536,6 @@ std::optional<std::pair<int, int>> Desktop::size(std::string_view title) {
 std::optional<std::pair<int, int>> Desktop::place(std::string_view title) {
   static const std::regex pattern(R"(Position: (-?[0-9]+),(-?[0-9]+))");
   return geometry(*this, title, pattern);
-}
-
-std::optional<std::pair<int, int>> Desktop::popup_place(int width) {
-  std::string ids;
-  if (run({"xdotool", "search", "--onlyvisible", "--class", "."}, &ids) != 0) return std::nullopt;
-  static const std::regex pattern(R"(X=(-?[0-9]+)\s+Y=(-?[0-9]+)\s+WIDTH=([0-9]+))");
-  std::istringstream lines(ids);
-  for (std::string id; std::getline(lines, id);) {
-    std::string shell;
-    std::smatch match;
-    if (id.empty() || run({"xdotool", "getwindowgeometry", "--shell", id}, &shell) != 0 ||
-        !std::regex_search(shell, match, pattern)) {
-      continue;
-    }
-    if (std::stoi(match[3]) == width) {
-      return std::pair(std::stoi(match[1]), std::stoi(match[2]));
-    }
-  }
-  return std::nullopt;
 }
 
 bool Desktop::focus(std::string_view title) {

@@ -113,10 +113,6 @@ class Desktop {
   void keys(std::string_view keys, std::chrono::milliseconds delay = std::chrono::milliseconds(60));
   // Clicks the first mouse button at a point of the window, in its own pixels.
   void click(int x, int y, std::string_view title = "^Zarno$");
-  // Moves the pointer to a point of the screen and leaves it resting there.
-  void point(int x, int y);
-  // Clicks the first mouse button where the pointer rests, without moving it.
-  void click_here();
   // Types the text into the focused window.
   void type(std::string_view text);
   // Saves the window's picture as a PNG file; false when it could not.
@@ -134,9 +130,6 @@ class Desktop {
   std::optional<std::pair<int, int>> size(std::string_view title = "^Zarno$");
   // Where the window stands on the screen as the X server has it; nothing when there is none.
   std::optional<std::pair<int, int>> place(std::string_view title = "^Zarno$");
-  // Where a popup this wide (a menu, a popover) stands on the screen: the X server has it as a
-  // window of its own, without a title. Nothing when none as wide shows.
-  std::optional<std::pair<int, int>> popup_place(int width);
 
   // A request to the service with the device's token and the header lines ("Name: value"); the
   // answer's status and body, status 0 when none came.

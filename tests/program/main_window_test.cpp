@@ -815,47 +815,6 @@ TEST(MainWindowProgram, AClickOnARowsMenuButtonOpensItsMenuNotTheConversation) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// A row's menu opened from the keyboard under a pointer at rest takes the first click on the entry
-// drawn under the pointer: "Mark read" marks the row read and the menu goes, rather than lighting
-// the entry for a second click.
-TEST(MainWindowProgram, ARowsMenuOpenedUnderAStillPointerTakesTheFirstClick) {
-  Desktop desktop({.window_manager = true, .session_bus = true});
-  const auto before = unread_in_inbox(desktop);
-  ASSERT_GT(before, 0);
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  settled(desktop);
-  // Where the menu draws its entry on the screen, learnt with the pointer away from it: the
-  // screen reader places the entry within the menu, and the menu is a window of its own.
-  desktop.keys("shift+F10");
-  std::vector<Accessible> tree;
-  std::size_t menu = 0, entry = 0;
-  ASSERT_TRUE(Desktop::wait_for([&] {
-    tree = accessible_tree(desktop);
-    menu = find(tree, "menu", "Actions");
-    entry = find(tree, "menu item", "Mark read");
-    return menu < tree.size() && entry < tree.size() && within(tree, entry, menu);
-  })) << shown_texts(desktop);
-  const auto shows = [&] { return desktop.popup_place(tree[menu].width).has_value(); };
-  const auto popup = desktop.popup_place(tree[menu].width);
-  ASSERT_TRUE(popup) << "no popup as wide as the menu";
-  const int x = popup->first + tree[entry].x - tree[menu].x + tree[entry].width / 2;
-  const int y = popup->second + tree[entry].y - tree[menu].y + tree[entry].height / 2;
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return !shows(); }));
-  settled(desktop);
-
-  desktop.point(x, y);
-  settled(desktop);
-  desktop.keys("shift+F10");
-  ASSERT_TRUE(Desktop::wait_for(shows));
-  desktop.settle("", 1500ms, 10s);
-  desktop.click_here();
-  EXPECT_TRUE(Desktop::wait_for([&] { return unread_in_inbox(desktop) == before - 1; }, 10s))
-      << "the first click did not mark the row read";
-  EXPECT_FALSE(shows()) << "the menu stayed open";
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
 // The centre of the topmost button of the accent's fill as wide as a row's Approve button, in the
 // window's pixels: the screen reader's places of the row's controls are not the window's own.
 std::optional<std::pair<int, int>> row_approve_button(Desktop& desktop) {

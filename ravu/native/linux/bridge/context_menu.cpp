@@ -8,7 +8,6 @@
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/menu_names.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
-#include "ravu/native/linux/nodes/pointer_target.hpp"
 
 namespace ravu::native {
 namespace {
@@ -334,7 +333,6 @@ void GtkShowContextMenu(int id, std::uint64_t menu_key, const char* menu) {
       GTK_POPOVER(gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()))));
   model.reset();
   record->popover = popover;
-  nodes::keep_popover_pointer_target(GTK_WIDGET(popover.get()));
   auto* raw = record.release();
   g_object_set_data(G_OBJECT(popover.get()), record_key, raw);
   g_signal_connect(popover.get(), "closed", G_CALLBACK(+[](GtkPopover* popover, gpointer) {

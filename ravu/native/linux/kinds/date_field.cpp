@@ -305,7 +305,7 @@ bool date_field_create(Node& node) {
   name_arrows(calendar, arrows);
   auto* popover = gtk_popover_new();
   gtk_popover_set_child(GTK_POPOVER(popover), calendar);
-  adopt_popover(popover);
+  mark_uncomposited(popover);
   row_menu_set_popover(button, popover);
   node.inner = gtk::Ref<GtkWidget>::share(button);
   state.caption = labelled_new(node, button);

@@ -295,7 +295,7 @@ bool dropdown_create(Node& node) {
   for (auto* child = gtk_widget_get_first_child(dropdown); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     if (GTK_IS_POPOVER(child)) {
-      adopt_popover(child);
+      mark_uncomposited(child);
       name_rows_when_open(child);
     }
   }

@@ -30,7 +30,7 @@ bool emoji_chooser_create(Node& node) {
       face_new(state.face, style::prop_is(node.props, "presentation", "icon"), false));
   state.chooser = gtk_emoji_chooser_new();
   gtk_widget_add_css_class(state.chooser, "ravu-surface");
-  adopt_popover(state.chooser);
+  mark_uncomposited(state.chooser);
   style::apply_design_classes(state.chooser);
   gtk_menu_button_set_popover(GTK_MENU_BUTTON(button), state.chooser);
   state.picked = gtk::Connection::connect(

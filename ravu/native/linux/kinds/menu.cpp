@@ -385,7 +385,7 @@ void rebuild_menu(Node& node) {
   auto* popover = GTK_WIDGET(popover_of(node));
   if (popover == nullptr) return;
   gtk_widget_add_css_class(popover, "ravu-menu");
-  adopt_popover(popover);
+  mark_uncomposited(popover);
   style::apply_design_classes(popover);
   bool custom = style::custom_design();
   gtk_widget_set_size_request(popover, custom ? rounded_metric("menu.min-width") : -1, -1);

@@ -12,7 +12,6 @@
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/nodes/layout.hpp"
-#include "ravu/native/linux/nodes/pointer_target.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/style/queries.hpp"
 
@@ -105,20 +104,6 @@ void focus_first_entry(PopoverState& state) {
   auto* model = gtk_list_view_get_model(list);
   if (model == nullptr || g_list_model_get_n_items(G_LIST_MODEL(model)) == 0) return;
   gtk_list_view_scroll_to(list, checked_row(GTK_WIDGET(list)), GTK_LIST_SCROLL_FOCUS, nullptr);
-}
-
-// The control the popover hangs from says that it opens a popup, the popover, and whether it is
-// open, as a menu button does.
-void tell_anchor(Node& node, PopoverState& state, bool open) {
-  auto* anchor = node.window != nullptr ? anchor_node(node) : nullptr;
-  auto* control = anchor != nullptr ? nodes::read_control(*anchor) : nullptr;
-  if (control == nullptr) return;
-  gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_HAS_POPUP, TRUE,
-                                 -1);
-  gtk_accessible_update_state(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_STATE_EXPANDED,
-                              open ? TRUE : FALSE, -1);
-  gtk_accessible_update_relation(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_RELATION_CONTROLS,
-                                 state.popover, nullptr, -1);
 }
 
 void pop(Node& node, PopoverState& state, bool up) {
@@ -343,12 +328,9 @@ bool popover_create(Node& node) {
     state.after_paint = gtk::Connection::connect(gtk_widget_get_frame_clock(mapped), "after-paint",
                                                  [raw](GdkFrameClock*) { popover_fit(*raw); });
     popover_fit(*raw);
-    tell_anchor(*raw, state, true);
   });
-  state.unmap = gtk::Connection::connect(widget, "unmap", [raw, &state](GtkWidget*) {
-    state.after_paint.disconnect();
-    tell_anchor(*raw, state, false);
-  });
+  state.unmap = gtk::Connection::connect(widget, "unmap",
+                                         [&state](GtkWidget*) { state.after_paint.disconnect(); });
   state.closed = gtk::Connection::connect(
       widget, "closed", [record = nodes::EventRecord::of(node), &state](GtkPopover*) {
         if (state.scrim) gtk_widget_set_visible(state.scrim.get(), false);
@@ -368,7 +350,7 @@ bool popover_create(Node& node) {
                popover_shortcut(*node->window, GTK_EVENT_CONTROLLER(keys), key, keycode, modifiers);
       });
   gtk_widget_add_css_class(widget, "ravu-surface");
-  adopt_popover(widget);
+  mark_uncomposited(widget);
   return true;
 }
 
@@ -427,7 +409,6 @@ void popover_update(Node& node) {
     if (state.scrim) gtk_widget_set_visible(state.scrim.get(), true);
     pop(node, state, true);
   }
-  tell_anchor(node, state, gtk_widget_get_mapped(widget));
   apply_surface_style(node);
 }
 
@@ -443,7 +424,7 @@ bool context_popover_create(Node& node) {
   node.container = gtk::Ref<GtkWidget>::share(content);
   gtk_popover_set_child(state.popover, content);
   gtk_widget_add_css_class(widget, "ravu-surface");
-  adopt_popover(widget);
+  mark_uncomposited(widget);
   return true;
 }
 
@@ -463,8 +444,7 @@ std::optional<std::string> popover_act(nodes::Act& act, std::string_view action,
 
 }  // namespace
 
-void adopt_popover(GtkWidget* popover) {
-  nodes::keep_popover_pointer_target(popover);
+void mark_uncomposited(GtkWidget* popover) {
   if (!gdk_display_is_composited(gtk_widget_get_display(popover))) {
     gtk_widget_add_css_class(popover, "ravu-uncomposited");
     gtk_popover_set_has_arrow(GTK_POPOVER(popover), false);

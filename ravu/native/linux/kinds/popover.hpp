@@ -10,12 +10,10 @@ namespace ravu::native::kinds {
 // the left one winning when the window is too narrow.
 void popover_fit_width(GtkPopover* popover);
 
-// Readies a popover the runtime makes, or takes from a toolkit control; every one goes through it.
 // Without a compositor the room a popover keeps for its shadow and its arrow is drawn opaque, a
-// box around its own: the popover is marked to be drawn with an edge alone then, and no arrow.
-// A press under a pointer at rest reaches what the popover draws there, also when it opened
-// under the pointer.
-void adopt_popover(GtkWidget* popover);
+// box around its own: marks the popover to be drawn with an edge alone then, and no arrow. Every
+// popover the runtime makes, or takes from a toolkit control, goes through it.
+void mark_uncomposited(GtkWidget* popover);
 
 // Whether the popover was marked so; an arrow given later must not undo it.
 bool is_uncomposited(GtkWidget* popover);

@@ -505,7 +505,7 @@ void build(Suggestions& self) {
   gtk_widget_set_can_focus(self.popover, false);
   gtk_popover_set_autohide(GTK_POPOVER(self.popover), false);
   gtk_popover_set_has_arrow(GTK_POPOVER(self.popover), false);
-  adopt_popover(self.popover);
+  mark_uncomposited(self.popover);
   gtk_popover_set_position(GTK_POPOVER(self.popover),
                            self.mode == SuggestionMode::trigger ? GTK_POS_TOP : GTK_POS_BOTTOM);
   gtk_popover_set_child(GTK_POPOVER(self.popover), box);

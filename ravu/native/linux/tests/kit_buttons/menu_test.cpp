@@ -10,7 +10,6 @@
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
-#include "ravu/native/linux/tests/support/pointer.hpp"
 
 namespace ravu::native::testing {
 namespace {
@@ -212,70 +211,6 @@ TEST(MenuKind, WithoutACompositorAMenuAndADropDownAreDrawnWithAnEdgeAlone) {
           << G_OBJECT_TYPE_NAME(popover);
       if (!composited) EXPECT_FALSE(gtk_popover_get_has_arrow(GTK_POPOVER(popover)));
     }
-  });
-}
-
-// Where the entry is drawn, in the coordinates of the window the popover stands over.
-std::optional<graphene_point_t> over_window(WindowDriver& driver, GtkPopover* popover,
-                                            GtkWidget* entry) {
-  graphene_point_t in_popover;
-  auto middle = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(entry)) / 2,
-                                    static_cast<float>(gtk_widget_get_height(entry)) / 2);
-  if (!gtk_widget_compute_point(entry, GTK_WIDGET(popover), &middle, &in_popover)) {
-    return std::nullopt;
-  }
-  auto* surface = gtk_native_get_surface(GTK_NATIVE(popover));
-  double px = 0, py = 0, wx = 0, wy = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(popover), &px, &py);
-  gtk_native_get_surface_transform(GTK_NATIVE(driver.window()), &wx, &wy);
-  return GRAPHENE_POINT_INIT(
-      static_cast<float>(gdk_popup_get_position_x(GDK_POPUP(surface)) + px + in_popover.x - wx),
-      static_cast<float>(gdk_popup_get_position_y(GDK_POPUP(surface)) + py + in_popover.y - wy));
-}
-
-// A popover opens under a pointer at rest with no place for its content yet: the first click
-// still chooses the entry drawn under the pointer, not only lights it. Two like menus stand side
-// by side; the first shows where an entry of the second will be drawn, opened for the first time.
-TEST(MenuKind, AMenuOpenedUnderAStillPointerTakesTheFirstClick) {
-  run_application([] {
-    WindowDriver driver(480, 320);
-    constexpr const char* kEntries =
-        R"({"label":"Actions","entries":[{"key":"reply","label":"Reply"},{"key":"fwd","label":"Forward"}]})";
-    driver.apply(
-        ops_of({kRootOp, create_op(1, 0, "row", "{}"),
-                create_op(2, 1, "menu", kEntries, R"("id":"first","events":["choose"])"),
-                create_op(3, 1, "menu", kEntries, R"("id":"second","events":["choose"])", 1)}));
-    ASSERT_TRUE(driver.wait_shown());
-    std::string name, label, role;
-    const auto forward = [&](nodes::Node& menu) {
-      return menu.kind->agent_entry(menu, 1, name, label, role);
-    };
-    // Opened from the row's menu key, as the keyboard does.
-    const auto open = [&](nodes::Node& menu) {
-      kinds::menu_popup(menu, true);
-      return driver.wait_for([&] {
-        auto* popover = kinds::menu_popover(menu);
-        return popover != nullptr && gtk_widget_get_mapped(GTK_WIDGET(popover)) &&
-               forward(menu) != nullptr && gtk_widget_get_height(forward(menu)) > 0;
-      });
-    };
-    auto* first = driver.find("first");
-    auto* second = driver.find("second");
-    ASSERT_TRUE(open(*first));
-    auto at = over_window(driver, kinds::menu_popover(*first), forward(*first));
-    ASSERT_TRUE(at.has_value());
-    gtk_popover_popdown(kinds::menu_popover(*first));
-    graphene_point_t step;
-    auto origin = GRAPHENE_POINT_INIT(0, 0);
-    ASSERT_TRUE(gtk_widget_compute_point(second->outer.get(), first->outer.get(), &origin, &step));
-
-    auto* window = GTK_WIDGET(driver.window());
-    ASSERT_TRUE(pointer_to(driver, window, at->x + step.x, at->y + step.y));
-    ASSERT_TRUE(open(*second));
-    ASSERT_TRUE(click_in_place());
-    EXPECT_TRUE(driver.wait_for([&] { return driver.events("choose").size() == 1; }))
-        << "the first click did not choose the entry under the pointer";
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(kinds::menu_popover(*second))));
   });
 }
 
