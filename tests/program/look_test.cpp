@@ -204,6 +204,24 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   ASSERT_LT(to, tree.size()) << "no text box named To";
   EXPECT_TRUE(tree[to].focusable);
   EXPECT_LT(find(tree, "text", "Subject"), tree.size());
+  // The sender's button says that it opens a list, which it controls, and whether it is open.
+  const auto from = std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.role == "button" && object.name.starts_with("From ");
+  });
+  ASSERT_NE(from, tree.end()) << "no button for the sender";
+  EXPECT_TRUE(from->has_popup && from->expandable && !from->expanded) << path_of(tree, *from);
+  const auto sender = from->name;
+  tree = accessible_tree(desktop, {sender});
+  const auto open = find(tree, "button", sender);
+  ASSERT_LT(open, tree.size()) << "no button " << sender;
+  EXPECT_TRUE(tree[open].expandable && tree[open].expanded) << path_of(tree, tree[open]);
+  EXPECT_GE(tree[open].controls, 0) << path_of(tree, tree[open]) << " names no list it opens";
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    tree = accessible_tree(desktop);
+    const auto shut = find(tree, "button", sender);
+    return shut < tree.size() && tree[shut].expandable && !tree[shut].expanded;
+  })) << "the sender's button still says that its list is open";
   desktop.keys("Escape");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

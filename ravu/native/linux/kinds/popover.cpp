@@ -106,6 +106,20 @@ void focus_first_entry(PopoverState& state) {
   gtk_list_view_scroll_to(list, checked_row(GTK_WIDGET(list)), GTK_LIST_SCROLL_FOCUS, nullptr);
 }
 
+// The control the popover hangs from says that it opens a popup, the popover, and whether it is
+// open, as a menu button does.
+void tell_anchor(Node& node, PopoverState& state, bool open) {
+  auto* anchor = node.window != nullptr ? anchor_node(node) : nullptr;
+  auto* control = anchor != nullptr ? nodes::read_control(*anchor) : nullptr;
+  if (control == nullptr) return;
+  gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_HAS_POPUP, TRUE,
+                                 -1);
+  gtk_accessible_update_state(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_STATE_EXPANDED,
+                              open ? TRUE : FALSE, -1);
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_RELATION_CONTROLS,
+                                 state.popover, nullptr, -1);
+}
+
 void pop(Node& node, PopoverState& state, bool up) {
   node.syncing = true;
   if (up) {
@@ -328,9 +342,12 @@ bool popover_create(Node& node) {
     state.after_paint = gtk::Connection::connect(gtk_widget_get_frame_clock(mapped), "after-paint",
                                                  [raw](GdkFrameClock*) { popover_fit(*raw); });
     popover_fit(*raw);
+    tell_anchor(*raw, state, true);
   });
-  state.unmap = gtk::Connection::connect(widget, "unmap",
-                                         [&state](GtkWidget*) { state.after_paint.disconnect(); });
+  state.unmap = gtk::Connection::connect(widget, "unmap", [raw, &state](GtkWidget*) {
+    state.after_paint.disconnect();
+    tell_anchor(*raw, state, false);
+  });
   state.closed = gtk::Connection::connect(
       widget, "closed", [record = nodes::EventRecord::of(node), &state](GtkPopover*) {
         if (state.scrim) gtk_widget_set_visible(state.scrim.get(), false);
@@ -409,6 +426,7 @@ void popover_update(Node& node) {
     if (state.scrim) gtk_widget_set_visible(state.scrim.get(), true);
     pop(node, state, true);
   }
+  tell_anchor(node, state, gtk_widget_get_mapped(widget));
   apply_surface_style(node);
 }
 

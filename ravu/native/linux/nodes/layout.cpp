@@ -238,13 +238,6 @@ void refresh_common(Node& node) {
   set_class(outer, "ravu-separator-start", get_bool(node.props, "separator-start", false));
 }
 
-// The control that a screen reader reads for the node: the one that acts go to, such as a menu's
-// toggle inside its wrapper, else the node's main widget.
-GtkWidget* read_control(Node& node) {
-  auto* control = node.kind->agent_widget != nullptr ? node.kind->agent_widget(node) : nullptr;
-  return control != nullptr ? control : node.inner.get();
-}
-
 // Gives the outer widget and the control that is read the key-shortcuts text, or takes it away.
 void set_key_shortcuts(Node& node, const std::optional<std::string>& spoken) {
   auto* outer = node.outer.get();
@@ -277,6 +270,11 @@ void refresh_accelerator(Node& node) {
 }
 
 }  // namespace
+
+GtkWidget* read_control(Node& node) {
+  auto* control = node.kind->agent_widget != nullptr ? node.kind->agent_widget(node) : nullptr;
+  return control != nullptr ? control : node.inner.get();
+}
 
 Node* layout_parent(const Node& node) {
   for (auto* at = node.parent; at != nullptr; at = at->parent) {

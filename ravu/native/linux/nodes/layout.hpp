@@ -14,6 +14,9 @@
 // call them from their create and update slots. Main thread only.
 namespace ravu::native::nodes {
 
+// The control that a screen reader reads for the node: the one that acts go to, such as a menu's
+// toggle inside its wrapper, else the node's main widget.
+GtkWidget* read_control(Node& node);
 // The nearest ancestor whose kind makes widgets (has a create slot); null at the root.
 Node* layout_parent(const Node& node);
 // The nearest layout parent that is not a kept "when" node; null when there is none.
