@@ -35,7 +35,7 @@ Node desk_list() {
           .id("from-identities")
           .prop("row-variant", "menu")
           .prop("separators", false)
-          .prop("surface", false)
+          .prop("surface", "none")
           .prop("scrolls", false));
 }
 
