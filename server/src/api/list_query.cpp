@@ -54,9 +54,8 @@ ApiResult<ListWindow> page(const ListQuery& query, model::ListOrder default_orde
     }
     window.offset = static_cast<std::uint32_t>(*offset);
   }
-  auto rows = limit(query.limit, 100);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  window.limit = *rows;
+  auto rows = TRY(limit(query.limit, 100));
+  window.limit = rows;
   return window;
 }
 
@@ -69,14 +68,13 @@ ApiResult<std::string> search_text(const std::optional<std::string>& q) {
 
 ApiResult<ViewPage> view_page(Bucket& bucket, const model::Workflow& workflow,
                               std::string_view name, const ListQuery& query) {
-  if (auto known = require_view(workflow, name); !known) return std::unexpected(known.error());
-  auto window = page(query, model::ListOrder::unread, kViewOrders);
-  if (!window) return std::unexpected(std::move(window.error()));
+  TRY(require_view(workflow, name));
+  auto window = TRY(page(query, model::ListOrder::unread, kViewOrders));
   auto read = [&]() -> Result<ViewPage> {
     ViewPage result;
     result.rows =
-        TRY(bucket.view_window(name, window->order, window->filter, window->offset, window->limit));
-    result.total = TRY(bucket.view_count(name, window->filter));
+        TRY(bucket.view_window(name, window.order, window.filter, window.offset, window.limit));
+    result.total = TRY(bucket.view_count(name, window.filter));
     return result;
   }();
   if (!read) return std::unexpected(ApiError::internal(read.error()));

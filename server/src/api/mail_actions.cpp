@@ -4,6 +4,7 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/write_back.hpp"
@@ -26,11 +27,6 @@ std::expected<CommitInput, http::Response> commit_input(const http::Request& req
   auto body = read_optional_body<CommitRequest>(request);
   if (!body) return std::unexpected(body.error().into_response());
   return CommitInput{*std::move(path), *body && (*body)->commit};
-}
-
-http::Response answer(const ApiResult<WriteBackResponse>& response) {
-  if (!response) return response.error().into_response();
-  return http::Response::json(*response);
 }
 
 http::Task<http::Response> write_back_endpoint(ApiState state, CommitInput input,
@@ -67,14 +63,13 @@ http::Task<Result<RemoteReply>> forwarded_delete(RemoteContent remote, std::stri
 
 http::Task<http::Response> forward_delete(ApiState state, Workspace workspace,
                                           std::string message_id) {
-  auto remote = require_remote(state, workspace);
-  if (!remote) co_return remote.error().into_response();
+  auto remote = CO_TRY_ANSWER(require_remote(state, workspace));
   if (auto caught_up = co_await async::blocking(
           [&] { return require_caught_up_mirror(workspace, kDeleteRefusal); });
       !caught_up) {
     co_return caught_up.error().into_response();
   }
-  auto reply = co_await forwarded_delete(**remote, std::move(message_id));
+  auto reply = co_await forwarded_delete(*remote, std::move(message_id));
   if (!reply) {
     co_return ApiError{
         502, std::format("remote permanent delete failed: {}", reply.error().full()), {}, {}}

@@ -9,6 +9,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/layers.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -281,31 +282,28 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
 }  // namespace
 
 http::Task<http::Response> send(ApiState state, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto asked = read_body<SendRequest>(request);
-  if (!asked) co_return asked.error().into_response();
-  if (asked->to.empty()) {
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto asked = CO_TRY_ANSWER(read_body<SendRequest>(request));
+  if (asked.to.empty()) {
     co_return ApiError::bad_request("to requires at least one address").into_response();
   }
-  auto checked = co_await async::blocking([&] { return check(*workspace, *asked); });
-  if (!checked) co_return checked.error().into_response();
-  if (!asked->commit) {
+  auto checked = CO_TRY_ANSWER(co_await async::blocking([&] { return check(workspace, asked); }));
+  if (!asked.commit) {
     co_return http::Response::json(
         SendResponse{.committed = false,
-                     .plan = SendPlan{.from = checked->identity.email,
-                                      .to = asked->to,
-                                      .cc = asked->cc,
-                                      .bcc = asked->bcc,
-                                      .subject = asked->subject,
-                                      .reply_to = checked->threading.in_reply_to}});
+                     .plan = SendPlan{.from = checked.identity.email,
+                                      .to = asked.to,
+                                      .cc = asked.cc,
+                                      .bcc = asked.bcc,
+                                      .subject = asked.subject,
+                                      .reply_to = checked.threading.in_reply_to}});
   }
   std::optional<IdempotentCall> call;
   if (const auto* keyed = request.extensions().get<IdempotentCall>()) call = *keyed;
-  auto response = co_await committed(std::move(state), *std::move(workspace), *std::move(asked),
-                                     *std::move(checked), std::move(call));
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto response =
+      CO_TRY_ANSWER(co_await committed(std::move(state), std::move(workspace), std::move(asked),
+                                       std::move(checked), std::move(call)));
+  co_return http::Response::json(response);
 }
 
 }  // namespace zarno::server::api

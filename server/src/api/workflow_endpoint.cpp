@@ -7,6 +7,7 @@
 #include "model/src/workflow_response.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/view_changes.hpp"
@@ -36,23 +37,17 @@ ApiResult<std::string> trimmed_label(std::string_view label) {
 }  // namespace
 
 http::Task<http::Response> get_workflow(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto response = [&]() -> ApiResult<model::WorkflowResponse> {
-    auto bucket = workspace->open();
-    if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-    auto workflow = active_workflow(*bucket);
-    if (!workflow) return std::unexpected(std::move(workflow).error());
-    return model::workflow_response(*std::move(workflow));
-  }();
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto response = CO_TRY_ANSWER([&]() -> ApiResult<model::WorkflowResponse> {
+    auto bucket = TRY(store_result(workspace.open()));
+    auto workflow = TRY(active_workflow(bucket));
+    return model::workflow_response(std::move(workflow));
+  }());
+  co_return http::Response::json(response);
 }
 
 ApiResult<model::Workflow> active_workflow(Bucket& bucket) {
-  auto workflow = bucket.active_workflow();
-  if (!workflow) return std::unexpected(ApiError::internal(workflow.error()));
-  return *std::move(workflow);
+  return store_result(bucket.active_workflow());
 }
 
 ApiResult<void> require_view(const model::Workflow& workflow, std::string_view name) {
