@@ -39,8 +39,7 @@ template <class Change>
 http::Task<ApiResult<bool>> on_bucket(Workspace workspace, Change change) {
   co_return co_await async::blocking([&]() -> ApiResult<bool> {
     auto bucket = TRY(open_bucket(workspace));
-    auto changed = TRY(store_result(change(bucket)));
-    return changed;
+    return store_result(change(bucket));
   });
 }
 
