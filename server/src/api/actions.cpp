@@ -57,9 +57,7 @@ http::Task<http::Response> list_actions(ApiState state, http::Request request) {
 }
 
 http::Task<http::Response> retry_action(ApiState state, http::Request request) {
-  auto input = queue_request(state, request);
-  if (!input) co_return std::move(input.error());
-  const auto& [remote, path] = *input;
+  const auto [remote, path] = CO_TRY_ANSWER(queue_request(state, request));
   auto retried = CO_TRY_ANSWER(co_await on_bucket(
       path.workspace, [&](Bucket& bucket) { return bucket.retry_action(path.param); }));
   if (!retried) co_return not_found("blocked action", path.param).into_response();
@@ -68,9 +66,7 @@ http::Task<http::Response> retry_action(ApiState state, http::Request request) {
 }
 
 http::Task<http::Response> discard_action(ApiState state, http::Request request) {
-  auto input = queue_request(state, request);
-  if (!input) co_return std::move(input.error());
-  const auto& [remote, path] = *input;
+  const auto [remote, path] = CO_TRY_ANSWER(queue_request(state, request));
   auto cancelled = CO_TRY_ANSWER(store_result(co_await remote->cancel_send(
       path.workspace.bucket_path, path.workspace.bucket_key, path.param)));
   if (cancelled && !*cancelled) {

@@ -19,6 +19,8 @@ http::Response answer(const ApiResult<T>& result) {
 // store_result, so that it is answered as the API's 500.
 inline http::Response error_answer(const ApiError& error) { return error.into_response(); }
 inline http::Response error_answer(const Error& error) { return http::rejection_response(error); }
+// An answer made already, by a step that gives its refusal as the answer, is given as it is.
+inline http::Response error_answer(http::Response answer) { return answer; }
 
 }  // namespace zarno::server::api
 
@@ -28,9 +30,9 @@ inline http::Response error_answer(const Error& error) { return http::rejection_
 #define TRY_ANSWER(...) ZARNO_API_TRY_ANSWER(return, __VA_ARGS__)
 #define CO_TRY_ANSWER(...) ZARNO_API_TRY_ANSWER(co_return, __VA_ARGS__)
 
-#define ZARNO_API_TRY_ANSWER(leave, ...)                                   \
-  ({                                                                       \
-    auto tried_ = (__VA_ARGS__);                                           \
-    if (!tried_) leave ::zarno::server::api::error_answer(tried_.error()); \
-    *std::move(tried_);                                                    \
+#define ZARNO_API_TRY_ANSWER(leave, ...)                                              \
+  ({                                                                                  \
+    auto tried_ = (__VA_ARGS__);                                                      \
+    if (!tried_) leave ::zarno::server::api::error_answer(std::move(tried_).error()); \
+    *std::move(tried_);                                                               \
   })

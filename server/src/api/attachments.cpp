@@ -145,12 +145,12 @@ ApiResult<Source> source_of(const ApiState& state, const Workspace& workspace,
     auto target = TRY(store_result(bucket.writeback_target(message_id)));
     if (!target) return std::unexpected(unknown_message(message_id));
     auto attachment = TRY(stored_row(bucket, message_id, part_id));
-    auto account = TRY(store_result(bucket.get_account((target)->account)));
+    auto account = TRY(store_result(bucket.get_account(target->account)));
     if (!account) {
       return std::unexpected(ApiError::internal(
-          std::format("stored provider handle has no account {}", quoted((target)->account))));
+          std::format("stored provider handle has no account {}", quoted(target->account))));
     }
-    return FromProvider{std::move(*account), std::move((target)->handle), std::move(attachment)};
+    return FromProvider{std::move(*account), std::move(target->handle), std::move(attachment)};
   }
   // A mirroring copy first needs its hosted server to answer.
   TRY(require_remote(state, workspace));
@@ -164,7 +164,7 @@ ApiResult<Source> source_of(const ApiState& state, const Workspace& workspace,
 http::Task<ApiResult<DownloadedAttachment>> provider_part(ApiState state, FromProvider source,
                                                           std::uint32_t index) {
   auto provider = CO_TRY(store_result(provider_for(state, source.account)));
-  auto raw = CO_TRY(store_result(co_await (provider)->fetch_raw(std::move(source.handle))));
+  auto raw = CO_TRY(store_result(co_await provider->fetch_raw(std::move(source.handle))));
   auto part = find_message_part(raw, index);
   if (!part) co_return std::unexpected(ApiError::bad_request("could not parse fetched message"));
   if (!*part) {
@@ -210,13 +210,11 @@ http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Wor
 }
 
 http::Task<http::Response> get_attachment(ApiState state, http::Request request) {
-  auto input = message_request(request);
-  auto part_id = request.required_param("part_id");
-  if (!input) co_return http::rejection_response(input.error());
-  if (!part_id) co_return http::rejection_response(part_id.error());
+  auto input = CO_TRY_ANSWER(message_request(request));
+  auto part_id = CO_TRY_ANSWER(request.required_param("part_id"));
   auto download =
-      CO_TRY_ANSWER(co_await fetch_attachment(std::move(state), std::move(input->workspace),
-                                              std::move(input->message_id), std::move(*part_id)));
+      CO_TRY_ANSWER(co_await fetch_attachment(std::move(state), std::move(input.workspace),
+                                              std::move(input.message_id), std::move(part_id)));
   co_return attachment_response(std::move(download.bytes), download.attachment,
                                 download.content_type);
 }

@@ -120,19 +120,15 @@ ApiResult<action::BatchResponse> queue_batch(Bucket& bucket, const BatchRequest&
 http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, BatchRequest batch,
                                           std::optional<std::string> key) {
   auto remote = CO_TRY_ANSWER(require_remote(state, workspace));
-  if (auto caught_up = co_await async::blocking([&] {
-        return require_caught_up_mirror(workspace,
-                                        "permanent deletion requires a caught-up mirror");
-      });
-      !caught_up) {
-    co_return caught_up.error().into_response();
-  }
-  auto credentials = (remote)->credentials();
+  CO_TRY_ANSWER(co_await async::blocking([&] {
+    return require_caught_up_mirror(workspace, "permanent deletion requires a caught-up mirror");
+  }));
+  auto credentials = remote->credentials();
   if (!credentials) {
     co_return ApiError::bad_request("remote content source is not configured").into_response();
   }
   auto sent = CO_TRY_ANSWER(store_result(
-      co_await (remote)->send_batch(*std::move(credentials), std::move(batch), std::move(key))));
+      co_await remote->send_batch(*std::move(credentials), std::move(batch), std::move(key))));
   auto reply = CO_TRY_ANSWER(store_result(co_await RemoteReply::read(std::move(sent))));
   co_return reply.into_response();
 }

@@ -84,7 +84,7 @@ http::Response set_versioned(const ApiState& api, const Workspace& workspace,
                                      queued_change(kind, value, std::move(mirrored))));
   }
   auto conflict = TRY_ANSWER(
-      store_result(((bucket).*kind.set_if_version)(thread, value, text_view(base_version))));
+      store_result((bucket.*kind.set_if_version)(thread, value, text_view(base_version))));
   if (conflict) return conflict_response(kind, *std::move(conflict));
   return ok_response();
 }

@@ -67,7 +67,7 @@ http::Task<http::Response> save_draft(ApiState state, http::Request request) {
 http::Task<http::Response> delete_draft(ApiState state, http::Request request) {
   auto path = CO_TRY_ANSWER(path_request(request, "id"));
   const bool device = state.remote != nullptr;
-  auto deleted = co_await async::blocking([&]() -> ApiResult<bool> {
+  auto deleted = CO_TRY_ANSWER(co_await async::blocking([&]() -> ApiResult<bool> {
     auto bucket = TRY(open_bucket(path.workspace));
     if (!TRY(store_result(bucket.draft(path.param)))) return false;
     if (device) {
@@ -77,9 +77,8 @@ http::Task<http::Response> delete_draft(ApiState state, http::Request request) {
     }
     TRY(store_result(bucket.delete_draft(path.param)));
     return false;
-  });
-  if (!deleted) co_return deleted.error().into_response();
-  if (*deleted) {
+  }));
+  if (deleted) {
     replay_in_background(*state.remote, path.workspace);
   }
   co_return http::Response::json(OkResponse{.ok = true});

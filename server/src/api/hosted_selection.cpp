@@ -46,8 +46,8 @@ http::Task<ApiResult<Selected>> hosted_workspace(ApiState state, std::shared_ptr
   auto person = CO_TRY(co_await signed_in(state, hosted, context, headers));
   auto memberships = CO_TRY(store_result(hosted->registry()->workspaces_of(person.id)));
   auto membership = CO_TRY(chosen(memberships, headers));
-  const std::string id = (membership)->id;
-  const Role role = (membership)->role;
+  const std::string id = membership->id;
+  const Role role = membership->role;
 
   auto workspace = hosted->workspace(id);
   if (!workspace) {

@@ -6,6 +6,7 @@
 
 #include "model/src/query.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -70,15 +71,13 @@ ApiResult<ViewPage> view_page(Bucket& bucket, const model::Workflow& workflow,
                               std::string_view name, const ListQuery& query) {
   TRY(require_view(workflow, name));
   auto window = TRY(page(query, model::ListOrder::unread, kViewOrders));
-  auto read = [&]() -> Result<ViewPage> {
+  return store_result([&]() -> Result<ViewPage> {
     ViewPage result;
     result.rows =
         TRY(bucket.view_window(name, window.order, window.filter, window.offset, window.limit));
     result.total = TRY(bucket.view_count(name, window.filter));
     return result;
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  return std::move(*read);
+  }());
 }
 
 }  // namespace zarno::server::api

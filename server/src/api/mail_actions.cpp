@@ -43,9 +43,8 @@ http::Task<http::Response> write_back_endpoint(ApiState state, CommitInput input
 
 http::Task<http::Response> write_back_request(ApiState state, http::Request request,
                                               provider::WriteAction action) {
-  auto input = commit_input(request);
-  if (!input) co_return std::move(input.error());
-  co_return co_await write_back_endpoint(std::move(state), *std::move(input), std::move(action));
+  auto input = CO_TRY_ANSWER(commit_input(request));
+  co_return co_await write_back_endpoint(std::move(state), std::move(input), std::move(action));
 }
 
 // The hosted server's answer to the same delete, as it came.
@@ -64,11 +63,8 @@ http::Task<Result<RemoteReply>> forwarded_delete(RemoteContent remote, std::stri
 http::Task<http::Response> forward_delete(ApiState state, Workspace workspace,
                                           std::string message_id) {
   auto remote = CO_TRY_ANSWER(require_remote(state, workspace));
-  if (auto caught_up = co_await async::blocking(
-          [&] { return require_caught_up_mirror(workspace, kDeleteRefusal); });
-      !caught_up) {
-    co_return caught_up.error().into_response();
-  }
+  CO_TRY_ANSWER(co_await async::blocking(
+      [&] { return require_caught_up_mirror(workspace, kDeleteRefusal); }));
   auto reply = co_await forwarded_delete(*remote, std::move(message_id));
   if (!reply) {
     co_return ApiError{
@@ -89,13 +85,12 @@ http::Task<http::Response> trash(ApiState state, http::Request request) {
 }
 
 http::Task<http::Response> delete_message(ApiState state, http::Request request) {
-  auto input = commit_input(request);
-  if (!input) co_return std::move(input.error());
-  if (input->commit && state.remote) {
-    co_return co_await forward_delete(std::move(state), std::move(input->path.workspace),
-                                      std::move(input->path.param));
+  auto input = CO_TRY_ANSWER(commit_input(request));
+  if (input.commit && state.remote) {
+    co_return co_await forward_delete(std::move(state), std::move(input.path.workspace),
+                                      std::move(input.path.param));
   }
-  co_return co_await write_back_endpoint(std::move(state), *std::move(input), provider::Delete{});
+  co_return co_await write_back_endpoint(std::move(state), std::move(input), provider::Delete{});
 }
 
 }  // namespace zarno::server::api

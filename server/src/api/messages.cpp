@@ -15,7 +15,7 @@ ApiResult<MessageDetailResponse> message_detail(Bucket& bucket, std::string_view
   auto found = TRY(store_result(bucket.message(message_id)));
   auto thread = TRY(stored_thread(found, message_id));
   auto& message = *found;
-  auto rest = [&]() -> Result<MessageDetailResponse> {
+  return store_result([&]() -> Result<MessageDetailResponse> {
     MessageDetailResponse detail{.message_id = std::move(message.message_id),
                                  .account = std::move(message.account),
                                  .from = std::move(message.from_addr),
@@ -35,9 +35,7 @@ ApiResult<MessageDetailResponse> message_detail(Bucket& bucket, std::string_view
     detail.thread_name = TRY(bucket.thread_name(detail.thread));
     detail.thread_note = TRY(bucket.thread_note(detail.thread));
     return detail;
-  }();
-  if (!rest) return std::unexpected(ApiError::internal(rest.error()));
-  return std::move(*rest);
+  }());
 }
 
 }  // namespace

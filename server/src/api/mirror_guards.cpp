@@ -22,7 +22,7 @@ ApiResult<void> require_caught_up_mirror(const Workspace& workspace, std::string
     auto bucket = TRY(workspace.open());
     return bucket.mirror_progress();
   }()));
-  if (progress && (progress)->caught_up) return {};
+  if (progress && progress->caught_up) return {};
   return std::unexpected(ApiError::coded(503, "mirror_not_caught_up", std::string(refusal)));
 }
 

@@ -100,14 +100,13 @@ std::string invitation_text(std::string_view inviter, std::string_view invitee, 
 
 http::Task<Result<void>> send_invitation(EmailConfig config, std::string inviter,
                                          std::string invitee, Role role) {
-  auto key = files::read(config.key_file);
-  if (!key) co_return fail(std::move(key).error().context("read " + config.key_file));
+  auto key = CO_TRY(context(files::read(config.key_file), "read " + config.key_file));
   std::string_view base = config.service;
   while (base.ends_with('/')) base.remove_suffix(1);
   auto url = CO_TRY(http::Url::parse(std::format("{}/emails", base)));
   const auto text = invitation_text(inviter, invitee, role);
   http::Headers headers;
-  headers.set("authorization", std::format("Bearer {}", text::trim(*key)));
+  headers.set("authorization", std::format("Bearer {}", text::trim(key)));
   headers.set("content-type", "application/json");
   http::client::Client client;
   auto response = CO_TRY(co_await client.send(
@@ -143,11 +142,8 @@ http::Task<http::Response> invite_person(ApiState state, http::Request request) 
     co_return ApiError::coded(503, "email_unavailable", "This server cannot send invitations.")
         .into_response();
   }
-  if (auto added = member->hosted->registry()->add_person(member->workspace, invitation.email,
-                                                          invitation.role);
-      !added) {
-    co_return ApiError::internal(added.error()).into_response();
-  }
+  CO_TRY_ANSWER(store_result(member->hosted->registry()->add_person(
+      member->workspace, invitation.email, invitation.role)));
   auto sent = co_await send_invitation(*state.email, inviter, invitation.email, invitation.role);
   if (!sent) {
     co_return ApiError{

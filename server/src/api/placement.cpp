@@ -21,7 +21,7 @@ struct Overloaded : F... {
 ApiResult<PlacementResponse> placement_of(const Workspace& workspace, std::string_view message_id) {
   auto bucket = TRY(store_result(workspace.open()));
   TRY(thread_for_known_message(bucket, message_id));
-  auto read = [&]() -> Result<PlacementResponse> {
+  return store_result([&]() -> Result<PlacementResponse> {
     const auto workflow = TRY(bucket.active_workflow());
     const auto rules = TRY(bucket.rules());
     const std::string ids[] = {std::string(message_id)};
@@ -29,9 +29,7 @@ ApiResult<PlacementResponse> placement_of(const Workspace& workspace, std::strin
     const auto found = placements.find(ids[0]);
     if (found == placements.end()) return PlacementResponse{};
     return PlacementResponse{placement_words(found->second, workflow, rules)};
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  return std::move(*read);
+  }());
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ ApiResult<void> switch_rule(const ApiState& state, const Workspace& workspace, s
 ApiResult<ApplyRuleResponse> apply(const ApiState& state, const Workspace& workspace,
                                    std::string_view id, const http::Request& request) {
   auto body = TRY(read_optional_body<ApplyRuleRequest>(request));
-  const bool commit = body.has_value() && (body)->commit;
+  const bool commit = body.has_value() && body->commit;
   // Counting only reads, which a mirror may do on its own copy; acting changes mail the hosted
   // server's rules own.
   if (commit) {

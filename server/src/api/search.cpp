@@ -76,17 +76,16 @@ std::vector<std::pair<std::string, std::string>> forwarded(const SearchQuery& qu
 
 async::Task<Result<RemoteSearchResponse>> ask_host(std::shared_ptr<RemoteContent> remote,
                                                    SearchQuery query) {
-  auto response = co_await remote->get({"search"}, forwarded(query));
-  if (!response) co_return fail(response.error().context("fetch remote search"));
-  if (response->status() >= 400) {
-    co_return fail(Error(std::format("status {}", response->status()))
+  auto response =
+      CO_TRY(context(co_await remote->get({"search"}, forwarded(query)), "fetch remote search"));
+  if (response.status() >= 400) {
+    co_return fail(Error(std::format("status {}", response.status()))
                        .context("remote search returned an error"));
   }
-  auto body = co_await response->read_all(std::numeric_limits<std::size_t>::max());
-  auto answer =
-      body.and_then([](const std::string& text) { return json::read<RemoteSearchResponse>(text); });
-  if (!answer) co_return fail(answer.error().context("decode remote search"));
-  co_return std::move(*answer);
+  auto body = co_await response.read_all(std::numeric_limits<std::size_t>::max());
+  co_return context(
+      body.and_then([](const std::string& text) { return json::read<RemoteSearchResponse>(text); }),
+      "decode remote search");
 }
 
 http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace workspace,

@@ -58,7 +58,7 @@ ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string se
   model::Workflow workflow;
   std::vector<bucket::Rule> rules;
   std::vector<PlacedChange> changes;
-  auto read = [&]() -> Result<SenderDetail> {
+  auto read = TRY(store_result([&]() -> Result<SenderDetail> {
     opened.emplace(TRY(workspace.open()));
     workflow = TRY(opened->active_workflow());
     SenderDetail detail{.sender = sender};
@@ -80,22 +80,19 @@ ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string se
       changes.push_back({std::move(placed), std::nullopt});
     }
     return detail;
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
+  }()));
   auto messages = TRY(placed_messages(*opened, workflow, rules, std::move(changes)));
-  read->messages = std::move(messages);
-  return std::move(*read);
+  read.messages = std::move(messages);
+  return std::move(read);
 }
 
 }  // namespace
 
 http::Task<http::Response> get_sender(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  auto sender = request.required_param("sender");
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  if (!sender) co_return http::rejection_response(sender.error());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto sender = CO_TRY_ANSWER(request.required_param("sender"));
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  co_return answer(sender_detail(*workspace, std::move(*sender), query));
+  co_return answer(sender_detail(workspace, std::move(sender), query));
 }
 
 http::Task<http::Response> request_senders(ApiState, http::Request request) {

@@ -69,18 +69,15 @@ ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspac
   TRY(require_hosted_change(state, "settings"));
   auto body = TRY(read_body<SettingsRequest>(request));
   auto bucket = TRY(open_bucket(workspace));
-  auto stored = locked_edit(bucket, [&]() -> ApiResult<void> {
+  TRY(locked_edit(bucket, [&]() -> ApiResult<void> {
     auto current = TRY(store_result(bucket.settings()));
     auto prefs = TRY(next_prefs(body.prefs, current.prefs));
     if (member != nullptr) {
-      if (auto allowed = member->permit(prefs_need(current.prefs, prefs)); !allowed) {
-        return allowed;
-      }
+      TRY(member->permit(prefs_need(current.prefs, prefs)));
     }
-    if (auto known = check_start_space(bucket, body.start_space); !known) return known;
+    TRY(check_start_space(bucket, body.start_space));
     return store_result(bucket::store_prefs(bucket.connection(), prefs));
-  });
-  if (!stored) return std::unexpected(std::move(stored).error());
+  }));
   if (member != nullptr && !body.start_space.absent()) {
     std::optional<std::string_view> start;
     if (body.start_space.has_value() && *body.start_space != "main") start = *body.start_space;

@@ -161,11 +161,8 @@ Reply remove_space(const ApiState& state, const Workspace& workspace, const std:
         auto position = TRY(space_position(workflow, name));
         const auto views = workflow.added_spaces[position].views;
         TRY(no_rule_targets(bucket, views));
-        if (auto empty = empty_views(bucket, views, "space_not_empty",
-                                     "Move this space's mail out before removing it.");
-            !empty) {
-          return std::unexpected(std::move(empty).error());
-        }
+        TRY(empty_views(bucket, views, "space_not_empty",
+                        "Move this space's mail out before removing it."));
         workflow.added_spaces.erase(workflow.added_spaces.begin() +
                                     static_cast<std::ptrdiff_t>(position));
         std::erase_if(workflow.views, [&](const model::View& view) {
@@ -233,11 +230,8 @@ Reply remove_view(const ApiState& state, const Workspace& workspace, const std::
         auto position = TRY(view_position(workflow, name));
         const std::array views{name};
         TRY(no_rule_targets(bucket, views));
-        if (auto empty = empty_views(bucket, views, "view_not_empty",
-                                     "Move this view's mail out before removing it.");
-            !empty) {
-          return std::unexpected(std::move(empty).error());
-        }
+        TRY(empty_views(bucket, views, "view_not_empty",
+                        "Move this view's mail out before removing it."));
         workflow.views.erase(workflow.views.begin() + static_cast<std::ptrdiff_t>(position));
         for (auto& space : workflow.added_spaces) std::erase(space.views, name);
         return store_removed(bucket, std::move(workflow), views);

@@ -18,7 +18,7 @@ http::Task<http::Response> storage_route(ApiState state, http::Request request, 
   co_return answer(co_await async::blocking([&]() -> ApiResult<StorageUsage> {
     TRY(require_storage_device(state));
     auto bucket = TRY(open_bucket(workspace));
-    return store_result(((bucket).*measure)());
+    return store_result((bucket.*measure)());
   }));
 }
 

@@ -73,7 +73,7 @@ http::Task<http::Response> seen_endpoint(ApiState state, http::Request request, 
   auto input = CO_TRY_ANSWER(path_request(request, "message_id"));
   auto body = CO_TRY_ANSWER(read_optional_body<ThreadSeenRequest>(request));
   std::optional<std::span<const std::string>> listed;
-  if (body && (body)->message_ids) listed = *(body)->message_ids;
+  if (body && body->message_ids) listed = *body->message_ids;
   co_return co_await answer_change(state, input.workspace, [&] {
     return set_thread_seen(state, input.workspace, input.param, listed, seen);
   });
@@ -151,7 +151,7 @@ ApiResult<void> move(const ApiState& state, const Workspace& workspace, std::str
   std::vector<std::pair<std::string, provider::WriteAction>> archive;
   for (const auto& id : ids) {
     auto target = TRY(store_result(bucket.writeback_target(id)));
-    if (target && (target)->in_trash) archive.emplace_back(id, provider::Archive{});
+    if (target && target->in_trash) archive.emplace_back(id, provider::Archive{});
   }
   if (!archive.empty()) {
     TRY(store_result(bucket.queue_hosted_write_backs(archive)));

@@ -31,50 +31,42 @@ ApiResult<OpenCopy> open_copy(const Workspace& workspace) {
 ApiResult<ViewCounts> counts_of(const Workspace& workspace, std::string_view name) {
   auto copy = TRY(open_copy(workspace));
   TRY(require_view(copy.workflow, name));
-  auto counts = [&]() -> Result<ViewCounts> {
+  return store_result([&]() -> Result<ViewCounts> {
     auto latest = TRY(copy.bucket.view_latest(name));
     ViewCounts result{.latest = latest.latest, .latest_unread = latest.latest_unread};
     result.total = TRY(copy.bucket.view_count(name, ""));
     result.unread = TRY(copy.bucket.view_unread(name));
     return result;
-  }();
-  if (!counts) return std::unexpected(ApiError::internal(counts.error()));
-  return *counts;
+  }());
 }
 
 ApiResult<FilesResponse> files_page(const Workspace& workspace, const ListQuery& query) {
   auto window = TRY(page(query, model::ListOrder::newest, kNewestOnly));
   auto kind = model::files_kind(query.kind);
   if (!kind) return std::unexpected(ApiError::coded(400, "invalid_kind", kind.error()));
-  auto read = [&]() -> Result<FilesResponse> {
+  return store_result([&]() -> Result<FilesResponse> {
     auto bucket = TRY(workspace.open());
     FilesResponse result;
     result.rows = TRY(bucket.files_window(window.filter, *kind, window.offset, window.limit));
     result.total = TRY(bucket.files_count(window.filter, *kind));
     return result;
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  return std::move(*read);
+  }());
 }
 
 }  // namespace
 
 http::Task<http::Response> get_view(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  auto name = request.required_param("name");
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  if (!name) co_return http::rejection_response(name.error());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto name = CO_TRY_ANSWER(request.required_param("name"));
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  auto copy = CO_TRY_ANSWER(open_copy(*workspace));
-  co_return answer(view_page(copy.bucket, copy.workflow, *name, query));
+  auto copy = CO_TRY_ANSWER(open_copy(workspace));
+  co_return answer(view_page(copy.bucket, copy.workflow, name, query));
 }
 
 http::Task<http::Response> get_view_counts(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  auto name = request.required_param("name");
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  if (!name) co_return http::rejection_response(name.error());
-  co_return answer(counts_of(*workspace, *name));
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto name = CO_TRY_ANSWER(request.required_param("name"));
+  co_return answer(counts_of(workspace, name));
 }
 
 http::Task<http::Response> get_all_view_counts(ApiState, http::Request request) {

@@ -140,7 +140,7 @@ ApiResult<WriteBackResponse> delete_conversation(const Workspace& workspace,
     for (auto& id : conversation) {
       if (id == message_id) continue;
       auto target = TRY(target_of(bucket, id));
-      if (target && (target)->in_trash) others.push_back(std::move(id));
+      if (target && target->in_trash) others.push_back(std::move(id));
     }
   }
   auto response = write_back_message(workspace, message_id, provider::Delete{}, true);

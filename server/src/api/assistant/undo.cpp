@@ -136,11 +136,11 @@ http::Task<http::Response> undo_action(ApiState, http::Request request) {
                                               std::nullopt, std::nullopt)
           : registry->finish_assistant_action(member->person, member->workspace, id, "succeeded",
                                               restored.error().message, found.undo)));
-  if (!restored) co_return restored.error().into_response();
+  CO_TRY_ANSWER(std::move(restored));
   auto after = CO_TRY_ANSWER(
       store_result(registry->assistant_action(member->person, member->workspace, id)));
   if (!after) co_return missing_action().into_response();
-  co_return http::Response::json((after)->activity);
+  co_return http::Response::json(after->activity);
 }
 
 }  // namespace zarno::server::api
