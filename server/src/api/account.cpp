@@ -30,9 +30,8 @@ namespace {
 http::Task<ApiResult<Person>> account_caller(ApiState state, std::shared_ptr<Hosted> hosted,
                                              const http::Request& request) {
   const auto context = *request.extensions().get<AuthContext>();
-  auto person = co_await signed_in(state, hosted, context, request.headers());
-  if (!person) co_return person;
-  CO_TRY(permit_account_route(state, *hosted, context, person->id, request));
+  auto person = CO_TRY(co_await signed_in(state, hosted, context, request.headers()));
+  CO_TRY(permit_account_route(state, *hosted, context, person.id, request));
   co_return person;
 }
 

@@ -112,7 +112,7 @@ ApiResult<AccountResponse> change(const ApiState& state, const Workspace& worksp
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& name) {
-  if (auto hosted = require_hosted(state); !hosted) return hosted;
+  TRY(require_hosted(state));
   auto bucket = TRY(open_bucket(workspace));
   auto deleted = TRY(store_result(bucket.delete_account_without_compact(name)));
   if (!deleted) return std::unexpected(unknown_account(name));

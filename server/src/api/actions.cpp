@@ -89,12 +89,11 @@ http::Task<http::Response> resolve_action(ApiState state, http::Request request)
   }
   auto remote = CO_TRY_ANSWER(require_device(state));
   // Every failure of a resolve is the caller's to correct, the store's own included.
-  auto resolved = co_await async::blocking([&]() -> Result<bool> {
+  auto resolved = CO_TRY_ANSWER(refusal_result(co_await async::blocking([&]() -> Result<bool> {
     auto bucket = TRY(path.workspace.open());
     return bucket.resolve_action(path.param, body.choice);
-  });
-  if (!resolved) co_return ApiError::bad_request(resolved.error().text()).into_response();
-  if (!*resolved) co_return not_found("action", path.param).into_response();
+  })));
+  if (!resolved) co_return not_found("action", path.param).into_response();
   if (body.choice == "local") co_await replay_now(*remote, path.workspace);
   co_return ok_response();
 }

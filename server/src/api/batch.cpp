@@ -34,13 +34,13 @@ const V* as(const BatchAction& action) {
 ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
   if (const auto* screen = as<verb::Screen>(action)) {
     auto workflow = TRY(active_workflow(bucket));
-    if (auto allowed = require(workflow, model::Operation::screen); !allowed) return allowed;
+    TRY(require(workflow, model::Operation::screen));
     if (!known_verdict(screen->verdict)) {
       return std::unexpected(ApiError::bad_request("valid verdicts: in, out, pending"));
     }
   } else if (const auto* route = as<verb::Route>(action)) {
     auto workflow = TRY(active_workflow(bucket));
-    if (auto allowed = require(workflow, model::Operation::route); !allowed) return allowed;
+    TRY(require(workflow, model::Operation::route));
     auto view = TRY(find_view(workflow, route->view));
     if (!view.routable)
       return std::unexpected(ApiError::bad_request("route view must be routable"));

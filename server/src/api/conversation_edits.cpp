@@ -22,7 +22,7 @@ ApiResult<void> change_state(const ApiState& api, const Workspace& workspace,
   const auto state = text_view(request.state.value());
   const auto until = text_view(request.until);
   const auto cancel = text_view(request.cancel);
-  if (auto valid = validate_state_fields(bucket, state, until, cancel); !valid) return valid;
+  TRY(validate_state_fields(bucket, state, until, cancel));
   auto thread = TRY(thread_for_known_message(bucket, request.message_id));
   if (api.remote) {
     return queue_gesture(bucket, thread_target(thread),

@@ -85,7 +85,7 @@ ApiResult<IdentityRecord> change(const ApiState& state, const Workspace& workspa
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& id) {
-  if (auto hosted = require_hosted(state); !hosted) return hosted;
+  TRY(require_hosted(state));
   auto bucket = TRY(open_bucket(workspace));
   auto deleted = TRY(store_result(bucket.delete_identity(id)));
   switch (deleted) {

@@ -39,9 +39,7 @@ ApiResult<std::uint32_t> limit(std::optional<std::string_view> value, std::uint6
 ApiResult<ListWindow> page(const ListQuery& query, model::ListOrder default_order,
                            std::span<const NamedOrder> orders) {
   ListWindow window{.filter = query.filter.value_or(""), .order = default_order};
-  if (auto parsed = model::Query::parse(window.filter); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse(window.filter)));
   if (query.order) {
     const auto found = std::ranges::find(orders, *query.order, &NamedOrder::name);
     if (found == orders.end()) return std::unexpected(invalid_order(orders));

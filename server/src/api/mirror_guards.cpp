@@ -8,8 +8,7 @@ namespace zarno::server::api {
 
 ApiResult<std::shared_ptr<RemoteContent>> require_remote(const ApiState& state,
                                                          const Workspace& workspace) {
-  auto remote = require_device(state);
-  if (!remote) return remote;
+  auto remote = TRY(require_device(state));
   if (workspace.sync_control.snapshot().remote_reachable != true) {
     return std::unexpected(
         ApiError::coded(503, "remote_unavailable", "the remote server is unavailable"));

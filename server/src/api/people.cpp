@@ -69,11 +69,10 @@ struct InvitationMail {
 
 // The invitee's address and role once they pass the checks that need no store.
 ApiResult<PersonRequest> invitation_of(const http::Request& request) {
-  auto body = read_body<PersonRequest>(request);
-  if (!body) return body;
-  if (body->role == Role::owner) return std::unexpected(one_owner());
-  body->email = normalized_email(body->email);
-  if (body->email.find('@') == std::string::npos) {
+  auto body = TRY(read_body<PersonRequest>(request));
+  if (body.role == Role::owner) return std::unexpected(one_owner());
+  body.email = normalized_email(body.email);
+  if (body.email.find('@') == std::string::npos) {
     return std::unexpected(ApiError::bad_request("email must be an email address"));
   }
   return body;

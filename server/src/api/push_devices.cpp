@@ -37,9 +37,9 @@ bool hex_digit(char c) {
 // A hosted server keeps each person's tokens in its directory; a device in its bucket.
 ApiResult<void> add(const ApiState& state, const Workspace& workspace,
                     const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, kPushDevices); !hosted) return hosted;
+  TRY(require_hosted_change(state, kPushDevices));
   auto body = TRY(read_body<PushDeviceRequest>(request));
-  if (auto valid = validate_push_device(body); !valid) return valid;
+  TRY(validate_push_device(body));
   if (const auto* member = request.extensions().get<Member>()) {
     return store_result(
         member->hosted->registry()->set_push_token(body.token, member->person, body.platform));
@@ -50,7 +50,7 @@ ApiResult<void> add(const ApiState& state, const Workspace& workspace,
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& token,
                        const Member* member) {
-  if (auto hosted = require_hosted_change(state, kPushDevices); !hosted) return hosted;
+  TRY(require_hosted_change(state, kPushDevices));
   if (member != nullptr) {
     return store_result(member->hosted->registry()->remove_push_token(token, member->person));
   }

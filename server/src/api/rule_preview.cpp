@@ -70,13 +70,9 @@ ApiResult<RulePreview> preview(const Workspace& workspace, const http::Request& 
   auto asked = TRY(read_body<RulePreviewRequest>(request));
   auto bucket = TRY(open_bucket(workspace));
   auto workflow = TRY(active_workflow(bucket));
-  if (auto parsed = model::Query::parse_rule(asked.q); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse_rule(asked.q)));
   const std::string filter = asked.filter.value_or("");
-  if (auto parsed = model::Query::parse(filter); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse(filter)));
   std::optional<std::string> target;
   if (asked.view) {
     auto view = TRY(rule_view(workflow, *asked.view));

@@ -83,7 +83,7 @@ ApiResult<bucket::Rule> replace(const ApiState& state, const Workspace& workspac
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, std::string_view id) {
-  if (auto hosted = require_hosted_change(state, kRules); !hosted) return hosted;
+  TRY(require_hosted_change(state, kRules));
   auto bucket = TRY(open_bucket(workspace));
   auto deleted = TRY(store_result(bucket.delete_rule(id)));
   if (!deleted) return std::unexpected(unknown_rule(id));
@@ -92,7 +92,7 @@ ApiResult<void> remove(const ApiState& state, const Workspace& workspace, std::s
 
 ApiResult<void> switch_rule(const ApiState& state, const Workspace& workspace, std::string_view id,
                             const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, kRules); !hosted) return hosted;
+  TRY(require_hosted_change(state, kRules));
   auto body = TRY(read_body<RuleEnabledRequest>(request));
   auto bucket = TRY(open_bucket(workspace));
   auto found = TRY(store_result(bucket.set_rule_enabled(id, body.enabled)));
@@ -118,9 +118,8 @@ ApiResult<ApplyRuleResponse> apply(const ApiState& state, const Workspace& works
 }  // namespace
 
 ApiResult<model::View> rule_view(const model::Workflow& workflow, std::string_view name) {
-  auto view = find_view(workflow, name);
-  if (!view) return view;
-  if (!view->routable) {
+  auto view = TRY(find_view(workflow, name));
+  if (!view.routable) {
     return std::unexpected(
         ApiError::bad_request(std::format("rule view {} must be routable", quoted(name))));
   }
@@ -134,11 +133,9 @@ ApiResult<void> validate_rule(const model::Workflow& workflow, const RuleRequest
   if (rule.actions.empty()) {
     return std::unexpected(ApiError::bad_request("rule must have at least one action"));
   }
-  if (auto parsed = model::Query::parse_rule(rule.q); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse_rule(rule.q)));
   for (const auto& action : rule.actions) {
-    if (auto valid = validate_action(workflow, action); !valid) return valid;
+    TRY(validate_action(workflow, action));
   }
   return {};
 }

@@ -21,9 +21,8 @@ ApiError not_routable() { return ApiError::bad_request("route view must be routa
 
 ApiResult<Bucket> open_with(const Workspace& workspace, model::Operation operation,
                             model::Workflow& workflow) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return bucket;
-  auto active = TRY(active_workflow(*bucket));
+  auto bucket = TRY(open_bucket(workspace));
+  auto active = TRY(active_workflow(bucket));
   workflow = std::move(active);
   TRY(require(workflow, operation));
   return bucket;

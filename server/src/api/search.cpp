@@ -20,17 +20,13 @@ namespace {
 
 ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query) {
   auto text = TRY(search_text(query.q));
-  if (auto parsed = model::Query::parse(text); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse(text)));
   auto bucket = TRY(store_result(workspace.open()));
-  auto counted = model::search_counted(text);
-  if (!counted) return std::unexpected(ApiError::bad_request(counted.error().text()));
-  auto window =
-      TRY(page(query.list, *counted ? model::ListOrder::relevance : model::ListOrder::newest,
-               kSearchOrders));
+  auto counted = TRY(refusal_result(model::search_counted(text)));
+  auto window = TRY(page(
+      query.list, counted ? model::ListOrder::relevance : model::ListOrder::newest, kSearchOrders));
   // Only a counted search is ranked; the refusal names every order as for an unknown one.
-  if (!*counted && window.order == model::ListOrder::relevance) {
+  if (!counted && window.order == model::ListOrder::relevance) {
     return std::unexpected(invalid_order(kSearchOrders));
   }
   auto found = TRY(store_result(
@@ -92,9 +88,7 @@ http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace wo
                                                     SearchQuery query) {
   auto remote = CO_TRY(require_remote(state, workspace));
   auto text = CO_TRY(search_text(query.q));
-  if (auto parsed = model::Query::parse(text); !parsed) {
-    co_return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  CO_TRY(refusal_result(model::Query::parse(text)));
   CO_TRY(page(query.list, model::ListOrder::newest, kSearchOrders));
   CO_TRY(require_caught_up_mirror(workspace, "remote search requires a caught-up mirror"));
   auto hosted = co_await ask_host(std::move(remote), query);

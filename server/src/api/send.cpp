@@ -60,9 +60,8 @@ ApiResult<Checked> check(const Workspace& workspace, const SendRequest& asked) {
   auto bucket = TRY(open_bucket(workspace));
   auto accounts = TRY(store_result(api::accounts(bucket)));
   auto identities = TRY(store_result(bucket.list_identities()));
-  auto sender = sending_identity(accounts, identities, asked.from);
-  if (!sender) return std::unexpected(ApiError::bad_request(sender.error().text()));
-  Checked checked{*sender->account, *sender->identity, {}};
+  auto sender = TRY(refusal_result(sending_identity(accounts, identities, asked.from)));
+  Checked checked{*sender.account, *sender.identity, {}};
   if (asked.reply_to) checked.threading = TRY(threading(bucket, *asked.reply_to));
   return checked;
 }
@@ -99,14 +98,11 @@ ApiResult<Prepared> prepare(Bucket& bucket, const SendRequest& asked, const Chec
                                       html.value_or(""), asked.body_text, asked.reply_to, inputs,
                                       joined(asked.cc), joined(asked.bcc));
   if (!snapshot) return std::unexpected(refusal_unless_store(snapshot.error()));
-  auto message = outgoing_message(*snapshot, message_id, checked.identity.name, asked.to, asked.cc,
-                                  asked.bcc, asked.body_text, html, checked.threading.in_reply_to,
-                                  checked.threading.references);
-  if (!message) return std::unexpected(ApiError::bad_request(message.error().text()));
-  if (auto rendered = message->to_rfc822(MessageDate::now()); !rendered) {
-    return std::unexpected(ApiError::bad_request(rendered.error().text()));
-  }
-  return Prepared{*std::move(snapshot), *std::move(message)};
+  auto message = TRY(refusal_result(outgoing_message(
+      *snapshot, message_id, checked.identity.name, asked.to, asked.cc, asked.bcc, asked.body_text,
+      html, checked.threading.in_reply_to, checked.threading.references)));
+  TRY(refusal_result(message.to_rfc822(MessageDate::now())));
+  return Prepared{*std::move(snapshot), std::move(message)};
 }
 
 // The queued send of a mirroring device: everything the hosted server needs to send it later.

@@ -50,9 +50,8 @@ Result<std::pair<std::string, std::optional<std::string>>> decision_of(
 
 ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string sender,
                                       const ListQuery& query) {
-  auto filter = model::Query::parse(query.filter.value_or(""));
-  if (!filter) return std::unexpected(ApiError::bad_request(filter.error().text()));
-  const auto selection = filter->sql();
+  auto filter = TRY(refusal_result(model::Query::parse(query.filter.value_or(""))));
+  const auto selection = filter.sql();
   // The bucket stays open from the first read to the tags of the messages.
   std::optional<Bucket> opened;
   model::Workflow workflow;

@@ -126,7 +126,7 @@ Reply relabel_space(const ApiState& state, const Workspace& workspace, const std
   if (name == kMain) return std::unexpected(main_is_fixed());
   auto body = TRY(read_body<SpaceRequest>(request));
   std::optional<std::string> new_name;
-  auto changed = change_workflow(
+  auto changed = TRY(change_workflow(
       workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
         auto position = TRY(space_position(workflow, name));
         auto label = TRY(space_label(workflow, body.label, name));
@@ -146,8 +146,7 @@ Reply relabel_space(const ApiState& state, const Workspace& workspace, const std
         space.name = std::move(renamed);
         space.label = std::move(label);
         return store_renamed(bucket, workflow, renames);
-      });
-  if (!changed) return changed;
+      }));
   TRY(follow_start_spaces(request.extensions().get<Member>(), name, new_name));
   return changed;
 }
@@ -156,7 +155,7 @@ Reply remove_space(const ApiState& state, const Workspace& workspace, const std:
                    const Member* member) {
   TRY(require_hosted_change(state, "spaces"));
   if (name == kMain) return std::unexpected(main_is_fixed());
-  auto changed = change_workflow(
+  auto changed = TRY(change_workflow(
       workspace, [&](Bucket& bucket, model::Workflow workflow) -> ApiResult<model::Workflow> {
         auto position = TRY(space_position(workflow, name));
         const auto views = workflow.added_spaces[position].views;
@@ -169,8 +168,7 @@ Reply remove_space(const ApiState& state, const Workspace& workspace, const std:
           return std::ranges::contains(views, view.name);
         });
         return store_removed(bucket, std::move(workflow), views);
-      });
-  if (!changed) return changed;
+      }));
   TRY(follow_start_spaces(member, name, std::nullopt));
   return changed;
 }

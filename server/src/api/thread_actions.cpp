@@ -57,14 +57,13 @@ ApiResult<void> write_seen(const Workspace& workspace, Bucket& bucket,
   for (const auto& id : ids) {
     auto handle = TRY(has_handle(bucket, id));
     if (handle) {
-      if (auto done = committed(workspace, id, action); !done) return done;
+      TRY(committed(workspace, id, action));
       continue;
     }
     auto stored = TRY(store_result(bucket.holds_message(id)));
-    auto done = stored ? locally(bucket, id, local)
-                : seen ? committed(workspace, id, action)
-                       : ApiResult<void>{};
-    if (!done) return done;
+    TRY(stored ? locally(bucket, id, local)
+        : seen ? committed(workspace, id, action)
+               : ApiResult<void>{});
   }
   return {};
 }
@@ -132,7 +131,7 @@ ApiResult<void> unpin(const ApiState& state, const Workspace& workspace,
     [[maybe_unused]] auto closed = std::move(bucket);
   }
   for (const auto& id : written) {
-    if (auto done = committed(workspace, id, provider::Unpin{}); !done) return done;
+    TRY(committed(workspace, id, provider::Unpin{}));
   }
   return {};
 }

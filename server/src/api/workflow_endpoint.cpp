@@ -98,9 +98,8 @@ ApiResult<void> editable_view(const model::Workflow& workflow, std::string_view 
 
 ApiResult<std::string> view_label(const model::Workflow& workflow, std::string_view label,
                                   std::string_view space, std::optional<std::string_view> renamed) {
-  auto trimmed = trimmed_label(label);
-  if (!trimmed) return trimmed;
-  const auto wanted = text::to_lower(*trimmed);
+  auto trimmed = TRY(trimmed_label(label));
+  const auto wanted = text::to_lower(trimmed);
   for (const auto& view : workflow.views) {
     if (renamed && view.name == *renamed) continue;
     const bool in_scope =
@@ -117,9 +116,8 @@ ApiResult<std::string> view_label(const model::Workflow& workflow, std::string_v
 
 ApiResult<std::string> space_label(const model::Workflow& workflow, std::string_view label,
                                    std::optional<std::string_view> renamed) {
-  auto trimmed = trimmed_label(label);
-  if (!trimmed) return trimmed;
-  const auto wanted = text::to_lower(*trimmed);
+  auto trimmed = TRY(trimmed_label(label));
+  const auto wanted = text::to_lower(trimmed);
   if (wanted == "main") return std::unexpected(space_exists());
   for (const auto& space : workflow.added_spaces) {
     if (renamed && space.name == *renamed) continue;

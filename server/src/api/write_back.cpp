@@ -143,8 +143,7 @@ ApiResult<WriteBackResponse> delete_conversation(const Workspace& workspace,
       if (target && target->in_trash) others.push_back(std::move(id));
     }
   }
-  auto response = write_back_message(workspace, message_id, provider::Delete{}, true);
-  if (!response) return response;
+  auto response = TRY(write_back_message(workspace, message_id, provider::Delete{}, true));
   for (const auto& id : others) {
     TRY(write_back_message(workspace, id, provider::Delete{}, true));
   }

@@ -36,7 +36,7 @@ struct Restore {
 
   ApiResult<void> operator()(const undo::Move& move) const {
     for (const auto& id : move.trashed) {
-      if (auto trashed = written_back(workspace, id, provider::Trash{}); !trashed) return trashed;
+      TRY(written_back(workspace, id, provider::Trash{}));
     }
     auto store = TRY(bucket());
     return store_step(store.restore_assistant_thread(
@@ -54,7 +54,7 @@ struct Restore {
       if (!target) continue;
       const WriteAction write =
           read.was_unread ? WriteAction(provider::MarkUnread{}) : WriteAction(provider::MarkRead{});
-      if (auto done = written_back(workspace, id, write); !done) return done;
+      TRY(written_back(workspace, id, write));
     }
     return {};
   }
@@ -78,10 +78,10 @@ struct Restore {
       return store_step(store.apply_write_back(id, confirmed));
     };
     for (const auto& pair : pin.remove) {
-      if (auto done = change(pair, false); !done) return done;
+      TRY(change(pair, false));
     }
     for (const auto& pair : pin.restore) {
-      if (auto done = change(pair, true); !done) return done;
+      TRY(change(pair, true));
     }
     return {};
   }
