@@ -8,6 +8,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/store_failure.hpp"
@@ -130,7 +131,7 @@ ApiResult<Attachment> stored_row(Bucket& bucket, std::string_view message_id,
 // while a mail server or the hosted service is slow.
 ApiResult<Source> source_of(const ApiState& state, const Workspace& workspace,
                             std::string_view message_id, std::string_view part_id) {
-  auto bucket = TRY(store_result(workspace.open()));
+  auto bucket = TRY(open_bucket(workspace));
   auto retained = TRY(store_result(bucket.retained_attachment(message_id, part_id)));
   if (retained) {
     auto attachment = TRY(stored_row(bucket, message_id, part_id));
@@ -184,7 +185,7 @@ http::Task<ApiResult<DownloadedAttachment>> hosted_part(ApiState state, Workspac
       ApiError::coded(503, "content_unavailable", "attachment content is unavailable");
   auto bytes = co_await state.remote->attachment(message_id, part_id);
   if (!bytes) co_return std::unexpected(unavailable);
-  auto bucket = CO_TRY(store_result(workspace.open()));
+  auto bucket = CO_TRY(open_bucket(workspace));
   CO_TRY(store_result(
       bucket.retain_attachment(message_id, part_id, std::as_bytes(std::span(*bytes)))));
   auto content_type = source.attachment.content_type;

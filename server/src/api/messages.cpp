@@ -2,6 +2,7 @@
 
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/store_failure.hpp"
@@ -42,7 +43,7 @@ ApiResult<MessageDetailResponse> message_detail(Bucket& bucket, std::string_view
 
 http::Task<http::Response> get_message(ApiState, http::Request request) {
   auto input = CO_TRY_ANSWER(message_request(request));
-  auto bucket = CO_TRY_ANSWER(store_result(input.workspace.open()));
+  auto bucket = CO_TRY_ANSWER(open_bucket(input.workspace));
   auto detail = CO_TRY_ANSWER(message_detail(bucket, input.message_id));
   co_return http::Response::json(detail);
 }

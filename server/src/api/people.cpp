@@ -39,11 +39,6 @@ ApiResult<void> not_the_owner(const Member& member, const std::string& person) {
   return {};
 }
 
-http::Response answer_people(const ApiResult<PeopleResponse>& people) {
-  if (!people) return people.error().into_response();
-  return http::Response::json(*people);
-}
-
 std::string_view role_phrase(Role role) {
   switch (role) {
     case Role::owner: return "the owner";
@@ -129,7 +124,7 @@ http::Task<Result<void>> send_invitation(EmailConfig config, std::string inviter
 http::Task<http::Response> list_people(ApiState, http::Request request) {
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_people().into_response();
-  co_return answer_people(people_of(*member));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> invite_person(ApiState state, http::Request request) {
@@ -149,7 +144,7 @@ http::Task<http::Response> invite_person(ApiState state, http::Request request) 
         502, std::format("the invitation email could not be sent: {}", sent.error().full()), {}, {}}
         .into_response();
   }
-  co_return answer_people(people_of(*member));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> change_role(ApiState, http::Request request) {
@@ -161,7 +156,7 @@ http::Task<http::Response> change_role(ApiState, http::Request request) {
   CO_TRY_ANSWER(not_the_owner(*member, person));
   CO_TRY_ANSWER(
       store_result(member->hosted->registry()->set_role(person, member->workspace, body.role)));
-  co_return answer_people(people_of(*member));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> remove_person(ApiState, http::Request request) {
@@ -170,7 +165,7 @@ http::Task<http::Response> remove_person(ApiState, http::Request request) {
   auto person = CO_TRY_ANSWER(request.required_param("person"));
   CO_TRY_ANSWER(not_the_owner(*member, person));
   CO_TRY_ANSWER(store_result(member->hosted->registry()->remove_person(person, member->workspace)));
-  co_return answer_people(people_of(*member));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> rename_workspace(ApiState, http::Request request) {

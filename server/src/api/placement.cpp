@@ -5,6 +5,7 @@
 
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/api/threads.hpp"
@@ -19,7 +20,7 @@ struct Overloaded : F... {
 };
 
 ApiResult<PlacementResponse> placement_of(const Workspace& workspace, std::string_view message_id) {
-  auto bucket = TRY(store_result(workspace.open()));
+  auto bucket = TRY(open_bucket(workspace));
   TRY(thread_for_known_message(bucket, message_id));
   return store_result([&]() -> Result<PlacementResponse> {
     const auto workflow = TRY(bucket.active_workflow());

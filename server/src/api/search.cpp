@@ -9,6 +9,7 @@
 #include "server/src/api/answer.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/store_failure.hpp"
@@ -21,7 +22,7 @@ namespace {
 ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query) {
   auto text = TRY(search_text(query.q));
   TRY(refusal_result(model::Query::parse(text)));
-  auto bucket = TRY(store_result(workspace.open()));
+  auto bucket = TRY(open_bucket(workspace));
   auto counted = TRY(refusal_result(model::search_counted(text)));
   auto window = TRY(page(
       query.list, counted ? model::ListOrder::relevance : model::ListOrder::newest, kSearchOrders));
@@ -98,7 +99,7 @@ http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace wo
   }
   std::vector<std::string> ids;
   for (auto& row : hosted->rows) ids.push_back(std::move(row.message_id));
-  auto bucket = CO_TRY(store_result(workspace.open()));
+  auto bucket = CO_TRY(open_bucket(workspace));
   auto rows = CO_TRY(store_result(bucket.search_rows_for_ids(ids)));
   co_return SearchResponse{.query = *query.q, .rows = std::move(rows), .total = hosted->total};
 }

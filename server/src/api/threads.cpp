@@ -4,6 +4,7 @@
 
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -67,7 +68,7 @@ ApiResult<std::string> thread_for_known_message(Bucket& bucket, std::string_view
 }
 
 ApiResult<ThreadResponse> thread_response(const Workspace& workspace, std::string_view message_id) {
-  auto bucket = TRY(store_result(workspace.open()));
+  auto bucket = TRY(open_bucket(workspace));
   auto thread = TRY(thread_for_known_message(bucket, message_id));
   return store_result(read_thread(bucket, std::move(thread)));
 }

@@ -84,12 +84,10 @@ http::Task<http::Response> files(ApiState, http::Request request) {
 
 http::Task<http::Response> tags(ApiState, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
-  auto read = [&]() -> Result<TagsResponse> {
+  co_return answer(store_result([&]() -> Result<TagsResponse> {
     auto bucket = TRY(workspace.open());
     return TagsResponse{TRY(bucket.distinct_tags())};
-  }();
-  co_return answer(read ? ApiResult<TagsResponse>(std::move(*read))
-                        : std::unexpected(ApiError::internal(read.error())));
+  }()));
 }
 
 }  // namespace zarno::server::api

@@ -8,6 +8,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/view_changes.hpp"
@@ -39,7 +40,7 @@ ApiResult<std::string> trimmed_label(std::string_view label) {
 http::Task<http::Response> get_workflow(ApiState, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto response = CO_TRY_ANSWER([&]() -> ApiResult<model::WorkflowResponse> {
-    auto bucket = TRY(store_result(workspace.open()));
+    auto bucket = TRY(open_bucket(workspace));
     auto workflow = TRY(active_workflow(bucket));
     return model::workflow_response(std::move(workflow));
   }());

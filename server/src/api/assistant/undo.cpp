@@ -23,11 +23,6 @@ ApiResult<void> written_back(const Workspace& workspace, const std::string& mess
   return {};
 }
 
-ApiResult<void> store_step(Result<void> done) {
-  if (!done) return std::unexpected(ApiError::internal(done.error()));
-  return {};
-}
-
 // Each step opens the bucket anew and commits on its own.
 struct Restore {
   const Workspace& workspace;
@@ -39,13 +34,13 @@ struct Restore {
       TRY(written_back(workspace, id, provider::Trash{}));
     }
     auto store = TRY(bucket());
-    return store_step(store.restore_assistant_thread(
+    return store_result(store.restore_assistant_thread(
         move.thread, move.state, std::span<const undo::Landing>(move.landings)));
   }
 
   ApiResult<void> operator()(const undo::Later& later) const {
     auto store = TRY(bucket());
-    return store_step(store.restore_assistant_thread(later.thread, later.state, std::nullopt));
+    return store_result(store.restore_assistant_thread(later.thread, later.state, std::nullopt));
   }
 
   ApiResult<void> operator()(const undo::Read& read) const {
@@ -75,7 +70,7 @@ struct Restore {
       const provider::WriteBackConfirmation confirmed =
           pinned ? provider::WriteBackConfirmation(provider::Pinned{.on_provider = false})
                  : provider::WriteBackConfirmation(provider::Unpinned{});
-      return store_step(store.apply_write_back(id, confirmed));
+      return store_result(store.apply_write_back(id, confirmed));
     };
     for (const auto& pair : pin.remove) {
       TRY(change(pair, false));
@@ -88,7 +83,7 @@ struct Restore {
 
   ApiResult<void> operator()(const undo::Sender& sender) const {
     auto store = TRY(bucket());
-    return store_step(store.restore_assistant_sender(sender.sender, sender.decision));
+    return store_result(store.restore_assistant_sender(sender.sender, sender.decision));
   }
 
   ApiResult<bool> has_handle(const std::string& id) const {
