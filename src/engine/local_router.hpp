@@ -75,19 +75,4 @@ class LocalRouter {
   RouterReceiver routers_;
 };
 
-// Cuts server-sent event text into frames: lines are taken as they complete, "data" lines are
-// gathered, and each blank line ends an event. Used by one task at a time.
-class EventLines {
- public:
-  // Takes the bytes and gives the events they complete, in order, as {"type": "event", ...}.
-  std::vector<json::Value> feed(std::string_view bytes);
-
- private:
-  void line(std::string_view text, std::vector<json::Value>& events);
-
-  std::string pending_;
-  std::string data_;
-  std::string event_;
-};
-
 }  // namespace zarno::engine
