@@ -388,12 +388,9 @@ std::optional<std::string> date_field_act(Act& act, std::string_view action,
   if (auto refused = refuse_disabled(act, handled)) return refused;
   if (action != "select") return nodes::activate_act(act, action, args, handled);
   handled = true;
-  const auto* values = nodes::member(args, "values");
-  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
-      !values->get_array()[0].is_string()) {
-    return "select takes one YYYY-MM-DD value";
-  }
-  std::string_view wanted = values->get_array()[0].get_string();
+  const auto single = nodes::single_value(args);
+  if (!single) return "select takes one YYYY-MM-DD value";
+  const std::string_view wanted = *single;
   auto at = local_midnight(wanted);
   if (!at) return "select takes one YYYY-MM-DD value";
   auto min = get_string(node.props, "min");

@@ -112,6 +112,9 @@ void announce(GtkWidget* widget, std::string_view message,
 
 // Whether an act is a press: "click", or "key" with "Enter" or " ".
 bool pressed(std::string_view action, const json::Object& args);
+// The one text that an act's "values" holds, as a "select" act gives it; none when "values" is
+// missing or holds anything else. The view lives as long as the arguments.
+std::optional<std::string_view> single_value(const json::Object& args);
 // Presses the act's target widget, answering the act after the press has shown.
 std::optional<std::string> activate_act(Act& act, std::string_view action, const json::Object& args,
                                         bool& handled);
