@@ -188,8 +188,7 @@ void set_plain_tooltip(AdwToggle* toggle, std::string_view text) {
 
 void dress_toggle(AdwToggle* toggle, const Entry& entry, bool toolbar, bool custom) {
   std::string label(get_string(*entry.fields, "label").value_or(""));
-  const auto* icon = nodes::member(*entry.fields, "icon");
-  auto strings = nodes::icon_strings(icon != nullptr ? icon->if_object() : nullptr);
+  auto strings = nodes::icon_strings(*entry.fields, "icon");
   bool has_icon = strings.platform || !strings.glyph.empty();
   bool glyph = custom && !strings.glyph.empty();
   auto platform = strings.platform.value_or("");
