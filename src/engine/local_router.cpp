@@ -9,7 +9,6 @@
 #include "platform/src/async/time.hpp"
 #include "platform/src/base64.hpp"
 #include "platform/src/http/response.hpp"
-#include "platform/src/http/sse_parser.hpp"
 #include "platform/src/utf8.hpp"
 
 namespace zarno::engine {
@@ -94,15 +93,13 @@ async::Task<void> feed_events(RouterSlot router, std::string token, std::string 
   }
   if (response->status() != 200) co_return;
   if (!items.try_send(open_frame())) co_return;
-  http::SseParser parser;
-  const http::SseParser::Sink send = [&items](const http::SseEvent& event) {
-    json::Object frame;
-    frame["type"] = "event";
-    frame["event"] = event.type;
-    frame["data"] = event.data;
-    return !items.try_send(json::Value(std::move(frame)));
+  EventLines lines;
+  auto deliver = [&](std::string_view bytes) {
+    for (auto& event : lines.feed(bytes)) {
+      if (!items.try_send(std::move(event))) return false;
+    }
+    return true;
   };
-  auto deliver = [&](std::string_view bytes) { return !parser.feed(bytes, send); };
   auto stream = response->take_stream();
   if (!stream) {
     deliver(response->body());
@@ -146,6 +143,51 @@ async::queue::Receiver<StreamItem> LocalRouter::open_events(std::string path) co
     items.try_send(std::string("the mail engine is not running"));
   }
   return std::move(receiver);
+}
+
+std::vector<json::Value> EventLines::feed(std::string_view bytes) {
+  std::vector<json::Value> events;
+  pending_.append(bytes);
+  std::size_t start = 0;
+  for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
+    std::string_view text(pending_.data() + start, end - start);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    line(text, events);
+    start = end + 1;
+  }
+  pending_.erase(0, start);
+  return events;
+}
+
+void EventLines::line(std::string_view raw, std::vector<json::Value>& events) {
+  if (raw.empty()) {
+    if (!data_.empty()) {
+      data_.pop_back();
+      json::Object event;
+      event["type"] = "event";
+      event["event"] = event_.empty() ? "message" : event_;
+      event["data"] = data_;
+      events.emplace_back(std::move(event));
+    }
+    data_.clear();
+    event_.clear();
+    return;
+  }
+  auto text = utf8::lossy(raw);
+  std::string_view view(text);
+  auto colon = view.find(':');
+  auto name = view.substr(0, colon);
+  std::string_view value;
+  if (colon != std::string_view::npos) {
+    value = view.substr(colon + 1);
+    if (value.starts_with(' ')) value.remove_prefix(1);
+  }
+  if (name == "data") {
+    data_.append(value);
+    data_.push_back('\n');
+  } else if (name == "event") {
+    event_ = value;
+  }
 }
 
 }  // namespace zarno::engine

@@ -75,4 +75,21 @@ class LocalRouter {
   RouterReceiver routers_;
 };
 
+// Cuts server-sent event text into frames: lines are taken as they complete, "data" lines are
+// gathered, and each blank line ends an event. Used by one task at a time. Kept apart from
+// http::SseParser: here a line ends only at a line feed and a leading byte-order mark is text,
+// where the general parser also ends a line at a lone carriage return and drops the mark.
+class EventLines {
+ public:
+  // Takes the bytes and gives the events they complete, in order, as {"type": "event", ...}.
+  std::vector<json::Value> feed(std::string_view bytes);
+
+ private:
+  void line(std::string_view text, std::vector<json::Value>& events);
+
+  std::string pending_;
+  std::string data_;
+  std::string event_;
+};
+
 }  // namespace zarno::engine
