@@ -1,7 +1,8 @@
-# Checks the includes of the layers that cmake/layers.cmake declared: ROOT is the checkout (or a tree like it), TABLE
-# the file of the layers (BASE, their folders, what each uses and the exceptions). Prints each
-# include that points into a layer that is not below the file's own, each exception that no longer
-# holds, and each file below BASE outside every layer, and then fails; prints nothing otherwise.
+# Checks the includes of the layers that cmake/layers.cmake declared: ROOT is the checkout (or a
+# tree like it), TABLE the file of the layers (BASE, their folders, what each uses and the
+# exceptions). Prints each include that points into a layer that is not below the file's own, each
+# exception that no longer holds, and each file below BASE outside every layer, and then fails;
+# prints nothing otherwise.
 cmake_minimum_required(VERSION 3.29)
 cmake_path(ABSOLUTE_PATH ROOT NORMALIZE)
 include(${TABLE})

@@ -3,6 +3,8 @@
 # from its own folder and from the folders of the layers that its target links, directly or not,
 # and from no other folder below BASE. An exception names one file and one header that it includes
 # against that rule; an exception that no longer holds is an error too, so the list stays true.
+# What a target links is read when this is called: a link added later, for an exception, lets no
+# other include through.
 # Every build of a layer's target checks the includes first (cmake/check_layers.cmake), and so
 # does the test NAME.layers.IncludesPointDown.
 function(zarno_layers name)

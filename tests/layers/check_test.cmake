@@ -18,5 +18,6 @@ string(REGEX MATCHALL "(^|\n)src/[^\n]*" reported "${output}")
 list(TRANSFORM reported STRIP)
 if(status EQUAL 0 OR NOT reported STREQUAL expected)
   list(JOIN expected "\n" want)
-  message(FATAL_ERROR "exit status ${status}; expected the lines\n${want}\nbut the check wrote\n${output}")
+  message(FATAL_ERROR
+          "exit status ${status}; expected the lines\n${want}\nbut the check wrote\n${output}")
 endif()
