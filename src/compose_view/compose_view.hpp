@@ -18,22 +18,26 @@
 #include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/view.hpp"
 #include "src/client/client.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/client/window_invoke.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose/message.hpp"
+#include "src/compose/start.hpp"
 #include "src/compose_view/attachment.hpp"
-#include "src/compose_view/start.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/engine_application.hpp"
 #include "src/engine/quitting.hpp"
 #include "src/engine/runtime_handle.hpp"
 
 // The compose window: its controller, which binds the window's inputs and actions to the message
 // of the application state's compose slot, and keeps, drops or sends that message when it leaves
 // the window.
+namespace zarno::app {
+class MainWindow;
+}
+
 namespace zarno::compose_view {
 
-class MainWindow;
+using app::MainWindow;
 using compose::Message;
 using server::bucket::DraftAttachmentInput;
 
@@ -150,7 +154,7 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   engine::RuntimeHandle runtime_;
   // Puts the message away before the application quits, while the window is open.
   quitting::Steps::Registration quit_step_;
-  std::unique_ptr<client::EngineApplication> application_;
+  std::unique_ptr<app::EngineApplication> application_;
   std::shared_ptr<client::WindowInvoke> invoke_;
   async::Semaphore finishing_{1};
   std::mutex pending_mutex_;
@@ -185,10 +189,6 @@ std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::
 // kept before it is replaced. A message that cannot be saved stays in the window, and the new
 // one is saved as a draft instead, so that neither is lost. Any task.
 async::Task<void> open(std::shared_ptr<app::App> app, Message message);
-
-// Creates a configured window by label, in the user's colour scheme; the compose window starts
-// hidden and is shown once its editor lives. The error is a text to show.
-std::expected<void, std::string> create_window(const app::App& app, std::string_view label);
 
 // The draft rule: a message unchanged since it opened is left alone; one with any address,
 // subject, body or attachment is saved as a draft under its id; an emptied stored draft is
@@ -243,7 +243,7 @@ void say(const app::App& app, std::string text);
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message);
 
 // The open main window, if any: the stand-in of the application state's `main_window` slot, else
-// the main window's controller.
+// the main window of its `main`.
 std::shared_ptr<MainWindow> main_window(const app::App& app);
 
 }  // namespace zarno::compose_view

@@ -2,15 +2,13 @@
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
-#include "ravu/core/config/app_config.hpp"
-#include "ravu/core/config/application.json.hpp"
 #include "server/src/api/send_records.hpp"
 #include "src/client/paths.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/main_window.hpp"
 #include "src/compose_view/slots.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/main_window.hpp"
+#include "src/engine/window_ops.hpp"
 
 namespace zarno::compose_view {
 namespace {
@@ -36,7 +34,7 @@ bool put_back(app::App& app, Message& message) {
 
 void close_compose(ravu::ui::NativeWindow& window) {
   window.hold_close(false);
-  if (auto closed = window_ops()->close("compose"); !closed) {
+  if (auto closed = app::window_ops()->close("compose"); !closed) {
     log::error("compose", closed.error().full());
   }
 }
@@ -51,15 +49,6 @@ void close_slot(app::App& app) {
   });
 }
 
-std::string_view scheme_word(store::Scheme scheme) {
-  switch (scheme) {
-    case store::Scheme::light: return "light";
-    case store::Scheme::dark: return "dark";
-    case store::Scheme::system: break;
-  }
-  return "system";
-}
-
 // Puts a message that could not be saved back into the window. When another message has taken
 // the slot meanwhile, this one is opened again in its place, so that the other is kept by the
 // draft rule and neither is lost.
@@ -69,22 +58,6 @@ async::Task<void> restore(std::shared_ptr<app::App> app, Message message) {
 }
 
 }  // namespace
-
-std::expected<void, std::string> create_window(const app::App& app, std::string_view label) {
-  auto config = ravu::config::AppConfig::parse(embedded::application_json);
-  if (!config) return std::unexpected(config.error().full());
-  auto& windows = config->app.windows;
-  const auto entry = std::ranges::find(windows, label, &ravu::config::WindowConfig::label);
-  if (entry == windows.end()) {
-    return std::unexpected(std::format("the config has no {} window", label));
-  }
-  entry->theme = std::string(scheme_word(app.prefs.get().scheme));
-  if (label == "compose") entry->visible = false;
-  if (auto created = window_ops()->create(*entry); !created) {
-    return std::unexpected(created.error().full());
-  }
-  return {};
-}
 
 async::Task<client::ApiResult<void>> keep(client::Client client, Message message) {
   if (message.contents() == message.opening) co_return client::ApiResult<void>{};
@@ -147,7 +120,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   view = live_view(*app);
   if (!view) {
     // A new window seeds itself from the slot; one that another open made meanwhile shows it too.
-    if (auto created = create_window(*app, "compose"); !created && !live_view(*app)) {
+    if (auto created = app::create_window(*app, "compose"); !created && !live_view(*app)) {
       app->compose_not_coming();
       say(*app, "compose: " + created.error());
     }
@@ -158,7 +131,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   view->place_caret();
   if (view->shown()) {
     app->compose_window_shown();
-    if (auto focused = window_ops()->focus("compose"); !focused) {
+    if (auto focused = app::window_ops()->focus("compose"); !focused) {
       log::error("compose", focused.error().full());
     }
   }

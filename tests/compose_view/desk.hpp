@@ -18,10 +18,10 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/ui/builder.hpp"
 #include "ravu/core/ui/native_ui.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/main_window.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/engine_application.hpp"
+#include "src/engine/main_window.hpp"
 
 namespace zarno::compose_view::testing {
 
@@ -97,7 +97,7 @@ class Main final : public MainWindow {
 
  private:
   std::shared_ptr<app::App> app_;
-  std::unique_ptr<client::EngineApplication> application_;
+  std::unique_ptr<app::EngineApplication> application_;
   std::shared_ptr<client::Invoke> invoke_;
 };
 

@@ -217,7 +217,7 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
       Batches batches;
       open(batches, dark);
       WindowDriver driver(1100, 720);
-      auto view = app_->settings_view();
+      auto view = std::static_pointer_cast<settings_view::SettingsView>(app_->settings_view());
       ASSERT_TRUE(view);
       auto workflow = runtime_.block_on(
           view->client().request<model::WorkflowResponse>("/workflow", client::Method::get));

@@ -14,7 +14,7 @@ namespace zarno::main_view {
 namespace {
 
 using Message = compose::Message;
-using compose_view::Start;
+using compose::Start;
 using server::IdentityRecord;
 
 // The date line of a forwarded message under the member's clock; empty without a date.

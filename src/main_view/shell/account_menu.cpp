@@ -1,8 +1,8 @@
 #include "platform/src/log.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/settings_window.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/main_view/controller.hpp"
-#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 
@@ -68,7 +68,7 @@ void MainView::offer_signout() {
   if (!app_->signed_in()) return;
   if (auto settings = app_->settings_view()) {
     settings->offer_sign_out();
-    if (auto focused = compose_view::window_ops()->focus("settings"); !focused) {
+    if (auto focused = app::window_ops()->focus("settings"); !focused) {
       log::error("settings", focused.error().full());
     }
     return;
@@ -83,7 +83,7 @@ void MainView::offer_signout() {
 void MainView::ask_signout() {
   state()->signout_open = true;
   render_overlays();
-  if (auto focused = compose_view::window_ops()->focus("main"); !focused) {
+  if (auto focused = app::window_ops()->focus("main"); !focused) {
     log::error("main", focused.error().full());
   }
 }
@@ -97,7 +97,7 @@ void MainView::close_signout() {
   }
   render_overlays();
   keys_home();
-  if (draft) compose(compose_view::Start::Draft(std::move(*draft)));
+  if (draft) compose(compose::Start::Draft(std::move(*draft)));
 }
 
 void MainView::start_fresh() {
