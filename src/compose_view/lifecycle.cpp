@@ -13,8 +13,9 @@
 namespace zarno::compose_view {
 namespace {
 
+// The controller of the open window; the slot holds no other kind.
 std::shared_ptr<ComposeView> live_view(const app::App& app) {
-  return app.compose_window.get().lock();
+  return std::dynamic_pointer_cast<ComposeView>(app.compose_window.get().lock());
 }
 
 std::optional<Message> take_message(app::App& app) {
@@ -43,8 +44,10 @@ void close_compose(ravu::ui::NativeWindow& window) {
 // gets a window of its own, also while the closed one's view is still on its way out, which would
 // otherwise take it in and never show it.
 void close_slot(app::App& app) {
-  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
-    if (auto view = slot.lock()) close_compose(view->window());
+  app.compose_window.with([](std::weak_ptr<app::ComposeWindow>& slot) {
+    if (auto view = std::dynamic_pointer_cast<ComposeView>(slot.lock())) {
+      close_compose(view->window());
+    }
     slot.reset();
   });
 }
@@ -195,7 +198,7 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     if (app_->compose_message.get()) co_return false;
   }
   close_compose(*window_);
-  app_->compose_window.with([this](std::weak_ptr<ComposeView>& slot) {
+  app_->compose_window.with([this](std::weak_ptr<app::ComposeWindow>& slot) {
     if (slot.lock().get() == this) slot.reset();
   });
   co_return true;
@@ -245,12 +248,6 @@ void drop(app::App& app) {
   close_slot(app);
 }
 
-std::optional<std::string> written_id(app::App& app) {
-  return app.compose_message.with([](const std::optional<Message>& message) {
-    return message ? std::optional(message->id) : std::nullopt;
-  });
-}
-
 async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   if (auto view = live_view(*app)) {
     view->remember_place();
@@ -272,5 +269,25 @@ async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   drafts_changed(*app);
   co_return true;
 }
+
+namespace {
+
+class Composing final : public app::Composer {
+ public:
+  async::Task<void> open(std::shared_ptr<app::App> app, Message message) const override {
+    return compose_view::open(std::move(app), std::move(message));
+  }
+  std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) const override {
+    return compose_view::discard_draft(app, draft_id);
+  }
+  void drop(app::App& app) const override { compose_view::drop(app); }
+  async::Task<bool> put_away(std::shared_ptr<app::App> app) const override {
+    return compose_view::put_away(std::move(app));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const app::Composer> composer() { return std::make_shared<Composing>(); }
 
 }  // namespace zarno::compose_view

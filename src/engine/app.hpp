@@ -38,12 +38,10 @@
 // The desktop's application state, one per process: who is signed in, which workspaces the user
 // belongs to and which is open, the caches of that workspace's data shared by the windows, the
 // preferences, and the deferred writes waiting for their undo time.
-namespace zarno::compose_view {
-class ComposeView;
-}
-
 namespace zarno::app {
 
+class ComposeWindow;
+class Composer;
 class MainWindow;
 class OpenMainWindow;
 class SettingsWindow;
@@ -135,6 +133,11 @@ class App {
   std::shared_ptr<OpenMainWindow> main_view() const { return main.get().lock(); }
   // The settings window while it is open, else null.
   std::shared_ptr<SettingsWindow> settings_view() const { return settings_window.get().lock(); }
+  // What the other windows do with the message being written; see `Composer`. Throws
+  // std::logic_error when none was installed.
+  const Composer& composer() const;
+  // Puts the compose window's own in place; only before windows open.
+  void install_composer(std::shared_ptr<const Composer> composer);
 
   // Every pending undo window carries out its deferred write now.
   void put_down();
@@ -317,7 +320,7 @@ class App {
   // being composed.
   Guarded<std::optional<compose::Message>> compose_message;
   // The open compose window's controller, set when its view opens.
-  Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
+  Guarded<std::weak_ptr<ComposeWindow>> compose_window;
   // The draft that a compose window put away while one of its controls had the keyboard: the
   // draft opened again gives it the keyboard back, in the body at the selection it had.
   Guarded<std::optional<ComposePlace>> compose_resume;
@@ -338,6 +341,7 @@ class App {
   Result<void> apply_selection(std::optional<server::api::MemberOf> membership,
                                std::uint64_t generation);
 
+  std::shared_ptr<const Composer> composer_;
   std::optional<engine::LocalRouter> router_;
   std::string local_base_;
   std::string local_token_;

@@ -1,6 +1,6 @@
 
 #include "platform/src/log.hpp"
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/engine/main_window.hpp"
 #include "src/engine/quitting.hpp"
 #include "src/engine/window_ops.hpp"
@@ -37,7 +37,7 @@ void SettingsView::render_personal() {
 }
 
 void SettingsView::offer_sign_out() {
-  compose_view::ask_over_message<SettingsView>(
+  app::ask_over_message<SettingsView>(
       *this, [](SettingsView& view, std::optional<std::string> draft) {
         view.with_state([&](SettingsState& state) { state.sign_out_draft = std::move(draft); });
         view.ask_sign_out();

@@ -112,7 +112,9 @@ class ComposeDesk : public ::testing::Test {
   // Opens the compose window for the message, as the main window's compose task does.
   void open(compose::Message message);
   // The open window's controller.
-  std::shared_ptr<ComposeView> view() const { return app_->compose_window.get().lock(); }
+  std::shared_ptr<ComposeView> view() const {
+    return std::dynamic_pointer_cast<ComposeView>(app_->compose_window.get().lock());
+  }
   // Waits until the condition holds, running nothing itself: the runtime has its own worker.
   bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
   // Fires a node's event by the node's name, as the host reports it.

@@ -13,6 +13,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "server/src/demo/demo.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
 #include "src/engine/window_ops.hpp"
@@ -94,6 +95,7 @@ class WindowTest : public ravu::ui::testing::UiTest {
   // `MainView::open`, as the program does. The window's actions go to the real dispatch.
   MainView& open(app::App::Parts parts, bool start_up = false) {
     app_ = std::make_shared<app::App>(std::move(parts));
+    app_->install_composer(compose_view::composer());
     static const ravu::ui::ViewDescriptor descriptor = [] {
       using namespace ravu::ui::nodes;
       auto built =

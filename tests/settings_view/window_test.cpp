@@ -15,6 +15,7 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "server/src/demo/demo.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
 #include "src/engine/window_ops.hpp"
@@ -119,6 +120,7 @@ class SettingsWindowTest : public ravu::ui::testing::UiTest {
     const auto router = engine_->handle()->router();
     app_ = std::make_shared<app::App>(
         app::App::Parts{.router = router, .hosted_base = std::string(hosted)});
+    app_->install_composer(compose_view::composer());
     app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
     app_->settings_seed.set(std::move(seed));
     commands_ = std::make_shared<Commands>(router);

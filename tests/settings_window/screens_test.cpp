@@ -14,6 +14,7 @@
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "server/src/demo/demo.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
 #include "src/settings_view/controller.hpp"
@@ -120,6 +121,7 @@ class SettingsWindowScreens : public ::testing::Test {
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
     app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    app_->install_composer(compose_view::composer());
     // The owner of the workspace, who is offered every page.
     app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
     app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });

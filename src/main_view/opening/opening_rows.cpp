@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/reading.hpp"
 

@@ -1,5 +1,5 @@
 #include "platform/src/log.hpp"
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/engine/settings_window.hpp"
 #include "src/engine/window_ops.hpp"
 #include "src/main_view/controller.hpp"
@@ -73,11 +73,10 @@ void MainView::offer_signout() {
     }
     return;
   }
-  compose_view::ask_over_message<MainView>(*this,
-                                           [](MainView& view, std::optional<std::string> draft) {
-                                             view.state()->signout_draft = std::move(draft);
-                                             view.ask_signout();
-                                           });
+  app::ask_over_message<MainView>(*this, [](MainView& view, std::optional<std::string> draft) {
+    view.state()->signout_draft = std::move(draft);
+    view.ask_signout();
+  });
 }
 
 void MainView::ask_signout() {
@@ -115,7 +114,7 @@ void MainView::start_fresh() {
 void MainView::signed_out() {
   start_fresh();
   // The other windows held the account's mail and settings, which go with it.
-  compose_view::drop(*app_);
+  app_->composer().drop(*app_);
   if (auto settings = app_->settings_view()) settings->signed_out();
 }
 
