@@ -52,6 +52,9 @@ std::string arrival_frame(const Arrival& arrival);
 
 // Where the earliest complete frame terminator in `buffer` starts and how long it is: 4 for
 // CR LF CR LF, 2 for LF LF or CR CR; none while the buffer holds no complete terminator.
+// The hosted stream is cut by these two rather than by the full event-stream reader
+// (platform/src/http/sse_parser.hpp): a mixed line end such as LF CR LF ends no frame here, and
+// each data line of an arrival frame is a record of its own.
 std::optional<std::pair<std::size_t, std::size_t>> sse_frame_end(std::string_view buffer);
 
 // Takes the first complete frame, with its terminator, off the front of the buffer and says

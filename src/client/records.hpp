@@ -83,6 +83,10 @@ struct AssistantActivity {
 // An assistant action from the text of an approval event; a key given twice fails.
 Result<AssistantActivity> read_activity(std::string_view text);
 
+// The requests still waiting for an answer at `now_ms` (Unix milliseconds), in their order. Pure.
+std::vector<AssistantActivity> pending_requests(const std::vector<AssistantActivity>& all,
+                                                std::int64_t now_ms);
+
 // The records of the configuration routes and of the single-message changes, as the server
 // writes and reads them.
 using server::api::AccountsResponse;

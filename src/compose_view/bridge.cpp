@@ -1,9 +1,9 @@
 #include "platform/src/log.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/main_window.hpp"
 #include "src/compose_view/slots.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/main_window.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/theme/theme.hpp"
 
 namespace zarno::compose_view {
@@ -116,7 +116,7 @@ void ComposeView::body_changed(std::string_view payload) {
   if (!shown_.exchange(true)) {
     app_->compose_window_shown();
     place_caret();
-    if (auto shown = window_ops()->show("compose"); !shown) {
+    if (auto shown = app::window_ops()->show("compose"); !shown) {
       log::error("compose", shown.error().full());
     }
   }

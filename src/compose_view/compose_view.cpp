@@ -6,8 +6,8 @@
 
 #include "platform/src/log.hpp"
 #include "src/compose_view/drawn.hpp"
-#include "src/compose_view/main_window.hpp"
 #include "src/compose_view/slots.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/text/quoting.hpp"
 
 namespace zarno::compose_view {
@@ -19,7 +19,7 @@ ComposeView::ComposeView(std::shared_ptr<app::App> app, ravu::ui::ViewHandle han
       handle_(std::move(handle)),
       window_(std::move(window)),
       runtime_(std::move(runtime)),
-      application_(std::make_unique<client::EngineApplication>(app_)),
+      application_(std::make_unique<app::EngineApplication>(app_)),
       invoke_(std::make_shared<client::WindowInvoke>(window_)) {}
 
 void ComposeView::spawn(async::Task<void> task) {
@@ -159,6 +159,11 @@ void say(const app::App& app, std::string text) {
 
 void drafts_changed(const app::App& app) {
   if (auto main = main_window(app)) main->refresh();
+}
+
+std::shared_ptr<MainWindow> main_window(const app::App& app) {
+  if (auto stand_in = app.main_window.get().lock()) return stand_in;
+  return app.main_view();
 }
 
 }  // namespace zarno::compose_view

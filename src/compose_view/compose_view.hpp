@@ -18,22 +18,27 @@
 #include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/view.hpp"
 #include "src/client/client.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/client/window_invoke.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose/message.hpp"
+#include "src/compose/start.hpp"
 #include "src/compose_view/attachment.hpp"
-#include "src/compose_view/start.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/compose_window.hpp"
+#include "src/engine/engine_application.hpp"
 #include "src/engine/quitting.hpp"
 #include "src/engine/runtime_handle.hpp"
 
 // The compose window: its controller, which binds the window's inputs and actions to the message
 // of the application state's compose slot, and keeps, drops or sends that message when it leaves
 // the window.
+namespace zarno::app {
+class MainWindow;
+}
+
 namespace zarno::compose_view {
 
-class MainWindow;
+using app::MainWindow;
 using compose::Message;
 using server::bucket::DraftAttachmentInput;
 
@@ -45,7 +50,8 @@ std::string too_large(std::string_view filename);
 // state; the controller keeps only the From picker's state, the pending flush request and whether
 // the window has been shown. Actions run on the native UI runtime's event loop; every other
 // member may be called from any task or thread.
-class ComposeView : public std::enable_shared_from_this<ComposeView> {
+class ComposeView final : public app::ComposeWindow,
+                          public std::enable_shared_from_this<ComposeView> {
  public:
   ComposeView(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,
               std::shared_ptr<ravu::ui::NativeWindow> window, engine::RuntimeHandle runtime);
@@ -81,13 +87,13 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   void delete_draft();
 
   // Sets every input from the message, the identities and the main window's form.
-  void render();
+  void render() override;
   // (Re)creates the body editor with the message's body, the layout form and the colour scheme;
   // with `swap`, an editor that holds a body only swaps the signature in it.
   void seed_body(std::optional<compose::SignatureSwap> swap = std::nullopt);
   // Has the body editor draw in the colour scheme the user holds now, keeping what is written in
   // it and its caret; an editor not yet shown is seeded again instead, so that no seed is lost.
-  void follow_scheme();
+  void follow_scheme() override;
   // Puts the caret back in the control that had it when the message was put away (`put_away`,
   // remembered by `remember_place`), else in the body when the message starts there (a reply
   // with its To filled); To takes it by itself otherwise.
@@ -108,7 +114,7 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   void watch_close();
 
   // Whether the window has been shown (after the editor's first report).
-  bool shown() const { return shown_.load(); }
+  bool shown() const override { return shown_.load(); }
   // The API client of this window.
   client::Client client() const { return client::Client(invoke_, *application_); }
   const std::shared_ptr<app::App>& app() const { return app_; }
@@ -150,7 +156,7 @@ class ComposeView : public std::enable_shared_from_this<ComposeView> {
   engine::RuntimeHandle runtime_;
   // Puts the message away before the application quits, while the window is open.
   quitting::Steps::Registration quit_step_;
-  std::unique_ptr<client::EngineApplication> application_;
+  std::unique_ptr<app::EngineApplication> application_;
   std::shared_ptr<client::WindowInvoke> invoke_;
   async::Semaphore finishing_{1};
   std::mutex pending_mutex_;
@@ -186,14 +192,14 @@ std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::
 // one is saved as a draft instead, so that neither is lost. Any task.
 async::Task<void> open(std::shared_ptr<app::App> app, Message message);
 
-// Creates a configured window by label, in the user's colour scheme; the compose window starts
-// hidden and is shown once its editor lives. The error is a text to show.
-std::expected<void, std::string> create_window(const app::App& app, std::string_view label);
-
 // The draft rule: a message unchanged since it opened is left alone; one with any address,
 // subject, body or attachment is saved as a draft under its id; an emptied stored draft is
 // deleted; an emptied new one is left alone.
 async::Task<client::ApiResult<void>> keep(client::Client client, Message message);
+
+// The compose window's `app::Composer`, for the program to install: open, discard_draft, drop
+// and put_away below.
+std::shared_ptr<const app::Composer> composer();
 
 // Closes the compose window without saving when it shows that draft, and gives its message to
 // the caller, which owns its content from here.
@@ -208,29 +214,6 @@ void drop(app::App& app);
 // be saved: it stays (its error shown), and the switch or quit must not go ahead. Any task.
 async::Task<bool> put_away(std::shared_ptr<app::App> app);
 
-// The id of the message being written, or none.
-std::optional<std::string> written_id(app::App& app);
-
-// Asks a question, the sign-out's, over the message being written: the message is put away as a
-// draft and its window closed first, so that the question stands in front and takes the keys, and
-// `ask` is given the draft, for Cancel to open it again. Without a message the question is asked
-// at once, with no draft; a message that cannot be saved stays open, its error shown, and nothing
-// is asked. `view` is the asking window's controller, on whose runtime the putting away runs.
-template <class View>
-void ask_over_message(View& view, void (*ask)(View&, std::optional<std::string>)) {
-  auto draft = written_id(*view.app());
-  if (!draft) {
-    ask(view, std::nullopt);
-    return;
-  }
-  view.start([ask, draft = std::move(*draft)](std::shared_ptr<View> me) {
-    return [](std::shared_ptr<View> me, void (*ask)(View&, std::optional<std::string>),
-              std::string draft) -> async::Task<void> {
-      if (co_await put_away(me->app())) ask(*me, std::move(draft));
-    }(std::move(me), ask, draft);
-  });
-}
-
 // Starts the main window's refresh, when it is open.
 void drafts_changed(const app::App& app);
 
@@ -243,7 +226,7 @@ void say(const app::App& app, std::string text);
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message);
 
 // The open main window, if any: the stand-in of the application state's `main_window` slot, else
-// the main window's controller.
+// the main window of its `main`.
 std::shared_ptr<MainWindow> main_window(const app::App& app);
 
 }  // namespace zarno::compose_view

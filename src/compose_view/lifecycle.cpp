@@ -2,21 +2,20 @@
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
-#include "ravu/core/config/app_config.hpp"
-#include "ravu/core/config/application.json.hpp"
 #include "server/src/api/send_records.hpp"
 #include "src/client/paths.hpp"
 #include "src/compose/body_exchange.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/main_window.hpp"
 #include "src/compose_view/slots.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/main_window.hpp"
+#include "src/engine/window_ops.hpp"
 
 namespace zarno::compose_view {
 namespace {
 
+// The controller of the open window; the slot holds no other kind.
 std::shared_ptr<ComposeView> live_view(const app::App& app) {
-  return app.compose_window.get().lock();
+  return std::dynamic_pointer_cast<ComposeView>(app.compose_window.get().lock());
 }
 
 std::optional<Message> take_message(app::App& app) {
@@ -36,7 +35,7 @@ bool put_back(app::App& app, Message& message) {
 
 void close_compose(ravu::ui::NativeWindow& window) {
   window.hold_close(false);
-  if (auto closed = window_ops()->close("compose"); !closed) {
+  if (auto closed = app::window_ops()->close("compose"); !closed) {
     log::error("compose", closed.error().full());
   }
 }
@@ -45,19 +44,12 @@ void close_compose(ravu::ui::NativeWindow& window) {
 // gets a window of its own, also while the closed one's view is still on its way out, which would
 // otherwise take it in and never show it.
 void close_slot(app::App& app) {
-  app.compose_window.with([](std::weak_ptr<ComposeView>& slot) {
-    if (auto view = slot.lock()) close_compose(view->window());
+  app.compose_window.with([](std::weak_ptr<app::ComposeWindow>& slot) {
+    if (auto view = std::dynamic_pointer_cast<ComposeView>(slot.lock())) {
+      close_compose(view->window());
+    }
     slot.reset();
   });
-}
-
-std::string_view scheme_word(store::Scheme scheme) {
-  switch (scheme) {
-    case store::Scheme::light: return "light";
-    case store::Scheme::dark: return "dark";
-    case store::Scheme::system: break;
-  }
-  return "system";
 }
 
 // Puts a message that could not be saved back into the window. When another message has taken
@@ -69,22 +61,6 @@ async::Task<void> restore(std::shared_ptr<app::App> app, Message message) {
 }
 
 }  // namespace
-
-std::expected<void, std::string> create_window(const app::App& app, std::string_view label) {
-  auto config = ravu::config::AppConfig::parse(embedded::application_json);
-  if (!config) return std::unexpected(config.error().full());
-  auto& windows = config->app.windows;
-  const auto entry = std::ranges::find(windows, label, &ravu::config::WindowConfig::label);
-  if (entry == windows.end()) {
-    return std::unexpected(std::format("the config has no {} window", label));
-  }
-  entry->theme = std::string(scheme_word(app.prefs.get().scheme));
-  if (label == "compose") entry->visible = false;
-  if (auto created = window_ops()->create(*entry); !created) {
-    return std::unexpected(created.error().full());
-  }
-  return {};
-}
 
 async::Task<client::ApiResult<void>> keep(client::Client client, Message message) {
   if (message.contents() == message.opening) co_return client::ApiResult<void>{};
@@ -147,7 +123,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   view = live_view(*app);
   if (!view) {
     // A new window seeds itself from the slot; one that another open made meanwhile shows it too.
-    if (auto created = create_window(*app, "compose"); !created && !live_view(*app)) {
+    if (auto created = app::create_window(*app, "compose"); !created && !live_view(*app)) {
       app->compose_not_coming();
       say(*app, "compose: " + created.error());
     }
@@ -158,7 +134,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
   view->place_caret();
   if (view->shown()) {
     app->compose_window_shown();
-    if (auto focused = window_ops()->focus("compose"); !focused) {
+    if (auto focused = app::window_ops()->focus("compose"); !focused) {
       log::error("compose", focused.error().full());
     }
   }
@@ -222,7 +198,7 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     if (app_->compose_message.get()) co_return false;
   }
   close_compose(*window_);
-  app_->compose_window.with([this](std::weak_ptr<ComposeView>& slot) {
+  app_->compose_window.with([this](std::weak_ptr<app::ComposeWindow>& slot) {
     if (slot.lock().get() == this) slot.reset();
   });
   co_return true;
@@ -272,12 +248,6 @@ void drop(app::App& app) {
   close_slot(app);
 }
 
-std::optional<std::string> written_id(app::App& app) {
-  return app.compose_message.with([](const std::optional<Message>& message) {
-    return message ? std::optional(message->id) : std::nullopt;
-  });
-}
-
 async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   if (auto view = live_view(*app)) {
     view->remember_place();
@@ -299,5 +269,25 @@ async::Task<bool> put_away(std::shared_ptr<app::App> app) {
   drafts_changed(*app);
   co_return true;
 }
+
+namespace {
+
+class Composing final : public app::Composer {
+ public:
+  async::Task<void> open(std::shared_ptr<app::App> app, Message message) const override {
+    return compose_view::open(std::move(app), std::move(message));
+  }
+  std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) const override {
+    return compose_view::discard_draft(app, draft_id);
+  }
+  void drop(app::App& app) const override { compose_view::drop(app); }
+  async::Task<bool> put_away(std::shared_ptr<app::App> app) const override {
+    return compose_view::put_away(std::move(app));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const app::Composer> composer() { return std::make_shared<Composing>(); }
 
 }  // namespace zarno::compose_view

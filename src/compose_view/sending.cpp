@@ -5,7 +5,8 @@
 #include "platform/src/async/time.hpp"
 #include "server/src/api/send_records.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/main_window.hpp"
+#include "src/engine/main_window.hpp"
+#include "src/engine/window_ops.hpp"
 
 namespace zarno::compose_view {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The main window, created when none is open; none after the failure has been told.
 std::shared_ptr<MainWindow> ensure_main(const app::App& app) {
   if (auto main = main_window(app)) return main;
-  if (auto created = create_window(app, "main"); !created) {
+  if (auto created = app::create_window(app, "main"); !created) {
     say(app, "main: " + created.error());
     return nullptr;
   }

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <string_view>
+#include <utility>
 
+#include "ravu/core/ui/action.hpp"
 #include "ravu/core/ui/builder.hpp"
 
 // The compose window's inputs and actions, by the positions that bind its code to its tree.
@@ -61,5 +66,48 @@ enum class Action : std::uint32_t {
   delete_draft,
   subject_selected,
 };
+
+// What an action's event carries: nothing, a text, or the key of the list row it came from.
+enum class Carries : std::uint8_t { nothing, text, key };
+
+// What each action carries, in action order; its nodes and the dispatch both read it.
+inline constexpr auto carried_by = ravu::ui::action_kinds<Action, Carries>({
+    {Action::from_changed, Carries::text},
+    {Action::toggle_from, Carries::nothing},
+    {Action::close_from, Carries::nothing},
+    {Action::from_pick, Carries::key},
+    {Action::to_changed, Carries::text},
+    {Action::cc_changed, Carries::text},
+    {Action::bcc_changed, Carries::text},
+    {Action::show_extra, Carries::nothing},
+    {Action::subject_changed, Carries::text},
+    {Action::body_changed, Carries::text},
+    {Action::attach, Carries::nothing},
+    {Action::remove_attachment, Carries::key},
+    {Action::send, Carries::nothing},
+    {Action::close, Carries::nothing},
+    {Action::delete_draft, Carries::nothing},
+    {Action::subject_selected, Carries::text},
+});
+static_assert(carried_by.in_action_order(), "each action's payload kind stands at its index");
+
+// How many actions the window has.
+inline constexpr std::size_t action_count = carried_by.size();
+
+// An action's payload as its handler receives it: the text or the row key, as its kind carries;
+// both borrow from the event and live as long as it.
+struct Payload {
+  std::string_view text;
+  std::string_view key;
+};
+
+// The action an event names, with its payload. Fails with `invalid_value` for an index beyond the
+// last action, with the event's own error when a text action's event carries no text, and with
+// `missing_key` when a keyed action's event has no row key. Pure.
+std::expected<std::pair<Action, Payload>, ravu::ui::EventError> read_action(
+    const ravu::ui::ActionEvent& event);
+
+// The payload that the nodes firing `action` send, as its kind names it.
+ravu::ui::ActionPayload carried(Action action);
 
 }  // namespace zarno::compose_view

@@ -77,44 +77,28 @@ const ravu::ui::ViewDescriptor& Compose::descriptor() {
 std::expected<void, ravu::ui::EventError> Compose::dispatch(ComposeView& view,
                                                             const ravu::ui::ViewHandle&,
                                                             const ravu::ui::ActionEvent& event) {
-  auto with_text =
-      [&](void (ComposeView::*handler)(std::string)) -> std::expected<void, ravu::ui::EventError> {
-    auto text = event.string();
-    if (!text) return std::unexpected(text.error());
-    (view.*handler)(std::string(*text));
-    return {};
-  };
-  auto with_key = [&](auto handler) -> std::expected<void, ravu::ui::EventError> {
-    auto key = event.row_key();
-    if (!key) return std::unexpected(key.error());
-    handler(*key);
-    return {};
-  };
-  switch (static_cast<Action>(event.index)) {
-    case Action::from_changed: return with_text(&ComposeView::from_changed);
-    case Action::toggle_from: view.toggle_from(); return {};
-    case Action::close_from: view.close_from(); return {};
-    case Action::from_pick: return with_key([&](std::string_view key) { view.from_pick(key); });
-    case Action::to_changed: return with_text(&ComposeView::to_changed);
-    case Action::cc_changed: return with_text(&ComposeView::cc_changed);
-    case Action::bcc_changed: return with_text(&ComposeView::bcc_changed);
-    case Action::show_extra: view.show_extra(); return {};
-    case Action::subject_changed: return with_text(&ComposeView::subject_changed);
-    case Action::subject_selected: return with_text(&ComposeView::subject_selected);
-    case Action::body_changed: {
-      auto text = event.string();
-      if (!text) return std::unexpected(text.error());
-      view.body_changed(*text);
-      return {};
-    }
-    case Action::attach: view.attach(); return {};
-    case Action::remove_attachment:
-      return with_key([&](std::string_view key) { view.remove_attachment(key); });
-    case Action::send: view.send(); return {};
-    case Action::close: view.close(); return {};
-    case Action::delete_draft: view.delete_draft(); return {};
+  auto read = read_action(event);
+  if (!read) return std::unexpected(read.error());
+  const auto& [action, payload] = *read;
+  switch (action) {
+    case Action::from_changed: view.from_changed(std::string(payload.text)); break;
+    case Action::toggle_from: view.toggle_from(); break;
+    case Action::close_from: view.close_from(); break;
+    case Action::from_pick: view.from_pick(payload.key); break;
+    case Action::to_changed: view.to_changed(std::string(payload.text)); break;
+    case Action::cc_changed: view.cc_changed(std::string(payload.text)); break;
+    case Action::bcc_changed: view.bcc_changed(std::string(payload.text)); break;
+    case Action::show_extra: view.show_extra(); break;
+    case Action::subject_changed: view.subject_changed(std::string(payload.text)); break;
+    case Action::subject_selected: view.subject_selected(std::string(payload.text)); break;
+    case Action::body_changed: view.body_changed(payload.text); break;
+    case Action::attach: view.attach(); break;
+    case Action::remove_attachment: view.remove_attachment(payload.key); break;
+    case Action::send: view.send(); break;
+    case Action::close: view.close(); break;
+    case Action::delete_draft: view.delete_draft(); break;
   }
-  return std::unexpected(ravu::ui::EventError::invalid_value);
+  return {};
 }
 
 std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::ViewHandle handle,

@@ -7,7 +7,7 @@
 #include "ravu/core/config/build_settings.hpp"
 #include "ravu/core/host/locale.hpp"
 #include "src/engine/engine.hpp"
-#include "src/main_view/controller.hpp"
+#include "src/engine/main_window.hpp"
 
 namespace zarno::app {
 namespace {

@@ -32,25 +32,19 @@
 #include "src/engine/copies.hpp"
 #include "src/engine/events.hpp"
 #include "src/engine/local_router.hpp"
+#include "src/engine/settings_seed.hpp"
 #include "src/engine/store.hpp"
-#include "src/settings_view/seed.hpp"
 
 // The desktop's application state, one per process: who is signed in, which workspaces the user
 // belongs to and which is open, the caches of that workspace's data shared by the windows, the
 // preferences, and the deferred writes waiting for their undo time.
-namespace zarno::compose_view {
-class ComposeView;
-class MainWindow;
-}  // namespace zarno::compose_view
-
-namespace zarno::main_view {
-class MainView;
-}
-namespace zarno::settings_view {
-class SettingsView;
-}
-
 namespace zarno::app {
+
+class ComposeWindow;
+class Composer;
+class MainWindow;
+class OpenMainWindow;
+class SettingsWindow;
 
 // The outcome sent to a deferred write that waits for its undo time: take it back, or carry it
 // out now.
@@ -135,12 +129,15 @@ class App {
   // The names of the cached workflow's views, in order; empty before one was fetched.
   std::vector<std::string> view_names() const;
 
-  // The main window's controller while the window is open, else null.
-  std::shared_ptr<main_view::MainView> main_view() const { return main.get().lock(); }
-  // The settings window's controller while that window is open, else null.
-  std::shared_ptr<settings_view::SettingsView> settings_view() const {
-    return settings_window.get().lock();
-  }
+  // The main window while it is open, else null.
+  std::shared_ptr<OpenMainWindow> main_view() const { return main.get().lock(); }
+  // The settings window while it is open, else null.
+  std::shared_ptr<SettingsWindow> settings_view() const { return settings_window.get().lock(); }
+  // What the other windows do with the message being written; see `Composer`. Throws
+  // std::logic_error when none was installed.
+  const Composer& composer() const;
+  // Puts the compose window's own in place; only before windows open.
+  void install_composer(std::shared_ptr<const Composer> composer);
 
   // Every pending undo window carries out its deferred write now.
   void put_down();
@@ -288,11 +285,11 @@ class App {
     Stamp changes_ = 0;
   };
 
-  // The open main window's controller, held weakly; see `main_view`.
-  Guarded<std::weak_ptr<main_view::MainView>> main;
-  // The open settings window's controller, held weakly; its lock is the settings-window lock,
-  // taken before any lock of that window.
-  Guarded<std::weak_ptr<settings_view::SettingsView>> settings_window;
+  // The open main window, held weakly; see `main_view`.
+  Guarded<std::weak_ptr<OpenMainWindow>> main;
+  // The open settings window, held weakly; its lock is the settings-window lock, taken before
+  // any lock of that window.
+  Guarded<std::weak_ptr<SettingsWindow>> settings_window;
   // What the settings window opens on when it is next created; `Plain` when nothing waits.
   Guarded<settings_view::SettingsSeed> settings_seed;
   // The invitation that Escape closed the settings window on; dropped with the workspace.
@@ -323,16 +320,16 @@ class App {
   // being composed.
   Guarded<std::optional<compose::Message>> compose_message;
   // The open compose window's controller, set when its view opens.
-  Guarded<std::weak_ptr<compose_view::ComposeView>> compose_window;
+  Guarded<std::weak_ptr<ComposeWindow>> compose_window;
   // The draft that a compose window put away while one of its controls had the keyboard: the
   // draft opened again gives it the keyboard back, in the body at the selection it had.
   Guarded<std::optional<ComposePlace>> compose_resume;
   // Until when the main window's keys wait for the compose window; see hold_keys_for_compose.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> compose_keys_until;
-  // A main window for the compose window to use instead of `main`'s controller, to show its
-  // notices, refresh the lists and send after the undo time; empty in the program, where the
-  // compose window goes through `main`. The compose window's own tests put theirs here.
-  Guarded<std::weak_ptr<compose_view::MainWindow>> main_window;
+  // A main window for the compose window to use instead of `main`, to show its notices, refresh
+  // the lists and send after the undo time; empty in the program, where the compose window goes
+  // through `main`. The compose window's own tests put theirs here.
+  Guarded<std::weak_ptr<MainWindow>> main_window;
 
  private:
   // Opens the copy without an id in single-workspace mode for the sign-in of `generation`.
@@ -344,6 +341,7 @@ class App {
   Result<void> apply_selection(std::optional<server::api::MemberOf> membership,
                                std::uint64_t generation);
 
+  std::shared_ptr<const Composer> composer_;
   std::optional<engine::LocalRouter> router_;
   std::string local_base_;
   std::string local_token_;

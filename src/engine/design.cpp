@@ -3,10 +3,10 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/log.hpp"
 #include "ravu/core/host/host.hpp"
-#include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/engine/engine.hpp"
-#include "src/main_view/controller.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/theme/theme.hpp"
 
 namespace zarno::app {
@@ -43,14 +43,17 @@ void start_on_callers_runtime(async::Task<void> task) {
 
 }  // namespace
 
-std::string_view theme_word(store::Look look, store::Scheme scheme) {
-  if (look == store::Look::native) return "system";
+std::string_view scheme_word(store::Scheme scheme) {
   switch (scheme) {
     case store::Scheme::light: return "light";
     case store::Scheme::dark: return "dark";
     case store::Scheme::system: break;
   }
   return "system";
+}
+
+std::string_view theme_word(store::Look look, store::Scheme scheme) {
+  return look == store::Look::native ? "system" : scheme_word(scheme);
 }
 
 std::expected<void, std::string> App::apply_design() {

@@ -138,14 +138,9 @@ async::Task<void> replay(server::RemoteContent hosted, std::string bucket_path) 
   }
 }
 
-// What one complete frame of the hosted stream says: the arrivals it carries, when it is an
-// arrival event, and whether it had any data line at all.
-struct FrameContent {
-  std::vector<server::Arrival> arrivals;
-  bool has_data = false;
-};
-
-Result<FrameContent> read_frame(std::string_view bytes) {
+// The arrivals that one complete frame of the hosted stream carries: one for each data line of an
+// arrival event, none for any other frame.
+Result<std::vector<server::Arrival>> read_arrivals(std::string_view bytes) {
   const auto text = utf8::lossy(bytes);
   std::vector<std::string_view> lines;
   for (auto piece : std::views::split(std::string_view(text), '\n')) {
@@ -153,21 +148,15 @@ Result<FrameContent> read_frame(std::string_view bytes) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
   }
-  FrameContent content;
+  std::vector<server::Arrival> arrivals;
   const bool arrival = std::ranges::any_of(
       lines, [](std::string_view line) { return text::trim_end(line) == "event: arrival"; });
-  if (arrival) {
-    for (auto line : lines) {
-      if (!line.starts_with("data:")) continue;
-      content.arrivals.push_back(TRY(json::read<server::Arrival>(text::trim(line.substr(5)))));
-    }
+  if (!arrival) return arrivals;
+  for (auto line : lines) {
+    if (!line.starts_with("data:")) continue;
+    arrivals.push_back(TRY(json::read<server::Arrival>(text::trim(line.substr(5)))));
   }
-  for (auto piece : std::views::split(std::string_view(text), '\n')) {
-    for (auto part : std::views::split(std::string_view(piece.begin(), piece.end()), '\r')) {
-      if (std::string_view(part.begin(), part.end()).starts_with("data:")) content.has_data = true;
-    }
-  }
-  return content;
+  return arrivals;
 }
 
 // The text of a hosted error answer: its "error", or its status.
@@ -206,11 +195,10 @@ async::Task<Error> follow_events(server::RemoteContent remote, Remote target, Fo
   std::vector<server::Arrival> pending;
   for (;;) {
     while (auto end = server::sse_frame_end(buffer)) {
-      auto frame = read_frame(std::string_view(buffer).substr(0, end->first));
-      if (!frame) co_return frame.error();
-      buffer.erase(0, end->first + end->second);
-      std::ranges::move(frame->arrivals, std::back_inserter(pending));
-      if (!frame->has_data) continue;
+      auto arrivals = read_arrivals(std::string_view(buffer).substr(0, end->first));
+      if (!arrivals) co_return arrivals.error();
+      std::ranges::move(*arrivals, std::back_inserter(pending));
+      if (!*server::take_event(buffer)) continue;
       if (auto pass = co_await mirror->synchronize(); !pass) co_return pass.error();
       for (auto& arrival : pending) copy.hub.announce(std::move(arrival));
       pending.clear();

@@ -13,6 +13,7 @@
 #include "platform/src/error.hpp"
 #include "platform/src/http/router.hpp"
 #include "platform/src/json/value.hpp"
+#include "src/client/http_response.hpp"
 #include "src/engine/runtime_handle.hpp"
 
 namespace zarno::engine {
@@ -23,19 +24,8 @@ using RouterSlot = std::shared_ptr<const http::Router>;
 using RouterSender = async::watch::Sender<RouterSlot>;
 using RouterReceiver = async::watch::Receiver<RouterSlot>;
 
-// A reply of either road of a request: the embedded server's or the hosted service's. `body` is
-// a JSON string: the reply text, or the Base64 of the bytes of a binary reply, whose type and
-// byte count `binary` then carries.
-struct HttpResponse {
-  struct Binary {
-    std::string content_type;
-    std::size_t size = 0;
-  };
-
-  std::uint16_t status = 0;
-  json::Value body;
-  std::optional<Binary> binary;
-};
+// A reply of either road of a request; the API client reads it.
+using HttpResponse = client::HttpResponse;
 
 // One item of a local event stream: a frame ({"type": "open"} or {"type": "event", "event",
 // "data"}) or the text of a failure.
@@ -76,7 +66,9 @@ class LocalRouter {
 };
 
 // Cuts server-sent event text into frames: lines are taken as they complete, "data" lines are
-// gathered, and each blank line ends an event. Used by one task at a time.
+// gathered, and each blank line ends an event. Used by one task at a time. Kept apart from
+// http::SseParser: here a line ends only at a line feed and a leading byte-order mark is text,
+// where the general parser also ends a line at a lone carriage return and drops the mark.
 class EventLines {
  public:
   // Takes the bytes and gives the events they complete, in order, as {"type": "event", ...}.

@@ -12,8 +12,8 @@
 #include "server/src/workspaces/notification_views.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/copies.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/engine/taskbar.hpp"
-#include "src/main_view/controller.hpp"
 
 namespace zarno::notifications {
 namespace {

@@ -41,14 +41,16 @@ std::expected<void, EventError> read_payload(Carries carries, const ActionEvent&
 }  // namespace
 
 std::expected<std::pair<Action, Payload>, EventError> read_action(const ActionEvent& event) {
-  if (event.index >= action_count) return std::unexpected(EventError::invalid_value);
+  const auto row = carried_by.at(event.index);
+  if (!row) return std::unexpected(EventError::invalid_value);
+  const auto [action, carries] = *row;
   Payload payload;
   payload.item = event.item;
   payload.time = event.time;
-  if (auto read = read_payload(carried_by[event.index], event, payload); !read) {
+  if (auto read = read_payload(carries, event, payload); !read) {
     return std::unexpected(read.error());
   }
-  return std::pair{static_cast<Action>(event.index), std::move(payload)};
+  return std::pair{action, std::move(payload)};
 }
 
 }  // namespace zarno::main_view

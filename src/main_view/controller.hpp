@@ -23,10 +23,11 @@
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/sync_control.hpp"
 #include "src/client/client.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/client/invoke.hpp"
-#include "src/compose_view/start.hpp"
+#include "src/compose/start.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/engine_application.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/engine/runtime_handle.hpp"
 #include "src/main_view/batch/undo_window.hpp"
 #include "src/main_view/batch/verb.hpp"
@@ -65,7 +66,7 @@ class Locked {
 // by `open`. Actions arrive on the UI runtime's event worker; background tasks run on the
 // runtime given to `open`. The state mutex is taken before the drawn mutex or any lock of the
 // `App`, and none is held across a render, a task start or a request.
-class MainView : public std::enable_shared_from_this<MainView> {
+class MainView final : public app::OpenMainWindow, public std::enable_shared_from_this<MainView> {
  public:
   struct Parts {
     std::shared_ptr<app::App> app;
@@ -97,10 +98,14 @@ class MainView : public std::enable_shared_from_this<MainView> {
 
   const std::shared_ptr<app::App>& app() const { return app_; }
   const ravu::ui::ViewHandle& handle() const { return handle_; }
-  const std::shared_ptr<ravu::ui::NativeWindow>& window() const { return window_; }
+  const std::shared_ptr<ravu::ui::NativeWindow>& window() const override { return window_; }
   const std::shared_ptr<client::Invoke>& invoke() const { return invoke_; }
   // A client of the API for this window.
-  client::Client client() const { return client::Client(invoke_, application_); }
+  client::Client client() const override { return client::Client(invoke_, application_); }
+  // Whether the window shows its phone form now; takes the state lock briefly.
+  bool phone() const override;
+  // Runs the task on the window's runtime by itself, as `start` does.
+  void run_apart(async::Task<void> task) override;
 
   // The window state, locked for as long as the guard lives.
   Locked<MainState> state() { return {state_mutex_, state_}; }
@@ -177,6 +182,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Shows a notice that clears itself 3 seconds later unless another was shown meanwhile; an
   // undo window's action stays attached.
   void flash(NoticeGlyph glyph, std::string text);
+  // The same for a glyph named by its word ("send", "error"); a word it does not know is the
+  // error glyph.
+  void flash(std::string_view glyph, std::string text) override;
   // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
   // owns it.
   void render_notice() const;
@@ -245,10 +253,11 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // The filter field's submit: with "all mail" chosen, its words become the list's query.
   void run_search();
   // Renames reported by the settings window, followed once the workflow knows the new names.
-  void track_view_rename(std::optional<std::pair<std::string, std::optional<std::string>>> rename);
+  void track_view_rename(
+      std::optional<std::pair<std::string, std::optional<std::string>>> rename) override;
   void track_space_rename(const std::string& old, const model::WorkflowResponse* before,
-                          const model::WorkflowResponse* after);
-  void cancel_space_rename();
+                          const model::WorkflowResponse* after) override;
+  void cancel_space_rename() override;
   // The account menu: opening and closing it, and a pick in its desktop or phone form. The menu
   // closes on every pick.
   void toggle_me();
@@ -274,10 +283,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Switches to the workspace of the id: carries out the deferred writes of the old one, lets the
   // windows finish their work in it, opens the new one and starts the window afresh for it; a
   // failure is flashed and the window stays as it was.
-  void switch_workspace(std::string id);
+  void switch_workspace(std::string id) override;
 
   // Starts a refresh of the window, unless it is going away.
-  void refresh();
+  void refresh() override;
   // The push listener: registers the device's push token and answers each push after a
   // catch-up; it removes the two listeners that feed it when the window closes.
   static async::Task<void> listen_push(std::shared_ptr<MainView> view,
@@ -285,7 +294,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
                                        std::array<std::uint64_t, 2> listeners,
                                        ravu::runtime::EventEmitter emitter);
   // Opens the message of a clicked desktop notification, once: the waiting id is taken.
-  void open_notification();
+  void open_notification() override;
 
   // Opening things from the window. `open_row` makes the row the aimed and read one, and opens
   // it as the page too unless the reader follows the list; `open_page` opens a page by id (none
@@ -295,7 +304,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Opens the compose window with the start, in a task of the window, when the member may
   // write; `reply_row` starts a reply to the message, `write` a new message unless an open
   // compose window is still waiting for its editor. Failures to gather the message are flashed.
-  void compose(compose_view::Start start);
+  void compose(compose::Start start) override;
   void reply_row(std::string id);
   // Opens the settings window on the seed; a refusal is flashed as an error.
   void open_settings(settings_view::SettingsSeed seed);
@@ -310,10 +319,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void write();
   // The task behind `compose`: gathers the identities and what the start names, builds the
   // message and opens the compose window with it.
-  static async::Task<void> compose_task(std::shared_ptr<MainView> view, compose_view::Start start);
+  static async::Task<void> compose_task(std::shared_ptr<MainView> view, compose::Start start);
   // The answer keys: a reply, reply to all or forward (by `make`) of the message the reader
   // offers, else of the key row; nothing in Requests or the drafts list.
-  void answer_key(compose_view::Start (*make)(std::string));
+  void answer_key(compose::Start (*make)(std::string));
   // The files keys: opens or saves (`save`) the key row's file or the marked files, in the file
   // list only. `shift_s` saves in the file list and flips the layout elsewhere.
   void files_key(bool save);
@@ -325,7 +334,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   void run_events();
   // Renders the bar area: status bar, rail, header, switcher and account menu; then the rail's
   // heads and the reader.
-  void render_bar();
+  void render_bar() override;
   // The heads above the list: the place title, the chips and the list headers, from what the
   // window shows now.
   void render_heads();
@@ -336,7 +345,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // ---- Thread list: render pass, rows, loading, selection, list actions
 
   // Renders the whole window from the state.
-  void render();
+  void render() override;
   // Marks seen, in the loaded list at once and on the service, a thread the reader showed while
   // its mark waited on an undo window that has ended without taking the reader back from it.
   void seen_after_wait(std::string thread);
@@ -454,7 +463,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
 
   // Publishes the palette and every other place surface (view pills, rail, cards, switcher, the
   // title count) from the state, and moves the shown marks; runs on every whole-window render.
-  void render_palette();
+  void render_palette() override;
   // The palette's places for the typed text; the caller holds the state lock and passes the
   // state and the workflow it took before locking. Takes the application's locks one at a time.
   std::vector<text::Place> places(const MainState& state, const model::WorkflowResponse* workflow,
@@ -569,6 +578,8 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Draws the dialog for the first waiting request, or closes it when none waits or the member
   // put it off, and remembers which request it shows.
   void render_approval();
+  // Takes the put-off mark away and draws the approval dialog again.
+  void show_approvals() override;
   // Answers the request the dialog shows. When that one stopped waiting since it was drawn, the
   // dialog is drawn again instead, so no request is answered unseen.
   void answer_approval(bool approve);
@@ -634,6 +645,9 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Opens an undo window showing `text`: the notice offers "Undo" until the window ends, and the
   // job runs when it does (with whether the change goes ahead).
   void undo_window(std::uint64_t id, std::string text, NoticeGlyph glyph, UndoJob job);
+  // The same for a glyph named by its word, as `flash` takes it.
+  void undo_window(std::uint64_t id, std::string text, std::string_view glyph,
+                   UndoJob job) override;
   // Runs the verb on one row after an undo window: the rows it takes leave the list at once and
   // come back on undo or failure.
   void defer(std::string text, Target target, Verb verb);
@@ -663,7 +677,7 @@ class MainView : public std::enable_shared_from_this<MainView> {
   // Trash, or in the Drafts list delete, or in the Trash list ask before deleting for good.
   void batch_trash(std::vector<Target> targets);
   void trash_row(Target target);
-  void delete_draft(std::string draft, bool stored);
+  void delete_draft(std::string draft, bool stored) override;
   // Into a view of the workflow; "later" puts the rows in Later. A view the workflow lacks does
   // nothing.
   void move_to_view(std::vector<Target> targets, std::string view, bool many);
@@ -689,10 +703,10 @@ class MainView : public std::enable_shared_from_this<MainView> {
   ravu::ui::ViewHandle handle_;
   std::shared_ptr<ravu::ui::NativeWindow> window_;
   std::shared_ptr<client::Invoke> invoke_;
-  mutable client::EngineApplication application_;
+  mutable app::EngineApplication application_;
   engine::RuntimeHandle runtime_;
 
-  std::mutex state_mutex_;
+  mutable std::mutex state_mutex_;
   MainState state_;
   std::mutex drawn_mutex_;
   stream::Drawn drawn_;

@@ -2,13 +2,13 @@
 #include <string>
 #include <utility>
 
+#include "src/engine/settings_window.hpp"
 #include "src/main_view/actions.hpp"
 #include "src/main_view/batch/labels.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/menus/menus.hpp"
 #include "src/main_view/tree/command_surfaces.hpp"
 #include "src/main_view/view.hpp"
-#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -118,13 +118,13 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
       return true;
     case Action::pin_key: view.pin_key(); return true;
     case Action::reply_key:
-      if (view.app()->can_write()) view.answer_key(compose_view::Start::Reply);
+      if (view.app()->can_write()) view.answer_key(compose::Start::Reply);
       return true;
     case Action::reply_all_key:
-      if (view.app()->can_write()) view.answer_key(compose_view::Start::ReplyAll);
+      if (view.app()->can_write()) view.answer_key(compose::Start::ReplyAll);
       return true;
     case Action::forward_key:
-      if (view.app()->can_write()) view.answer_key(compose_view::Start::Forward);
+      if (view.app()->can_write()) view.answer_key(compose::Start::Forward);
       return true;
     case Action::open_files_key: view.files_key(false); return true;
     case Action::shift_s: view.shift_s(); return true;

@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "platform/src/async/concurrently.hpp"
+#include "src/engine/settings_window.hpp"
 #include "src/main_view/controller.hpp"
-#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 namespace {

@@ -47,8 +47,9 @@ std::expected<void, EventError> read_payload(Carries carries, const ActionEvent&
 }  // namespace
 
 std::expected<std::pair<Action, Payload>, EventError> read_action(const ActionEvent& event) {
-  if (event.index >= action_count) return std::unexpected(EventError::invalid_value);
-  const auto [action, carries] = carried_by[event.index];
+  const auto row = carried_by.at(event.index);
+  if (!row) return std::unexpected(EventError::invalid_value);
+  const auto [action, carries] = *row;
   Payload payload;
   if (auto read = read_payload(carries, event, payload); !read) {
     return std::unexpected(read.error());

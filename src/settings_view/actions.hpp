@@ -133,9 +133,6 @@ enum class Action : std::uint32_t {
   discard_changes,
 };
 
-// How many actions the window has.
-inline constexpr std::size_t action_count = 112;
-
 // What an action's event carries: nothing, a text, a flag, a list of keys or an enumeration's
 // wire word, each with or without the key of the list row it came from.
 enum class Carries : std::uint8_t {
@@ -154,7 +151,7 @@ enum class Carries : std::uint8_t {
 };
 
 // What each action carries, in action order.
-inline constexpr std::array<std::pair<Action, Carries>, action_count> carried_by{{
+inline constexpr auto carried_by = ravu::ui::action_kinds<Action, Carries>({
     {Action::offer_sign_out, Carries::nothing},
     {Action::cancel_sign_out, Carries::nothing},
     {Action::sign_out, Carries::nothing},
@@ -267,14 +264,11 @@ inline constexpr std::array<std::pair<Action, Carries>, action_count> carried_by
     {Action::cancel_remove_assistant, Carries::nothing},
     {Action::keep_editing, Carries::nothing},
     {Action::discard_changes, Carries::nothing},
-}};
+});
+static_assert(carried_by.in_action_order(), "each action's payload kind stands at its index");
 
-static_assert([] {
-  for (std::size_t at = 0; at < carried_by.size(); ++at) {
-    if (std::to_underlying(carried_by[at].first) != at) return false;
-  }
-  return true;
-}());
+// How many actions the window has.
+inline constexpr std::size_t action_count = carried_by.size();
 
 // An action's payload as its handler receives it. Only the members that the action's kind
 // carries are set; `key` borrows from the event and lives as long as it.

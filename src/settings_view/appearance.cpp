@@ -1,5 +1,5 @@
+#include "src/engine/main_window.hpp"
 #include "src/engine/store.hpp"
-#include "src/main_view/controller.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/records.hpp"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/src/log.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/engine/time_texts.hpp"
-#include "src/main_view/controller.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/page_text.hpp"
@@ -275,12 +275,9 @@ void SettingsView::undo_activity(std::string_view id) {
 }
 
 void SettingsView::review_approvals() {
-  if (auto main = app_->main_view()) {
-    main->state()->approval_put_off = false;
-    main->render_approval();
-  }
+  if (auto main = app_->main_view()) main->show_approvals();
   const bool phone = with_state([](SettingsState& state) { return state.phone_form; });
-  const auto ops = compose_view::window_ops();
+  const auto ops = app::window_ops();
   auto moved = phone ? ops->close("settings") : ops->focus("main");
   if (!moved) log::error("review approvals", moved.error().full());
 }

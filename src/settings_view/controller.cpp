@@ -11,10 +11,8 @@
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/workspaces/ids.hpp"
-#include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/window_ops.hpp"
-#include "src/main_view/approval/approval.hpp"
-#include "src/main_view/controller.hpp"
+#include "src/engine/main_window.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/settings_view/view.hpp"
 
 namespace zarno::settings_view {
@@ -30,7 +28,7 @@ SettingsView::SettingsView(Parts parts, SettingsState state)
 
 std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
   bool phone = false;
-  if (auto main = parts.app->main_view()) phone = main->state()->phone;
+  if (auto main = parts.app->main_view()) phone = main->phone();
   auto app = parts.app;
   auto state = fresh_state(phone);
   if (auto draft = app->invite_draft.with(
@@ -49,22 +47,6 @@ std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
   view->window_->hold_close(true);
   view->start([](std::shared_ptr<SettingsView> me) { return watch_close(me, me->window_); });
   return view;
-}
-
-std::expected<void, std::string> show(app::App& app, SettingsSeed seed) {
-  auto focused = app.settings_window.with(
-      [&](std::weak_ptr<SettingsView>& slot) -> std::optional<std::expected<void, std::string>> {
-        auto view = slot.lock();
-        if (!view) return std::nullopt;
-        view->apply_seed(seed);
-        if (auto focus = compose_view::window_ops()->focus("settings"); !focus) {
-          return std::unexpected(focus.error().full());
-        }
-        return std::expected<void, std::string>{};
-      });
-  if (focused) return *focused;
-  app.settings_seed.set(std::move(seed));
-  return compose_view::create_window(app, "settings");
 }
 
 void SettingsView::apply_seed(const SettingsSeed& seed) {
@@ -272,7 +254,7 @@ async::Task<void> SettingsView::watch_close(std::weak_ptr<SettingsView> held,
       view->close();
     } else {
       window->hold_close(false);
-      if (auto closed = compose_view::window_ops()->close("settings"); !closed) {
+      if (auto closed = app::window_ops()->close("settings"); !closed) {
         log::error("close settings", closed.error().full());
       }
     }
@@ -408,7 +390,7 @@ void SettingsView::close() {
 
 std::optional<std::string> SettingsView::close_window() const {
   window_->hold_close(false);
-  auto closed = compose_view::window_ops()->close("settings");
+  auto closed = app::window_ops()->close("settings");
   if (!closed) {
     window_->hold_close(true);
     return closed.error().full();
@@ -479,8 +461,7 @@ bool SettingsView::refused_while_away() {
 }
 
 std::size_t SettingsView::waiting(std::optional<std::string_view> client) const {
-  const auto pending =
-      main_view::approval::pending(app_->assistant_activity.get(), server::now_ms());
+  const auto pending = client::pending_requests(app_->assistant_activity.get(), server::now_ms());
   if (!client) return pending.size();
   return static_cast<std::size_t>(
       std::ranges::count(pending, *client, &client::AssistantActivity::client));

@@ -15,13 +15,14 @@
 #include "ravu/core/ui/builder.hpp"
 #include "ravu/core/ui/view.hpp"
 #include "src/client/client.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/client/invoke.hpp"
 #include "src/engine/app.hpp"
+#include "src/engine/engine_application.hpp"
 #include "src/engine/runtime_handle.hpp"
+#include "src/engine/settings_seed.hpp"
+#include "src/engine/settings_window.hpp"
 #include "src/settings_view/actions.hpp"
 #include "src/settings_view/choices.hpp"
-#include "src/settings_view/seed.hpp"
 #include "src/settings_view/state.hpp"
 
 namespace zarno::settings_view {
@@ -37,7 +38,8 @@ inline constexpr std::string_view kServerAway =
 // given to `open`, each holding the controller. Lock order: the application's settings-window
 // slot, then the render mutex, then the state mutex, then any data lock of the application; none
 // but the render mutex is held across a render, and none across a request or a task start.
-class SettingsView : public std::enable_shared_from_this<SettingsView> {
+class SettingsView final : public app::SettingsWindow,
+                           public std::enable_shared_from_this<SettingsView> {
  public:
   struct Parts {
     std::shared_ptr<app::App> app;
@@ -91,7 +93,7 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // ---- Opening and navigation
 
   // Applies what another window asked for (see `SettingsSeed`) and renders.
-  void apply_seed(const SettingsSeed& seed);
+  void apply_seed(const SettingsSeed& seed) override;
   // A sidebar row, a row of one of the phone index's three lists, or the sidebar's selection
   // (its first key): opens the section of that key; an unknown key or an empty list does nothing.
   void open_section(std::string_view key);
@@ -164,12 +166,12 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
 
   // Reloads the people, settings, rules and identities in the background; results of a run that
   // a change overtook are dropped.
-  void refresh();
+  void refresh() override;
   // After the main window switched workspace: a fresh state on the People section, then a
   // reload.
-  void workspace_switched();
+  void workspace_switched() override;
   // After the device signed out elsewhere: closes the window, whose contents were the account's.
-  void signed_out();
+  void signed_out() override;
   // The application's approval requests still waiting, all of them or only the assistant's.
   std::size_t waiting(std::optional<std::string_view> client) const;
 
@@ -180,14 +182,14 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   // what it read to the window, so that a render from a background task that read the state
   // before an action changed it hands it over while that action still runs, and the window
   // keeps what the person did since (a section chosen with the arrows) instead of going back.
-  void render();
+  void render() override;
 
   // ---- Your account: sign-out and account deletion
 
   void render_personal();
   // Asks whether to sign out, a message being written put away as a draft first; Cancel reopens
   // it.
-  void offer_sign_out();
+  void offer_sign_out() override;
   void ask_sign_out();
   void cancel_sign_out();
   void sign_out();
@@ -370,17 +372,11 @@ class SettingsView : public std::enable_shared_from_this<SettingsView> {
   ravu::ui::ViewHandle handle_;
   std::shared_ptr<ravu::ui::NativeWindow> window_;
   std::shared_ptr<client::Invoke> invoke_;
-  mutable client::EngineApplication application_;
+  mutable app::EngineApplication application_;
   engine::RuntimeHandle runtime_;
   std::mutex render_mutex_;
   std::mutex state_mutex_;
   SettingsState state_;
 };
-
-// Opens the settings window on `seed`: an open window applies it and comes to the front; else
-// the seed waits in the application and the window is created, whose opening applies it. The
-// error is a text for the caller to show (the window could not be focused or created). Any
-// thread.
-std::expected<void, std::string> show(app::App& app, SettingsSeed seed);
 
 }  // namespace zarno::settings_view

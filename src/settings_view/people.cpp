@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/main_view/controller.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/page_text.hpp"

@@ -1,9 +1,9 @@
 
 #include "platform/src/log.hpp"
-#include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/compose_window.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/engine/quitting.hpp"
-#include "src/main_view/controller.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 
@@ -37,7 +37,7 @@ void SettingsView::render_personal() {
 }
 
 void SettingsView::offer_sign_out() {
-  compose_view::ask_over_message<SettingsView>(
+  app::ask_over_message<SettingsView>(
       *this, [](SettingsView& view, std::optional<std::string> draft) {
         view.with_state([&](SettingsState& state) { state.sign_out_draft = std::move(draft); });
         view.ask_sign_out();
@@ -47,7 +47,7 @@ void SettingsView::offer_sign_out() {
 void SettingsView::ask_sign_out() {
   with_state([](SettingsState& state) { state.sign_out_open = true; });
   render_personal();
-  if (auto focused = compose_view::window_ops()->focus("settings"); !focused) {
+  if (auto focused = app::window_ops()->focus("settings"); !focused) {
     log::error("settings", focused.error().full());
   }
 }
@@ -59,7 +59,7 @@ void SettingsView::cancel_sign_out() {
   });
   render_personal();
   if (!draft) return;
-  if (auto main = app_->main_view()) main->compose(compose_view::Start::Draft(*std::move(draft)));
+  if (auto main = app_->main_view()) main->compose(compose::Start::Draft(*std::move(draft)));
 }
 
 void SettingsView::sign_out() {

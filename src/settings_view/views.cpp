@@ -8,7 +8,7 @@
 #include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
-#include "src/main_view/controller.hpp"
+#include "src/engine/main_window.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/page_text.hpp"

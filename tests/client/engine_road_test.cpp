@@ -6,8 +6,8 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/ids.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/engine_application.hpp"
 #include "tests/support/desk.hpp"
 
 namespace zarno::client {
@@ -35,7 +35,7 @@ TEST(EngineRoad, ServesTheDevicesPathsInProcessAndForgetsTheCopiesAtSignOut) {
                                                         .session = local.session,
                                                         .copies = local.copies,
                                                         .hosted_base = "http://127.0.0.1:9"});
-  EngineApplication desktop(app);
+  app::EngineApplication desktop(app);
   auto window = std::make_shared<Window>();
   const Client client(window, desktop);
   async::Runtime runtime({.name = "window", .threads = 1});

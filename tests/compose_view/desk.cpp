@@ -4,7 +4,7 @@
 
 #include "platform/tests/support/results.hpp"
 #include "src/compose_view/slots.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/window_ops.hpp"
 
 namespace zarno::compose_view::testing {
 
@@ -43,7 +43,7 @@ async::Task<Result<json::Value>> Windows::invoke(ravu::owner::WindowOwner, std::
 }
 
 Main::Main(std::shared_ptr<app::App> app)
-    : app_(std::move(app)), application_(std::make_unique<client::EngineApplication>(app_)) {}
+    : app_(std::move(app)), application_(std::make_unique<app::EngineApplication>(app_)) {}
 
 void Main::flash(std::string_view glyph, std::string text) {
   std::lock_guard hold(mutex);
@@ -79,57 +79,57 @@ ComposeDesk::ComposeDesk() {
       std::nullopt);
   EXPECT_TRUE(registered) << registered.error().text();
 
-  set_window_ops({.create = [this](ravu::config::WindowConfig entry) -> Result<void> {
-                    {
-                      std::lock_guard hold(mutex_);
-                      calls_.push_back(std::format("create {} visible={} theme={}", entry.label,
-                                                   entry.visible, entry.theme));
-                    }
-                    if (entry.label != "compose") return {};
-                    const ravu::owner::WindowOwner owner{"compose", generation_ + 1};
-                    {
-                      std::lock_guard hold(mutex_);
-                      if (deferred_ || windows_->is_window_live({"compose", generation_})) {
-                        return fail("a window has the label compose");
-                      }
-                      ++generation_;
-                      if (defer_views_) {
-                        deferred_ = owner;
-                        return {};
-                      }
-                    }
-                    windows_->open(owner);
-                    return open_view_of(owner);
-                  },
-                  .show = [this](std::string_view label) -> Result<void> {
-                    std::lock_guard hold(mutex_);
-                    calls_.push_back(std::format("show {}", label));
-                    return {};
-                  },
-                  .focus = [this](std::string_view label) -> Result<void> {
-                    std::lock_guard hold(mutex_);
-                    calls_.push_back(std::format("focus {}", label));
-                    return {};
-                  },
-                  .close = [this](std::string_view label) -> Result<void> {
-                    {
-                      std::lock_guard hold(mutex_);
-                      calls_.push_back(std::format("close {}", label));
-                    }
-                    const ravu::owner::WindowOwner owner{std::string(label), generation_};
-                    windows_->remove(owner);
-                    ui_->close(owner);
-                    return {};
-                  }});
+  app::set_window_ops({.create = [this](ravu::config::WindowConfig entry) -> Result<void> {
+                         {
+                           std::lock_guard hold(mutex_);
+                           calls_.push_back(std::format("create {} visible={} theme={}",
+                                                        entry.label, entry.visible, entry.theme));
+                         }
+                         if (entry.label != "compose") return {};
+                         const ravu::owner::WindowOwner owner{"compose", generation_ + 1};
+                         {
+                           std::lock_guard hold(mutex_);
+                           if (deferred_ || windows_->is_window_live({"compose", generation_})) {
+                             return fail("a window has the label compose");
+                           }
+                           ++generation_;
+                           if (defer_views_) {
+                             deferred_ = owner;
+                             return {};
+                           }
+                         }
+                         windows_->open(owner);
+                         return open_view_of(owner);
+                       },
+                       .show = [this](std::string_view label) -> Result<void> {
+                         std::lock_guard hold(mutex_);
+                         calls_.push_back(std::format("show {}", label));
+                         return {};
+                       },
+                       .focus = [this](std::string_view label) -> Result<void> {
+                         std::lock_guard hold(mutex_);
+                         calls_.push_back(std::format("focus {}", label));
+                         return {};
+                       },
+                       .close = [this](std::string_view label) -> Result<void> {
+                         {
+                           std::lock_guard hold(mutex_);
+                           calls_.push_back(std::format("close {}", label));
+                         }
+                         const ravu::owner::WindowOwner owner{std::string(label), generation_};
+                         windows_->remove(owner);
+                         ui_->close(owner);
+                         return {};
+                       }});
 }
 
 ComposeDesk::~ComposeDesk() {
   // Tasks of the window may still be on their way out; they find a host with nothing left.
   auto nothing = [](std::string_view) -> Result<void> { return {}; };
-  set_window_ops({.create = [](ravu::config::WindowConfig) -> Result<void> { return {}; },
-                  .show = nothing,
-                  .focus = nothing,
-                  .close = nothing});
+  app::set_window_ops({.create = [](ravu::config::WindowConfig) -> Result<void> { return {}; },
+                       .show = nothing,
+                       .focus = nothing,
+                       .close = nothing});
   ui_.reset();
   // An undo window left standing holds the main window that holds it.
   {

@@ -18,10 +18,10 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/ui/builder.hpp"
 #include "ravu/core/ui/native_ui.hpp"
-#include "src/client/engine_application.hpp"
 #include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/main_window.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/engine_application.hpp"
+#include "src/engine/main_window.hpp"
 
 namespace zarno::compose_view::testing {
 
@@ -97,7 +97,7 @@ class Main final : public MainWindow {
 
  private:
   std::shared_ptr<app::App> app_;
-  std::unique_ptr<client::EngineApplication> application_;
+  std::unique_ptr<app::EngineApplication> application_;
   std::shared_ptr<client::Invoke> invoke_;
 };
 
@@ -112,7 +112,9 @@ class ComposeDesk : public ::testing::Test {
   // Opens the compose window for the message, as the main window's compose task does.
   void open(compose::Message message);
   // The open window's controller.
-  std::shared_ptr<ComposeView> view() const { return app_->compose_window.get().lock(); }
+  std::shared_ptr<ComposeView> view() const {
+    return std::dynamic_pointer_cast<ComposeView>(app_->compose_window.get().lock());
+  }
   // Waits until the condition holds, running nothing itself: the runtime has its own worker.
   bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
   // Fires a node's event by the node's name, as the host reports it.

@@ -57,7 +57,7 @@ TEST(Approval, WaitsWholeMinutesAndCountsTheOthers) {
 TEST(Approval, OnlyRequestsThatStillWaitArePending) {
   const std::vector all = {request(1, std::nullopt), request(2, 100), request(3, 101),
                            request(4, 500)};
-  const auto waiting = pending(all, 100);
+  const auto waiting = client::pending_requests(all, 100);
   ASSERT_EQ(waiting.size(), 2u);
   EXPECT_EQ(waiting[0].id, 3);
   EXPECT_EQ(waiting[1].id, 4);

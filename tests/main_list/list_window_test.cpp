@@ -13,6 +13,7 @@
 #include "server/src/demo/demo.hpp"
 #include "server/src/session/device_session.hpp"
 #include "server/src/workspaces/ids.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/engine.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -45,6 +46,7 @@ class ListWindow : public ravu::ui::testing::UiTest {
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
     app_ = std::make_shared<app::App>(
         app::App::Parts{.router = engine_->handle()->router(), .session = session()});
+    app_->install_composer(compose_view::composer());
     register_view(Zarno::descriptor(), [this](ravu::ui::ViewHandle handle,
                                               std::shared_ptr<ravu::ui::NativeWindow> window) {
       view_ = MainView::create({.app = app_,

@@ -13,6 +13,7 @@
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "server/src/demo/demo.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/engine.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/controller.hpp"
@@ -84,6 +85,7 @@ class MainWindowScreens : public ::testing::Test {
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
     app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    app_->install_composer(compose_view::composer());
   }
 
   void TearDown() override {

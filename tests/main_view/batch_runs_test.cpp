@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/main_view/list/reading.hpp"
 #include "src/main_view/list/shown.hpp"
 #include "src/main_view/shell/notice.hpp"
@@ -254,13 +254,13 @@ TEST_F(BatchRunsTest, InTheTrashAskingToDeleteForGoodWaitsUntilItIsOffered) {
 TEST_F(BatchRunsTest, DeletingTheComposedDraftTakesItOutOfTheComposerAndAnUndoPutsItBack) {
   auto& view = open_inbox();
   std::vector<std::string> created;
-  compose_view::set_window_ops({.create = [&](ravu::config::WindowConfig entry) -> Result<void> {
-                                  created.push_back(entry.label);
-                                  return {};
-                                },
-                                .show = [](std::string_view) -> Result<void> { return {}; },
-                                .focus = [](std::string_view) -> Result<void> { return {}; },
-                                .close = [](std::string_view) -> Result<void> { return {}; }});
+  app::set_window_ops({.create = [&](ravu::config::WindowConfig entry) -> Result<void> {
+                         created.push_back(entry.label);
+                         return {};
+                       },
+                       .show = [](std::string_view) -> Result<void> { return {}; },
+                       .focus = [](std::string_view) -> Result<void> { return {}; },
+                       .close = [](std::string_view) -> Result<void> { return {}; }});
   compose::Message draft;
   draft.id = "d1";
   draft.subject = "Half written";

@@ -13,9 +13,10 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "server/src/demo/demo.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/main_view/actions.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/controller.hpp"
@@ -77,7 +78,7 @@ class WindowTest : public ravu::ui::testing::UiTest {
     if (engine_) engine_->stop();
     // A test that stands in for the host's windows captures its own locals: the next test must
     // not reach them.
-    compose_view::set_window_ops(*window_ops_);
+    app::set_window_ops(*window_ops_);
   }
 
   // Stores the demo workspace in the bucket at `path`.
@@ -94,6 +95,7 @@ class WindowTest : public ravu::ui::testing::UiTest {
   // `MainView::open`, as the program does. The window's actions go to the real dispatch.
   MainView& open(app::App::Parts parts, bool start_up = false) {
     app_ = std::make_shared<app::App>(std::move(parts));
+    app_->install_composer(compose_view::composer());
     static const ravu::ui::ViewDescriptor descriptor = [] {
       using namespace ravu::ui::nodes;
       auto built =
@@ -169,7 +171,7 @@ class WindowTest : public ravu::ui::testing::UiTest {
   std::optional<ravu::ui::ViewHandle> handle_;
 
  private:
-  std::shared_ptr<const compose_view::WindowOps> window_ops_ = compose_view::window_ops();
+  std::shared_ptr<const app::WindowOps> window_ops_ = app::window_ops();
 };
 
 }  // namespace zarno::main_view::testing

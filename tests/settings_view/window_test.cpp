@@ -15,9 +15,10 @@
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
 #include "server/src/demo/demo.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/settings_view/controller.hpp"
 #include "src/settings_view/inputs.hpp"
 #include "src/settings_view/view.hpp"
@@ -92,27 +93,26 @@ class SettingsWindowTest : public ravu::ui::testing::UiTest {
                                                std::string(engine::kBucketKey), std::nullopt)));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
-    compose_view::set_window_ops(
-        {.create = [this](ravu::config::WindowConfig entry) -> Result<void> {
-           ops_.push_back("create " + entry.label);
-           return {};
-         },
-         .show = [](std::string_view) -> Result<void> { return {}; },
-         .focus = [this](std::string_view label) -> Result<void> {
-           ops_.push_back("focus " + std::string(label));
-           return {};
-         },
-         .close = [this](std::string_view label) -> Result<void> {
-           ops_.push_back("close " + std::string(label));
-           return {};
-         }});
+    app::set_window_ops({.create = [this](ravu::config::WindowConfig entry) -> Result<void> {
+                           ops_.push_back("create " + entry.label);
+                           return {};
+                         },
+                         .show = [](std::string_view) -> Result<void> { return {}; },
+                         .focus = [this](std::string_view label) -> Result<void> {
+                           ops_.push_back("focus " + std::string(label));
+                           return {};
+                         },
+                         .close = [this](std::string_view label) -> Result<void> {
+                           ops_.push_back("close " + std::string(label));
+                           return {};
+                         }});
   }
 
   void TearDown() override {
     view_.reset();
     if (engine_) engine_->stop();
     // The recording operations reach this test's own list: the next test must not.
-    compose_view::set_window_ops(*window_ops_);
+    app::set_window_ops(*window_ops_);
   }
 
   // Opens the window over the engine's own workspace, with `seed` waiting for it.
@@ -120,6 +120,7 @@ class SettingsWindowTest : public ravu::ui::testing::UiTest {
     const auto router = engine_->handle()->router();
     app_ = std::make_shared<app::App>(
         app::App::Parts{.router = router, .hosted_base = std::string(hosted)});
+    app_->install_composer(compose_view::composer());
     app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
     app_->settings_seed.set(std::move(seed));
     commands_ = std::make_shared<Commands>(router);
@@ -167,7 +168,7 @@ class SettingsWindowTest : public ravu::ui::testing::UiTest {
   std::shared_ptr<SettingsView> view_;
   std::optional<ravu::ui::ViewHandle> handle_;
   std::vector<std::string> ops_;
-  std::shared_ptr<const compose_view::WindowOps> window_ops_ = compose_view::window_ops();
+  std::shared_ptr<const app::WindowOps> window_ops_ = app::window_ops();
 };
 
 TEST_F(SettingsWindowTest, OpensOnTheSeedItWasShownWith) {
@@ -179,7 +180,7 @@ TEST_F(SettingsWindowTest, OpensOnTheSeedItWasShownWith) {
   EXPECT_TRUE(std::holds_alternative<seed::Plain>(app_->settings_seed.get()));
 
   // A second showing goes to the open window and brings it to the front.
-  ASSERT_TRUE(show(*app_, seed::NewAccount{}));
+  ASSERT_TRUE(app::show_settings(*app_, seed::NewAccount{}));
   EXPECT_EQ(ops_, std::vector<std::string>{"focus settings"});
   EXPECT_EQ(input(input::page), json::Value("account"));
   EXPECT_EQ(input(input::page_title), json::Value("New account"));
@@ -190,7 +191,7 @@ TEST_F(SettingsWindowTest, OpensOnTheSeedItWasShownWith) {
   view_.reset();
   settle_until([&] { return gone.expired(); });
   ASSERT_TRUE(gone.expired());
-  ASSERT_TRUE(show(*app_, seed::Accounts{}));
+  ASSERT_TRUE(app::show_settings(*app_, seed::Accounts{}));
   EXPECT_EQ(ops_.back(), "create settings");
   EXPECT_TRUE(std::holds_alternative<seed::Accounts>(app_->settings_seed.get()));
 }

@@ -14,6 +14,7 @@
 #include "ravu/native/linux/tests/support/display.hpp"
 #include "ravu/native/linux/tests/support/driver.hpp"
 #include "server/src/demo/demo.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/copies.hpp"
 #include "src/engine/engine.hpp"
 #include "src/settings_view/controller.hpp"
@@ -120,6 +121,7 @@ class SettingsWindowScreens : public ::testing::Test {
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
     app_ = std::make_shared<app::App>(app::App::Parts{.router = engine_->handle()->router()});
+    app_->install_composer(compose_view::composer());
     // The owner of the workspace, who is offered every page.
     app_->selected.set(server::MemberOf{.id = "w1", .name = "Home", .role = server::Role::owner});
     app_->sync_status.with([](app::SyncStatus& status) { status.reachable = true; });
@@ -217,7 +219,7 @@ TEST_F(SettingsWindowScreens, EveryPageDrawsInLightAndDark) {
       Batches batches;
       open(batches, dark);
       WindowDriver driver(1100, 720);
-      auto view = app_->settings_view();
+      auto view = std::static_pointer_cast<settings_view::SettingsView>(app_->settings_view());
       ASSERT_TRUE(view);
       auto workflow = runtime_.block_on(
           view->client().request<model::WorkflowResponse>("/workflow", client::Method::get));

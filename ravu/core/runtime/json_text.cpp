@@ -89,21 +89,22 @@ void write_value(std::string& out, const json::Value& value) {
 
 void write_string(std::string& out, std::string_view text) {
   out += '"';
+  write_string_body(out, text, ShortEscapes::yes);
+  out += '"';
+}
+
+void write_string_body(std::string& out, std::string_view text, ShortEscapes short_escapes) {
   for (std::size_t at = 0; at < text.size(); ++at) {
-    char c = text[at];
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '/': out += "\\/"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
-    }
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) {
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '/') {
+      out += '\\';
+      out += c;
+    } else if (short_escapes == ShortEscapes::yes && (c == '\n' || c == '\r' || c == '\t')) {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+    } else if (byte < 0x20) {
       std::format_to(std::back_inserter(out), "\\u{:04x}", byte);
-    } else if (byte == 0xE2 && text.substr(at + 1, 1) == "\x80" && at + 2 < text.size() &&
+    } else if (byte == 0xE2 && at + 2 < text.size() && text[at + 1] == '\x80' &&
                (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
       out += text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       at += 2;
@@ -111,7 +112,6 @@ void write_string(std::string& out, std::string_view text) {
       out += c;
     }
   }
-  out += '"';
 }
 
 void write_js_escaped(std::string& out, std::string_view text) {

@@ -19,6 +19,14 @@ void write_value(std::string& out, const json::Value& value);
 // and the line and paragraph separators, so that the literal is safe inside a script.
 void write_string(std::string& out, std::string_view text);
 
+// Whether a line feed, a carriage return and a tab are written as \n, \r and \t, or as \u000a,
+// \u000d and \u0009 like every other control character.
+enum class ShortEscapes : bool { no, yes };
+
+// What `write_string` writes between the quotes, with the control characters as asked. The native
+// host escapes its hand-built payloads with it.
+void write_string_body(std::string& out, std::string_view text, ShortEscapes short_escapes);
+
 // The text escaped for the inside of a single-quoted script string, without the quotes.
 void write_js_escaped(std::string& out, std::string_view text);
 

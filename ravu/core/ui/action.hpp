@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/src/json/value.hpp"
@@ -42,6 +46,49 @@ struct ActionEvent {
   // The row key, for actions of nodes in list rows.
   std::expected<std::string_view, EventError> row_key() const;
 };
+
+// What the events of each action of a view carry: one row per action, pairing the action with its
+// payload kind, written where the actions are declared and read by an event's index. A view
+// checks with a `static_assert` on `in_action_order()` that each row stands at its action's
+// index, so that an action added, moved or taken away without its row fails the build instead of
+// shifting the kinds of the actions after it. Constant; any thread.
+template <class Action, class Carries, std::size_t N>
+struct ActionKinds {
+  std::array<std::pair<Action, Carries>, N> rows;
+
+  // How many actions the view has.
+  static constexpr std::size_t size() { return N; }
+
+  // True when the row at each index is the row of the action of that index.
+  constexpr bool in_action_order() const {
+    for (std::size_t at = 0; at < N; ++at) {
+      if (std::to_underlying(rows[at].first) != at) return false;
+    }
+    return true;
+  }
+
+  // The action of an event's index with its kind; nothing for an index beyond the last action.
+  constexpr std::optional<std::pair<Action, Carries>> at(std::uint32_t index) const {
+    if (index >= N) return std::nullopt;
+    return rows[index];
+  }
+
+  // The kind of `action`. An action beyond the rows is a fault of the view's declaration and
+  // throws `std::logic_error`.
+  constexpr Carries of(Action action) const {
+    const auto index = std::to_underlying(action);
+    if (index >= N) throw std::logic_error("an action has no payload kind");
+    return rows[index].second;
+  }
+};
+
+// The rows of a view's `ActionKinds`, written as a braced list of {action, kind} pairs.
+template <class Action, class Carries, std::size_t N>
+constexpr ActionKinds<Action, Carries, N> action_kinds(std::pair<Action, Carries> (&&rows)[N]) {
+  ActionKinds<Action, Carries, N> kinds{};
+  for (std::size_t at = 0; at < N; ++at) kinds.rows[at] = std::move(rows[at]);
+  return kinds;
+}
 
 // Runs the view's handler for an action. Called on the UI event worker, never under the
 // runtime's lock.

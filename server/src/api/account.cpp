@@ -5,9 +5,11 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/signed_in.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/workspaces/hosted.hpp"
 #include "server/src/workspaces/ids.hpp"
 
@@ -28,24 +30,19 @@ namespace {
 http::Task<ApiResult<Person>> account_caller(ApiState state, std::shared_ptr<Hosted> hosted,
                                              const http::Request& request) {
   const auto context = *request.extensions().get<AuthContext>();
-  auto person = co_await signed_in(state, hosted, context, request.headers());
-  if (!person) co_return person;
-  if (auto allowed = permit_account_route(state, *hosted, context, person->id, request); !allowed) {
-    co_return std::unexpected(std::move(allowed).error());
-  }
+  auto person = CO_TRY(co_await signed_in(state, hosted, context, request.headers()));
+  CO_TRY(permit_account_route(state, *hosted, context, person.id, request));
   co_return person;
 }
 
 // Removes the person's owned workspaces and then the person, recording the sign-in as deleted.
 ApiResult<void> delete_account(Hosted& hosted, const Person& person, const std::string& sub) {
-  auto owned = hosted.registry()->owned(person.id);
-  if (!owned) return std::unexpected(ApiError::internal(owned.error()));
+  auto owned = TRY(store_result(hosted.registry()->owned(person.id)));
   std::string blocking;
-  for (const auto& [id, name] : *owned) {
-    auto people = hosted.registry()->people(id);
-    if (!people) return std::unexpected(ApiError::internal(people.error()));
+  for (const auto& [id, name] : owned) {
+    auto people = TRY(store_result(hosted.registry()->people(id)));
     const bool shared = std::ranges::any_of(
-        *people, [&](const WorkspacePerson& other) { return other.person != person.id; });
+        people, [&](const WorkspacePerson& other) { return other.person != person.id; });
     if (shared) blocking += std::format("{}{}", blocking.empty() ? "" : ", ", name);
   }
   if (!blocking.empty()) {
@@ -53,31 +50,24 @@ ApiResult<void> delete_account(Hosted& hosted, const Person& person, const std::
         "Remove the other people and open invitations from {} before deleting your account.",
         blocking)));
   }
-  for (const auto& [id, name] : *owned) {
-    if (auto purged = hosted.purge_workspace(id); !purged) {
-      return std::unexpected(ApiError::internal(purged.error()));
-    }
+  for (const auto& [id, name] : owned) {
+    TRY(store_result(hosted.purge_workspace(id)));
   }
-  auto deleted = hosted.registry()->delete_person(person.id, sub, now_ms() / 1000);
-  if (!deleted) return std::unexpected(ApiError::internal(deleted.error()));
+  TRY(store_result(hosted.registry()->delete_person(person.id, sub, now_ms() / 1000)));
   return {};
 }
 
 }  // namespace
 
 http::Task<http::Response> delete_me(ApiState state, http::Request request) {
-  if (auto context = request.extensions().required<AuthContext>(); !context) {
-    co_return http::rejection_response(context.error());
-  }
+  CO_TRY_ANSWER(request.extensions().required<AuthContext>());
   if (state.device() != nullptr) {
     co_return ApiError{404, "this server has no Zarno account", {}, {}}.into_response();
   }
   auto hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
-  auto person = co_await account_caller(state, hosted, request);
-  if (!person) co_return person.error().into_response();
+  auto person = CO_TRY_ANSWER(co_await account_caller(state, hosted, request));
   const auto sub = request.extensions().get<AuthContext>()->sub;
-  auto deleted = co_await async::blocking([&] { return delete_account(*hosted, *person, sub); });
-  if (!deleted) co_return deleted.error().into_response();
+  CO_TRY_ANSWER(co_await async::blocking([&] { return delete_account(*hosted, person, sub); }));
   co_return http::Response(204);
 }
 
@@ -97,16 +87,12 @@ std::string mcp_resource(std::string_view base) {
 }
 
 http::Task<http::Response> list_workspaces(ApiState state, http::Request request) {
-  if (auto context = request.extensions().required<AuthContext>(); !context) {
-    co_return http::rejection_response(context.error());
-  }
+  CO_TRY_ANSWER(request.extensions().required<AuthContext>());
   if (state.device() == nullptr) {
     auto hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
-    auto person = co_await account_caller(state, hosted, request);
-    if (!person) co_return person.error().into_response();
-    auto memberships = hosted->registry()->workspaces_of(person->id);
-    if (!memberships) co_return ApiError::internal(memberships.error()).into_response();
-    co_return http::Response::json(WorkspacesResponse{.workspaces = *std::move(memberships)});
+    auto person = CO_TRY_ANSWER(co_await account_caller(state, hosted, request));
+    auto memberships = CO_TRY_ANSWER(store_result(hosted->registry()->workspaces_of(person.id)));
+    co_return http::Response::json(WorkspacesResponse{.workspaces = std::move(memberships)});
   }
   if (!state.demo)
     co_return ApiError{404, "this server keeps one workspace", {}, {}}.into_response();

@@ -27,9 +27,8 @@ ApiError empty_password() { return ApiError::bad_request("password must not be e
 
 // Refuses, with 409, a name that another account has; inside the caller's write.
 ApiResult<void> name_free(Bucket& bucket, std::string_view name) {
-  auto existing = store_result(bucket.get_account(name));
-  if (!existing) return std::unexpected(std::move(existing).error());
-  if (*existing) return std::unexpected(account_exists(name));
+  auto existing = TRY(store_result(bucket.get_account(name)));
+  if (existing) return std::unexpected(account_exists(name));
   return {};
 }
 
@@ -39,57 +38,47 @@ ApiResult<void> put(Bucket& bucket, const AccountRecord& account) {
 }
 
 ApiResult<AccountResponse> read_one(const Workspace& workspace, std::string_view name) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto account = store_result(bucket->get_account(name));
-  if (!account) return std::unexpected(std::move(account).error());
-  if (!*account) return std::unexpected(unknown_account(name));
-  return account_response(**account);
+  auto bucket = TRY(open_bucket(workspace));
+  auto account = TRY(store_result(bucket.get_account(name)));
+  if (!account) return std::unexpected(unknown_account(name));
+  return account_response(*account);
 }
 
 ApiResult<AccountResponse> create(const ApiState& state, const Workspace& workspace,
                                   const http::Request& request) {
-  if (auto hosted = require_hosted(state); !hosted) return std::unexpected(hosted.error());
-  auto body = read_body<CreateAccountRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto provider = parse_provider(body->provider);
-  if (!provider) return std::unexpected(std::move(provider).error());
-  AccountRecord account{.name = std::move(body->name),
-                        .provider = *provider,
-                        .email = std::move(body->email),
-                        .password = std::move(body->password),
-                        .host = std::move(body->host),
-                        .port = body->port,
-                        .smtp_host = std::move(body->smtp_host),
-                        .smtp_port = body->smtp_port,
-                        .session_url = std::move(body->session_url),
-                        .display_name = std::move(body->display_name)};
-  if (auto valid = validate_account(account); !valid) return std::unexpected(valid.error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  return locked_edit(*bucket, [&]() -> ApiResult<AccountResponse> {
-    if (auto free = name_free(*bucket, account.name); !free) return std::unexpected(free.error());
-    if (auto stored = put(*bucket, account); !stored) return std::unexpected(stored.error());
+  TRY(require_hosted(state));
+  auto body = TRY(read_body<CreateAccountRequest>(request));
+  auto provider = TRY(parse_provider(body.provider));
+  AccountRecord account{.name = std::move(body.name),
+                        .provider = provider,
+                        .email = std::move(body.email),
+                        .password = std::move(body.password),
+                        .host = std::move(body.host),
+                        .port = body.port,
+                        .smtp_host = std::move(body.smtp_host),
+                        .smtp_port = body.smtp_port,
+                        .session_url = std::move(body.session_url),
+                        .display_name = std::move(body.display_name)};
+  TRY(validate_account(account));
+  auto bucket = TRY(open_bucket(workspace));
+  return locked_edit(bucket, [&]() -> ApiResult<AccountResponse> {
+    TRY(name_free(bucket, account.name));
+    TRY(put(bucket, account));
     return account_response(account);
   });
 }
 
 // The stored account with the members of the patch applied, in their order.
 ApiResult<AccountRecord> patched(AccountRecord account, const PatchAccountRequest& patch) {
-  if (auto name = apply_required(account.name, patch.name, "name"); !name) {
-    return std::unexpected(name.error());
-  }
+  TRY(apply_required(account.name, patch.name, "name"));
   if (patch.provider.is_null()) {
     return std::unexpected(ApiError::bad_request("provider must not be null"));
   }
   if (patch.provider.has_value()) {
-    auto provider = parse_provider(*patch.provider);
-    if (!provider) return std::unexpected(std::move(provider).error());
-    account.provider = *provider;
+    auto provider = TRY(parse_provider(*patch.provider));
+    account.provider = provider;
   }
-  if (auto email = apply_required(account.email, patch.email, "email"); !email) {
-    return std::unexpected(email.error());
-  }
+  TRY(apply_required(account.email, patch.email, "email"));
   if (patch.password.is_null() || (patch.password.has_value() && patch.password->empty())) {
     return std::unexpected(empty_password());
   }
@@ -105,39 +94,28 @@ ApiResult<AccountRecord> patched(AccountRecord account, const PatchAccountReques
 
 ApiResult<AccountResponse> change(const ApiState& state, const Workspace& workspace,
                                   const std::string& name, const http::Request& request) {
-  if (auto hosted = require_hosted(state); !hosted) return std::unexpected(hosted.error());
-  auto body = read_body<PatchAccountRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  return locked_edit(*bucket, [&]() -> ApiResult<AccountResponse> {
-    auto stored = store_result(bucket->get_account(name));
-    if (!stored) return std::unexpected(std::move(stored).error());
-    if (!*stored) return std::unexpected(unknown_account(name));
-    auto account = patched(**std::move(stored), *body);
-    if (!account) return std::unexpected(std::move(account).error());
-    if (auto valid = validate_account(*account); !valid) return std::unexpected(valid.error());
-    if (account->name != name) {
-      if (auto free = name_free(*bucket, account->name); !free) {
-        return std::unexpected(free.error());
-      }
-      auto moved = store_result(bucket::move_account(bucket->connection(), name, account->name));
-      if (!moved) return std::unexpected(std::move(moved).error());
+  TRY(require_hosted(state));
+  auto body = TRY(read_body<PatchAccountRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
+  return locked_edit(bucket, [&]() -> ApiResult<AccountResponse> {
+    auto stored = TRY(store_result(bucket.get_account(name)));
+    if (!stored) return std::unexpected(unknown_account(name));
+    auto account = TRY(patched(*std::move(stored), body));
+    TRY(validate_account(account));
+    if (account.name != name) {
+      TRY(name_free(bucket, account.name));
+      TRY(store_result(bucket::move_account(bucket.connection(), name, account.name)));
     }
-    if (auto put_back = put(*bucket, *account); !put_back) {
-      return std::unexpected(put_back.error());
-    }
-    return account_response(*account);
+    TRY(put(bucket, account));
+    return account_response(account);
   });
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& name) {
-  if (auto hosted = require_hosted(state); !hosted) return hosted;
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto deleted = store_result(bucket->delete_account_without_compact(name));
-  if (!deleted) return std::unexpected(std::move(deleted).error());
-  if (!*deleted) return std::unexpected(unknown_account(name));
+  TRY(require_hosted(state));
+  auto bucket = TRY(open_bucket(workspace));
+  auto deleted = TRY(store_result(bucket.delete_account_without_compact(name)));
+  if (!deleted) return std::unexpected(unknown_account(name));
   return {};
 }
 
@@ -171,44 +149,37 @@ ApiResult<void> apply_required(std::string& stored, const json::Patch<std::strin
 }
 
 http::Task<http::Response> list_accounts(ApiState, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   co_return answer(co_await async::blocking([&]() -> ApiResult<AccountsResponse> {
-    auto bucket = open_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    auto accounts = store_result(bucket->list_accounts());
-    if (!accounts) return std::unexpected(std::move(accounts).error());
+    auto bucket = TRY(open_bucket(workspace));
+    auto accounts = TRY(store_result(bucket.list_accounts()));
     AccountsResponse response;
-    for (const auto& account : *accounts) response.accounts.push_back(account_response(account));
+    for (const auto& account : accounts) response.accounts.push_back(account_response(account));
     return response;
   }));
 }
 
 http::Task<http::Response> get_account(ApiState, http::Request request) {
-  auto target = path_request(request, "name");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "name"));
   co_return answer(
-      co_await async::blocking([&] { return read_one(target->workspace, target->param); }));
+      co_await async::blocking([&] { return read_one(target.workspace, target.param); }));
 }
 
 http::Task<http::Response> create_account(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return answer(co_await async::blocking([&] { return create(state, *workspace, request); }));
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  co_return answer(co_await async::blocking([&] { return create(state, workspace, request); }));
 }
 
 http::Task<http::Response> patch_account(ApiState state, http::Request request) {
-  auto target = path_request(request, "name");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "name"));
   co_return answer(co_await async::blocking(
-      [&] { return change(state, target->workspace, target->param, request); }));
+      [&] { return change(state, target.workspace, target.param, request); }));
 }
 
 http::Task<http::Response> delete_account(ApiState state, http::Request request) {
-  auto target = path_request(request, "name");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "name"));
   auto removed =
-      co_await async::blocking([&] { return remove(state, target->workspace, target->param); });
+      co_await async::blocking([&] { return remove(state, target.workspace, target.param); });
   if (removed) {
     // The file gives its space back on a connection of its own; the answer does not wait, and a
     // failure to compact changes nothing anyone can see.
@@ -216,7 +187,7 @@ http::Task<http::Response> delete_account(ApiState state, http::Request request)
       co_await async::blocking([&] {
         if (auto compacting = Bucket::open(path, key)) compacting->compact();
       });
-    }(target->workspace.bucket_path, target->workspace.bucket_key))
+    }(target.workspace.bucket_path, target.workspace.bucket_key))
         .detach();
   }
   co_return ok_response(removed);

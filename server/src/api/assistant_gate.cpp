@@ -4,6 +4,7 @@
 #include <format>
 
 #include "server/src/api/route_table.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
@@ -39,10 +40,9 @@ Permission route_permission(const http::Request& request) {
 ApiResult<void> permit_assistant(Registry& registry, std::string_view person,
                                  std::string_view client, Permission permission,
                                  std::optional<std::span<const std::string>> workspace_accounts) {
-  const auto connections = registry.assistants(person);
-  if (!connections) return std::unexpected(ApiError::internal(connections.error()));
-  const auto connection = std::ranges::find(*connections, client, &Assistant::client);
-  if (connection == connections->end()) {
+  const auto connections = TRY(store_result(registry.assistants(person)));
+  const auto connection = std::ranges::find(connections, client, &Assistant::client);
+  if (connection == connections.end()) {
     return std::unexpected(refused(
         "Zarno doesn't know this assistant yet. Ask the person to remove Zarno from this "
         "assistant and add it again, then name it and choose its accounts on the Allow page."));
@@ -50,9 +50,8 @@ ApiResult<void> permit_assistant(Registry& registry, std::string_view person,
   if (permission == Permission::assistant_disabled) {
     return std::unexpected(refused("Assistants cannot use this part of Zarno."));
   }
-  const auto settings = registry.assistant_permissions(person, client);
-  if (!settings) return std::unexpected(ApiError::internal(settings.error()));
-  const auto mode = settings->value_or(Permissions{}).of(permission);
+  const auto settings = TRY(store_result(registry.assistant_permissions(person, client)));
+  const auto mode = settings.value_or(Permissions{}).of(permission);
   if (mode != Mode::allow_always) {
     return std::unexpected(
         refused(mode == Mode::off ? off(permission)

@@ -10,6 +10,7 @@
 #include "platform/src/base64.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/attachments.hpp"
 #include "server/src/api/pdf_text.hpp"
 #include "server/src/api/read_request.hpp"
@@ -142,23 +143,19 @@ std::pair<std::string, std::optional<std::uint64_t>> text_page(std::string_view 
 }
 
 http::Task<http::Response> get_attachment_content(ApiState state, http::Request request) {
-  auto input = message_request(request);
-  auto part_id = request.required_param("part_id");
-  auto query = content_query(request);
-  if (!input) co_return http::rejection_response(input.error());
-  if (!part_id) co_return http::rejection_response(part_id.error());
-  if (!query) co_return http::rejection_response(query.error());
-  const auto limit = query->limit.value_or(kPageLimit);
+  auto input = CO_TRY_ANSWER(message_request(request));
+  auto part_id = CO_TRY_ANSWER(request.required_param("part_id"));
+  auto query = CO_TRY_ANSWER(content_query(request));
+  const auto limit = query.limit.value_or(kPageLimit);
   if (limit < 1 || limit > kPageLimit) {
     co_return ApiError::bad_request(std::format("limit must be between 1 and {}", kPageLimit))
         .into_response();
   }
-  auto download = co_await fetch_attachment(std::move(state), std::move(input->workspace),
-                                            std::move(input->message_id), std::move(*part_id));
-  if (!download) co_return download.error().into_response();
-  auto content = readable_form(std::move(*download), query->offset, limit);
-  if (!content) co_return content.error().into_response();
-  auto written = json::write(*content);
+  auto download =
+      CO_TRY_ANSWER(co_await fetch_attachment(std::move(state), std::move(input.workspace),
+                                              std::move(input.message_id), std::move(part_id)));
+  auto content = CO_TRY_ANSWER(readable_form(std::move(download), query.offset, limit));
+  auto written = json::write(content);
   if (written.size() > kReplyLimit) {
     co_return ApiError::bad_request(std::string(kTooLarge)).into_response();
   }

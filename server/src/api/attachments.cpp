@@ -7,8 +7,11 @@
 
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/normalize/normalize.hpp"
 #include "server/src/provider/provider.hpp"
@@ -118,9 +121,8 @@ using Source = std::variant<DownloadedAttachment, FromProvider, FromHosted>;
 
 ApiResult<Attachment> stored_row(Bucket& bucket, std::string_view message_id,
                                  std::string_view part_id) {
-  auto rows = bucket.attachments_for(message_id);
-  if (!rows) return std::unexpected(ApiError::internal(rows.error()));
-  auto attachment = find_attachment(std::move(*rows), part_id);
+  auto rows = TRY(store_result(bucket.attachments_for(message_id)));
+  auto attachment = find_attachment(std::move(rows), part_id);
   if (!attachment) return std::unexpected(unknown_part(part_id));
   return std::move(*attachment);
 }
@@ -129,13 +131,11 @@ ApiResult<Attachment> stored_row(Bucket& bucket, std::string_view message_id,
 // while a mail server or the hosted service is slow.
 ApiResult<Source> source_of(const ApiState& state, const Workspace& workspace,
                             std::string_view message_id, std::string_view part_id) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  auto retained = bucket->retained_attachment(message_id, part_id);
-  if (!retained) return std::unexpected(ApiError::internal(retained.error()));
-  if (*retained) {
-    auto attachment = TRY(stored_row(*bucket, message_id, part_id));
-    const auto& bytes = **retained;
+  auto bucket = TRY(open_bucket(workspace));
+  auto retained = TRY(store_result(bucket.retained_attachment(message_id, part_id)));
+  if (retained) {
+    auto attachment = TRY(stored_row(bucket, message_id, part_id));
+    const auto& bytes = *retained;
     auto content_type = attachment.content_type;
     return DownloadedAttachment{
         .bytes = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -143,37 +143,30 @@ ApiResult<Source> source_of(const ApiState& state, const Workspace& workspace,
         .content_type = std::move(content_type)};
   }
   if (!state.remote) {
-    auto target = bucket->writeback_target(message_id);
-    if (!target) return std::unexpected(ApiError::internal(target.error()));
-    if (!*target) return std::unexpected(unknown_message(message_id));
-    auto attachment = TRY(stored_row(*bucket, message_id, part_id));
-    auto account = bucket->get_account((*target)->account);
-    if (!account) return std::unexpected(ApiError::internal(account.error()));
-    if (!*account) {
+    auto target = TRY(store_result(bucket.writeback_target(message_id)));
+    if (!target) return std::unexpected(unknown_message(message_id));
+    auto attachment = TRY(stored_row(bucket, message_id, part_id));
+    auto account = TRY(store_result(bucket.get_account(target->account)));
+    if (!account) {
       return std::unexpected(ApiError::internal(
-          std::format("stored provider handle has no account {}", quoted((*target)->account))));
+          std::format("stored provider handle has no account {}", quoted(target->account))));
     }
-    return FromProvider{std::move(**account), std::move((*target)->handle), std::move(attachment)};
+    return FromProvider{std::move(*account), std::move(target->handle), std::move(attachment)};
   }
   // A mirroring copy first needs its hosted server to answer.
-  if (auto remote = require_remote(state, workspace); !remote) {
-    return std::unexpected(std::move(remote.error()));
-  }
-  auto message = bucket->message(message_id);
-  if (!message) return std::unexpected(ApiError::internal(message.error()));
-  if (!*message) return std::unexpected(unknown_message(message_id));
-  return FromHosted{TRY(stored_row(*bucket, message_id, part_id))};
+  TRY(require_remote(state, workspace));
+  auto message = TRY(store_result(bucket.message(message_id)));
+  if (!message) return std::unexpected(unknown_message(message_id));
+  return FromHosted{TRY(stored_row(bucket, message_id, part_id))};
 }
 
 // The part cut out of the raw message that the account's provider holds, announced with the
 // part's own media type. Nothing is kept: the provider is asked again at every download.
 http::Task<ApiResult<DownloadedAttachment>> provider_part(ApiState state, FromProvider source,
                                                           std::uint32_t index) {
-  auto provider = provider_for(state, source.account);
-  if (!provider) co_return std::unexpected(ApiError::internal(provider.error()));
-  auto raw = co_await (*provider)->fetch_raw(std::move(source.handle));
-  if (!raw) co_return std::unexpected(ApiError::internal(raw.error()));
-  auto part = find_message_part(*raw, index);
+  auto provider = CO_TRY(store_result(provider_for(state, source.account)));
+  auto raw = CO_TRY(store_result(co_await provider->fetch_raw(std::move(source.handle))));
+  auto part = find_message_part(raw, index);
   if (!part) co_return std::unexpected(ApiError::bad_request("could not parse fetched message"));
   if (!*part) {
     co_return std::unexpected(ApiError{404, std::format("unknown part_id {}", index), {}, {}});
@@ -192,12 +185,9 @@ http::Task<ApiResult<DownloadedAttachment>> hosted_part(ApiState state, Workspac
       ApiError::coded(503, "content_unavailable", "attachment content is unavailable");
   auto bytes = co_await state.remote->attachment(message_id, part_id);
   if (!bytes) co_return std::unexpected(unavailable);
-  auto bucket = workspace.open();
-  if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
-  if (auto kept = bucket->retain_attachment(message_id, part_id, std::as_bytes(std::span(*bytes)));
-      !kept) {
-    co_return std::unexpected(ApiError::internal(kept.error()));
-  }
+  auto bucket = CO_TRY(open_bucket(workspace));
+  CO_TRY(store_result(
+      bucket.retain_attachment(message_id, part_id, std::as_bytes(std::span(*bytes)))));
   auto content_type = source.attachment.content_type;
   co_return DownloadedAttachment{.bytes = std::move(*bytes),
                                  .attachment = std::move(source.attachment),
@@ -211,26 +201,23 @@ http::Task<ApiResult<DownloadedAttachment>> fetch_attachment(ApiState state, Wor
                                                              std::string part_id) {
   const auto index = part_index(part_id);
   if (!index) co_return std::unexpected(unknown_part(part_id));
-  auto source = source_of(state, workspace, message_id, part_id);
-  if (!source) co_return std::unexpected(std::move(source.error()));
-  if (auto* retained = std::get_if<DownloadedAttachment>(&*source)) co_return std::move(*retained);
-  if (auto* provider = std::get_if<FromProvider>(&*source)) {
+  auto source = CO_TRY(source_of(state, workspace, message_id, part_id));
+  if (auto* retained = std::get_if<DownloadedAttachment>(&source)) co_return std::move(*retained);
+  if (auto* provider = std::get_if<FromProvider>(&source)) {
     co_return co_await provider_part(std::move(state), std::move(*provider), *index);
   }
   co_return co_await hosted_part(std::move(state), std::move(workspace), std::move(message_id),
-                                 std::move(part_id), std::get<FromHosted>(std::move(*source)));
+                                 std::move(part_id), std::get<FromHosted>(std::move(source)));
 }
 
 http::Task<http::Response> get_attachment(ApiState state, http::Request request) {
-  auto input = message_request(request);
-  auto part_id = request.required_param("part_id");
-  if (!input) co_return http::rejection_response(input.error());
-  if (!part_id) co_return http::rejection_response(part_id.error());
-  auto download = co_await fetch_attachment(std::move(state), std::move(input->workspace),
-                                            std::move(input->message_id), std::move(*part_id));
-  if (!download) co_return download.error().into_response();
-  co_return attachment_response(std::move(download->bytes), download->attachment,
-                                download->content_type);
+  auto input = CO_TRY_ANSWER(message_request(request));
+  auto part_id = CO_TRY_ANSWER(request.required_param("part_id"));
+  auto download =
+      CO_TRY_ANSWER(co_await fetch_attachment(std::move(state), std::move(input.workspace),
+                                              std::move(input.message_id), std::move(part_id)));
+  co_return attachment_response(std::move(download.bytes), download.attachment,
+                                download.content_type);
 }
 
 }  // namespace zarno::server::api

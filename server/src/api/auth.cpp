@@ -137,9 +137,7 @@ async::Task<Result<T>> get_json(const http::client::Client& client, std::string 
     co_return fail(std::move(text.error().second)
                        .context(contexts[static_cast<std::size_t>(text.error().first)]));
   }
-  auto record = json::read<T>(*text);
-  if (!record) co_return fail(std::move(record).error().context(contexts[2]));
-  co_return *std::move(record);
+  co_return context(json::read<T>(*text), contexts[2]);
 }
 
 async::Task<Result<json::Array>> fetch_jwks(const http::client::Client& client,

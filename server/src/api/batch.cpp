@@ -5,12 +5,14 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/conversation_edits.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/member.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/screening.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
@@ -31,26 +33,20 @@ const V* as(const BatchAction& action) {
 // The checks of the action against the workflow, made before any target is looked at.
 ApiResult<void> validate(Bucket& bucket, const BatchAction& action) {
   if (const auto* screen = as<verb::Screen>(action)) {
-    auto workflow = active_workflow(bucket);
-    if (!workflow) return std::unexpected(std::move(workflow.error()));
-    if (auto allowed = require(*workflow, model::Operation::screen); !allowed) return allowed;
+    auto workflow = TRY(active_workflow(bucket));
+    TRY(require(workflow, model::Operation::screen));
     if (!known_verdict(screen->verdict)) {
       return std::unexpected(ApiError::bad_request("valid verdicts: in, out, pending"));
     }
   } else if (const auto* route = as<verb::Route>(action)) {
-    auto workflow = active_workflow(bucket);
-    if (!workflow) return std::unexpected(std::move(workflow.error()));
-    if (auto allowed = require(*workflow, model::Operation::route); !allowed) return allowed;
-    auto view = find_view(*workflow, route->view);
-    if (!view) return std::unexpected(std::move(view.error()));
-    if (!view->routable)
+    auto workflow = TRY(active_workflow(bucket));
+    TRY(require(workflow, model::Operation::route));
+    auto view = TRY(find_view(workflow, route->view));
+    if (!view.routable)
       return std::unexpected(ApiError::bad_request("route view must be routable"));
   } else if (const auto* put = as<verb::PutInView>(action)) {
-    auto workflow = active_workflow(bucket);
-    if (!workflow) return std::unexpected(std::move(workflow.error()));
-    if (auto view = find_view(*workflow, put->view); !view) {
-      return std::unexpected(std::move(view.error()));
-    }
+    auto workflow = TRY(active_workflow(bucket));
+    TRY(find_view(workflow, put->view));
   } else if (const auto* state = as<verb::State>(action)) {
     return validate_state_fields(bucket, text_view(state->state), text_view(state->until),
                                  text_view(state->cancel));
@@ -91,27 +87,24 @@ http::Response batch_answer(const action::BatchResponse& response) {
 
 ApiResult<action::BatchResponse> apply_locally(Bucket& bucket, const Workspace& workspace,
                                                const BatchRequest& batch) {
-  auto applied = bucket.hosted_batch(batch);
-  if (!applied) return std::unexpected(ApiError::internal(applied.error()));
-  if (applied->queued) workspace.wake_writes();
-  return action::BatchResponse{applied->committed, std::move(applied->failed)};
+  auto applied = TRY(store_result(bucket.hosted_batch(batch)));
+  if (applied.queued) workspace.wake_writes();
+  return action::BatchResponse{applied.committed, std::move(applied.failed)};
 }
 
 ApiResult<action::BatchResponse> queue_batch(Bucket& bucket, const BatchRequest& batch) {
   action::BatchResponse response;
   std::vector<std::pair<std::string, ActionIntent>> queued;
   for (const auto& target : batch.targets) {
-    auto resolved = bucket.batch_target(batch.action, target);
-    if (!resolved) return std::unexpected(ApiError::internal(resolved.error()));
-    if (auto* failure = std::get_if<BatchFailure>(&*resolved)) {
+    auto resolved = TRY(store_result(bucket.batch_target(batch.action, target)));
+    if (auto* failure = std::get_if<BatchFailure>(&resolved)) {
       response.failed.push_back(std::move(*failure));
       continue;
     }
-    const auto& key = std::get<std::string>(*resolved);
+    const auto& key = std::get<std::string>(resolved);
     if (as<verb::DeleteDraft>(batch.action)) {
-      auto draft = bucket.draft(target);
-      if (!draft) return std::unexpected(ApiError::internal(draft.error()));
-      if (!*draft) {
+      auto draft = TRY(store_result(bucket.draft(target)));
+      if (!draft) {
         ++response.committed;
         continue;
       }
@@ -119,33 +112,25 @@ ApiResult<action::BatchResponse> queue_batch(Bucket& bucket, const BatchRequest&
     auto [kind, intent] = queued_form(batch.action, target);
     queued.emplace_back(std::format("{}:{}", kind, key), std::move(intent));
   }
-  auto ids = bucket.enqueue_actions(queued);
-  if (!ids) return std::unexpected(ApiError::internal(ids.error()));
-  response.committed += ids->size();
+  auto ids = TRY(store_result(bucket.enqueue_actions(queued)));
+  response.committed += ids.size();
   return response;
 }
 
 http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, BatchRequest batch,
                                           std::optional<std::string> key) {
-  auto remote = require_remote(state, workspace);
-  if (!remote) co_return remote.error().into_response();
-  if (auto caught_up = co_await async::blocking([&] {
-        return require_caught_up_mirror(workspace,
-                                        "permanent deletion requires a caught-up mirror");
-      });
-      !caught_up) {
-    co_return caught_up.error().into_response();
-  }
-  auto credentials = (*remote)->credentials();
+  auto remote = CO_TRY_ANSWER(require_remote(state, workspace));
+  CO_TRY_ANSWER(co_await async::blocking([&] {
+    return require_caught_up_mirror(workspace, "permanent deletion requires a caught-up mirror");
+  }));
+  auto credentials = remote->credentials();
   if (!credentials) {
     co_return ApiError::bad_request("remote content source is not configured").into_response();
   }
-  auto sent =
-      co_await (*remote)->send_batch(*std::move(credentials), std::move(batch), std::move(key));
-  if (!sent) co_return ApiError::internal(sent.error()).into_response();
-  auto reply = co_await RemoteReply::read(*std::move(sent));
-  if (!reply) co_return ApiError::internal(reply.error()).into_response();
-  co_return reply->into_response();
+  auto sent = CO_TRY_ANSWER(store_result(
+      co_await remote->send_batch(*std::move(credentials), std::move(batch), std::move(key))));
+  auto reply = CO_TRY_ANSWER(store_result(co_await RemoteReply::read(std::move(sent))));
+  co_return reply.into_response();
 }
 
 // Everything up to the branch; none when the request is to be forwarded. Blocks on the store.
@@ -154,41 +139,33 @@ ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
                                                           const Member* member,
                                                           const BatchRequest& batch) {
   if (member != nullptr) {
-    if (auto permitted = member->permit(Need::change); !permitted) {
-      return std::unexpected(std::move(permitted.error()));
-    }
+    TRY(member->permit(Need::change));
   }
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  if (auto valid = validate(*bucket, batch.action); !valid) {
-    return std::unexpected(std::move(valid.error()));
-  }
+  auto bucket = TRY(open_bucket(workspace));
+  TRY(validate(bucket, batch.action));
   if (batch.targets.empty()) return action::BatchResponse{};
-  if (!state.remote) return apply_locally(*bucket, workspace, batch);
+  if (!state.remote) return apply_locally(bucket, workspace, batch);
   if (as<verb::Delete>(batch.action)) return std::nullopt;
-  return queue_batch(*bucket, batch);
+  return queue_batch(bucket, batch);
 }
 
 }  // namespace
 
 http::Task<http::Response> batch_actions(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   const Member* member = request.extensions().get<Member>();
-  auto body = read_body<BatchRequest>(request);
-  if (!body) co_return body.error().into_response();
-  auto response =
-      co_await async::blocking([&] { return run_batch(state, *workspace, member, *body); });
-  if (!response) co_return response.error().into_response();
-  if (*response) {
+  auto body = CO_TRY_ANSWER(read_body<BatchRequest>(request));
+  auto response = CO_TRY_ANSWER(
+      co_await async::blocking([&] { return run_batch(state, workspace, member, body); }));
+  if (response) {
     // On a mirroring device every batch with targets starts the replay, also one that queued
     // nothing.
-    if (state.remote && !body->targets.empty()) replay_in_background(*state.remote, *workspace);
-    co_return batch_answer(**response);
+    if (state.remote && !body.targets.empty()) replay_in_background(*state.remote, workspace);
+    co_return batch_answer(*response);
   }
   std::optional<std::string> key;
   if (auto header = request.headers().get("idempotency-key")) key = std::string(*header);
-  co_return co_await forward_delete(std::move(state), *std::move(workspace), *std::move(body),
+  co_return co_await forward_delete(std::move(state), std::move(workspace), std::move(body),
                                     std::move(key));
 }
 

@@ -5,9 +5,11 @@
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/action_records.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/threads.hpp"
 
 namespace zarno::server::api {
@@ -15,23 +17,19 @@ namespace {
 
 ApiResult<void> change_state(const ApiState& api, const Workspace& workspace,
                              const StateRequest& request) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
+  auto bucket = TRY(open_bucket(workspace));
   if (request.state.absent()) return std::unexpected(ApiError::bad_request("state is required"));
   const auto state = text_view(request.state.value());
   const auto until = text_view(request.until);
   const auto cancel = text_view(request.cancel);
-  if (auto valid = validate_state_fields(*bucket, state, until, cancel); !valid) return valid;
-  auto thread = thread_for_known_message(*bucket, request.message_id);
-  if (!thread) return std::unexpected(std::move(thread.error()));
+  TRY(validate_state_fields(bucket, state, until, cancel));
+  auto thread = TRY(thread_for_known_message(bucket, request.message_id));
   if (api.remote) {
-    return queue_gesture(*bucket, thread_target(*thread),
+    return queue_gesture(bucket, thread_target(thread),
                          action::ActionIntent{action::intent::State{
                              request.state.value(), request.until, request.cancel}});
   }
-  if (auto set = bucket->set_thread_state(*thread, state, until, cancel); !set) {
-    return std::unexpected(ApiError::internal(set.error()));
-  }
+  TRY(store_result(bucket.set_thread_state(thread, state, until, cancel)));
   return {};
 }
 
@@ -78,19 +76,16 @@ http::Response set_versioned(const ApiState& api, const Workspace& workspace,
                              const VersionedText& kind, std::string_view message_id,
                              const std::string& value,
                              const std::optional<std::string>& base_version) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return bucket.error().into_response();
-  auto thread = thread_for_known_message(*bucket, message_id);
-  if (!thread) return thread.error().into_response();
+  auto bucket = TRY_ANSWER(open_bucket(workspace));
+  auto thread = TRY_ANSWER(thread_for_known_message(bucket, message_id));
   if (api.remote) {
-    auto mirrored = bucket->mirror_version(kind.collection, *thread);
-    if (!mirrored) return ApiError::internal(mirrored.error()).into_response();
-    return ok_response(queue_gesture(*bucket, thread_target(*thread),
-                                     queued_change(kind, value, *std::move(mirrored))));
+    auto mirrored = TRY_ANSWER(store_result(bucket.mirror_version(kind.collection, thread)));
+    return ok_response(queue_gesture(bucket, thread_target(thread),
+                                     queued_change(kind, value, std::move(mirrored))));
   }
-  auto conflict = ((*bucket).*kind.set_if_version)(*thread, value, text_view(base_version));
-  if (!conflict) return ApiError::internal(conflict.error()).into_response();
-  if (*conflict) return conflict_response(kind, **std::move(conflict));
+  auto conflict = TRY_ANSWER(
+      store_result((bucket.*kind.set_if_version)(thread, value, text_view(base_version))));
+  if (conflict) return conflict_response(kind, *std::move(conflict));
   return ok_response();
 }
 
@@ -106,15 +101,10 @@ http::Task<http::Response> versioned_change(ApiState api, Workspace workspace, V
 }
 
 ApiResult<void> merge_threads(const Workspace& workspace, const MergeRequest& request) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  auto source = thread_for_known_message(*bucket, request.source_message_id);
-  if (!source) return std::unexpected(std::move(source.error()));
-  auto target = thread_for_known_message(*bucket, request.target_message_id);
-  if (!target) return std::unexpected(std::move(target.error()));
-  if (auto merged = bucket->merge_thread(*source, *target); !merged) {
-    return std::unexpected(ApiError::internal(merged.error()));
-  }
+  auto bucket = TRY(open_bucket(workspace));
+  auto source = TRY(thread_for_known_message(bucket, request.source_message_id));
+  auto target = TRY(thread_for_known_message(bucket, request.target_message_id));
+  TRY(store_result(bucket.merge_thread(source, target)));
   return {};
 }
 
@@ -128,9 +118,8 @@ ApiResult<void> validate_state_fields(Bucket& bucket, std::optional<std::string_
         std::format("unknown state {}; valid states: later", quoted(*state))));
   }
   if (until) {
-    auto valid = bucket.valid_until(*until);
-    if (!valid) return std::unexpected(ApiError::internal(valid.error()));
-    if (!*valid) return std::unexpected(ApiError::bad_request("until must be RFC3339"));
+    auto valid = TRY(store_result(bucket.valid_until(*until)));
+    if (!valid) return std::unexpected(ApiError::bad_request("until must be RFC3339"));
   }
   if (cancel && *cancel != "reply") {
     return std::unexpected(ApiError::bad_request(
@@ -140,42 +129,32 @@ ApiResult<void> validate_state_fields(Bucket& bucket, std::optional<std::string_
 }
 
 http::Task<http::Response> set_state(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto body = read_body<StateRequest>(request);
-  if (!body) co_return body.error().into_response();
-  co_return co_await answer_change(state, *workspace,
-                                   [&] { return change_state(state, *workspace, *body); });
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  auto body = CO_TRY_ANSWER(read_body<StateRequest>(request));
+  co_return co_await answer_change(state, workspace,
+                                   [&] { return change_state(state, workspace, body); });
 }
 
 http::Task<http::Response> notes(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto body = read_body<ThreadTextRequest>(request);
-  if (!body) co_return body.error().into_response();
-  co_return co_await versioned_change(state, *workspace, kNote, body->message_id, body->text,
-                                      body->base_version);
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  auto body = CO_TRY_ANSWER(read_body<ThreadTextRequest>(request));
+  co_return co_await versioned_change(state, workspace, kNote, body.message_id, body.text,
+                                      body.base_version);
 }
 
 http::Task<http::Response> rename(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto body = read_body<RenameRequest>(request);
-  if (!body) co_return body.error().into_response();
-  co_return co_await versioned_change(state, *workspace, kName, body->message_id, body->name,
-                                      body->base_version);
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  auto body = CO_TRY_ANSWER(read_body<RenameRequest>(request));
+  co_return co_await versioned_change(state, workspace, kName, body.message_id, body.name,
+                                      body.base_version);
 }
 
 http::Task<http::Response> merge(ApiState state, http::Request request) {
-  if (auto hosted = require_hosted_change(state, "thread merges"); !hosted) {
-    co_return hosted.error().into_response();
-  }
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto body = read_body<MergeRequest>(request);
-  if (!body) co_return body.error().into_response();
-  co_return co_await answer_change(state, *workspace,
-                                   [&] { return merge_threads(*workspace, *body); });
+  CO_TRY_ANSWER(require_hosted_change(state, "thread merges"));
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  auto body = CO_TRY_ANSWER(read_body<MergeRequest>(request));
+  co_return co_await answer_change(state, workspace,
+                                   [&] { return merge_threads(workspace, body); });
 }
 
 }  // namespace zarno::server::api

@@ -8,9 +8,11 @@
 #include "platform/src/async/watch.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/sse.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/assistant/approval_events.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/events.hpp"
 
@@ -147,37 +149,34 @@ bool flag(const std::optional<std::string>& value) { return value == "1"; }
 }  // namespace
 
 http::Task<http::Response> get_events(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto flags = query_record<EventsQuery>(request);
-  if (!flags) co_return http::rejection_response(flags.error());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto flags = CO_TRY_ANSWER(query_record<EventsQuery>(request));
 
   // The person's approvals are theirs to answer: an assistant, which may not list them, does not
   // watch them either.
   std::optional<Member> member;
   if (const auto* found = request.extensions().get<Member>();
-      found && flag(flags->approvals) && request.extensions().get<AssistantCaller>() == nullptr) {
+      found && flag(flags.approvals) && request.extensions().get<AssistantCaller>() == nullptr) {
     member = *found;
   }
   auto approvals = approval_events(member);
-  auto replica = workspace->observer.subscribe();
+  auto replica = workspace.observer.subscribe();
   std::optional<async::broadcast::Receiver<Arrival>> arrivals;
-  if (flag(flags->arrivals)) arrivals = workspace->sync_control.arrivals();
-  auto initial = [&]() -> Result<ReplicaState> {
-    auto reader = TRY(Bucket::open_replica_reader(workspace->bucket_path, workspace->bucket_key));
+  if (flag(flags.arrivals)) arrivals = workspace.sync_control.arrivals();
+  auto initial = CO_TRY_ANSWER(store_result([&]() -> Result<ReplicaState> {
+    auto reader = TRY(Bucket::open_replica_reader(workspace.bucket_path, workspace.bucket_key));
     return reader.replica_state();
-  }();
-  if (!initial) co_return ApiError::internal(initial.error()).into_response();
+  }()));
 
   std::optional<async::watch::Receiver<SyncSnapshot>> sync;
   std::optional<SyncSnapshot> snapshot;
-  if (flag(flags->sync)) {
-    sync = workspace->sync_control.subscribe();
+  if (flag(flags.sync)) {
+    sync = workspace.sync_control.subscribe();
     snapshot = sync->get_and_mark_seen();
   }
   auto source =
       std::make_unique<EventSource>(std::move(replica), std::move(sync), std::move(snapshot),
-                                    std::move(arrivals), std::move(approvals), *std::move(initial));
+                                    std::move(arrivals), std::move(approvals), std::move(initial));
   http::Stream frames([source = std::move(source)] { return source->next(); });
   co_return http::Response::events(http::with_keep_alive(std::move(frames), kEventsQuiet));
 }

@@ -6,6 +6,7 @@
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/api/signed_in.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
@@ -42,14 +43,11 @@ ApiError starting() {
 
 http::Task<ApiResult<Selected>> hosted_workspace(ApiState state, std::shared_ptr<Hosted> hosted,
                                                  AuthContext context, http::Headers headers) {
-  auto person = co_await signed_in(state, hosted, context, headers);
-  if (!person) co_return std::unexpected(std::move(person).error());
-  auto memberships = hosted->registry()->workspaces_of(person->id);
-  if (!memberships) co_return std::unexpected(ApiError::internal(memberships.error()));
-  auto membership = chosen(*memberships, headers);
-  if (!membership) co_return std::unexpected(std::move(membership).error());
-  const std::string id = (*membership)->id;
-  const Role role = (*membership)->role;
+  auto person = CO_TRY(co_await signed_in(state, hosted, context, headers));
+  auto memberships = CO_TRY(store_result(hosted->registry()->workspaces_of(person.id)));
+  auto membership = CO_TRY(chosen(memberships, headers));
+  const std::string id = membership->id;
+  const Role role = membership->role;
 
   auto workspace = hosted->workspace(id);
   if (!workspace) {
@@ -62,7 +60,7 @@ http::Task<ApiResult<Selected>> hosted_workspace(ApiState state, std::shared_ptr
   }
   if (!workspace) co_return std::unexpected(starting());
   co_return Selected{
-      Member{person->id, id, role, hosted, hosted->approvals()},
+      Member{person.id, id, role, hosted, hosted->approvals()},
       *std::move(workspace),
   };
 }

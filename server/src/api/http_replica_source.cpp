@@ -52,11 +52,8 @@ std::vector<std::string> segments_of(std::string_view path) {
 template <class T>
 async::Task<Result<T>> decoded(http::client::Response response, std::string_view path) {
   auto body = co_await response.read_all(HttpReplicaSource::kMaxAnswer);
-  auto record = body.and_then([](const std::string& text) { return json::read<T>(text); });
-  if (!record) {
-    co_return fail(record.error().context(std::format("decode remote replica {}", path)));
-  }
-  co_return record;
+  co_return context(body.and_then([](const std::string& text) { return json::read<T>(text); }),
+                    std::format("decode remote replica {}", path));
 }
 
 }  // namespace
@@ -90,9 +87,9 @@ async::Task<Result<http::client::Response>> HttpReplicaSource::answered(
 
 async::Task<Result<http::client::Response>> HttpReplicaSource::get(std::string path,
                                                                    Query query) const {
-  auto sent = co_await remote_.get(segments_of(path), std::move(query));
-  if (!sent) co_return fail(sent.error().context(std::format("request remote replica {}", path)));
-  auto response = CO_TRY(co_await answered(std::move(*sent)));
+  auto sent = CO_TRY(context(co_await remote_.get(segments_of(path), std::move(query)),
+                             std::format("request remote replica {}", path)));
+  auto response = CO_TRY(co_await answered(std::move(sent)));
   const auto status = response.status();
   if (!success(status)) {
     const auto body = co_await error_body(std::move(response));

@@ -25,10 +25,9 @@ ApiError unknown_identity(std::string_view id) {
 // compared without case. `self` is the identity being changed, which is passed over.
 ApiResult<void> address_free(Bucket& bucket, std::string_view account, std::string_view email,
                              std::optional<std::string_view> self = std::nullopt) {
-  auto identities = store_result(bucket.list_identities());
-  if (!identities) return std::unexpected(std::move(identities).error());
+  auto identities = TRY(store_result(bucket.list_identities()));
   const auto wanted = text::ascii_lower(email);
-  const bool taken = std::ranges::any_of(*identities, [&](const IdentityRecord& identity) {
+  const bool taken = std::ranges::any_of(identities, [&](const IdentityRecord& identity) {
     return identity.account == account && identity.id != self &&
            text::ascii_lower(identity.email) == wanted;
   });
@@ -39,76 +38,57 @@ ApiResult<void> address_free(Bucket& bucket, std::string_view account, std::stri
 
 ApiResult<IdentityRecord> create(const ApiState& state, const Workspace& workspace,
                                  const std::string& account, const http::Request& request) {
-  if (auto hosted = require_hosted(state); !hosted) return std::unexpected(hosted.error());
-  auto body = read_body<CreateIdentityRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  if (auto valid = validate_identity_email(body->email); !valid) {
-    return std::unexpected(valid.error());
-  }
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto owner = store_result(bucket->get_account(account));
-  if (!owner) return std::unexpected(std::move(owner).error());
-  if (!*owner) {
+  TRY(require_hosted(state));
+  auto body = TRY(read_body<CreateIdentityRequest>(request));
+  TRY(validate_identity_email(body.email));
+  auto bucket = TRY(open_bucket(workspace));
+  auto owner = TRY(store_result(bucket.get_account(account)));
+  if (!owner) {
     return std::unexpected(
         ApiError{404, std::format("unknown account {}", quoted(account)), {}, {}});
   }
-  if (auto free = address_free(*bucket, account, body->email); !free) {
-    return std::unexpected(free.error());
-  }
-  return store_result(bucket->create_identity(account, text_view(body->name), body->email,
-                                              body->is_default, text_view(body->signature)));
+  TRY(address_free(bucket, account, body.email));
+  return store_result(bucket.create_identity(account, text_view(body.name), body.email,
+                                             body.is_default, text_view(body.signature)));
 }
 
 ApiResult<IdentityRecord> change(const ApiState& state, const Workspace& workspace,
                                  const std::string& id, const http::Request& request) {
-  if (auto hosted = require_hosted(state); !hosted) return std::unexpected(hosted.error());
-  auto body = read_body<PatchIdentityRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
+  TRY(require_hosted(state));
+  auto body = TRY(read_body<PatchIdentityRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
   // The identity is read and written back under the write lock, so that an overlapping change
   // of another of its members is not lost.
-  return locked_edit(*bucket, [&]() -> ApiResult<IdentityRecord> {
-    auto stored = store_result(bucket->get_identity(id));
-    if (!stored) return std::unexpected(std::move(stored).error());
-    if (!*stored) return std::unexpected(unknown_identity(id));
-    auto identity = **std::move(stored);
-    apply_optional(identity.name, body->name);
-    if (auto email = apply_required(identity.email, body->email, "email"); !email) {
-      return std::unexpected(email.error());
-    }
-    apply_optional(identity.signature, body->signature);
-    if (auto valid = validate_identity_email(identity.email); !valid) {
-      return std::unexpected(valid.error());
-    }
-    if (body->is_default.is_null()) {
+  return locked_edit(bucket, [&]() -> ApiResult<IdentityRecord> {
+    auto stored = TRY(store_result(bucket.get_identity(id)));
+    if (!stored) return std::unexpected(unknown_identity(id));
+    auto identity = *std::move(stored);
+    apply_optional(identity.name, body.name);
+    TRY(apply_required(identity.email, body.email, "email"));
+    apply_optional(identity.signature, body.signature);
+    TRY(validate_identity_email(identity.email));
+    if (body.is_default.is_null()) {
       return std::unexpected(ApiError::bad_request("default must be a boolean"));
     }
-    if (body->is_default.has_value()) {
-      if (!*body->is_default && identity.is_default) {
+    if (body.is_default.has_value()) {
+      if (!*body.is_default && identity.is_default) {
         return std::unexpected(ApiError::bad_request(
             "the default identity cannot be unset without choosing another default"));
       }
-      identity.is_default = identity.is_default || *body->is_default;
+      identity.is_default = identity.is_default || *body.is_default;
     }
-    if (auto free = address_free(*bucket, identity.account, identity.email, identity.id); !free) {
-      return std::unexpected(free.error());
-    }
-    auto updated = store_result(bucket::update_identity(bucket->connection(), identity));
-    if (!updated) return std::unexpected(std::move(updated).error());
-    if (!*updated) return std::unexpected(unknown_identity(id));
+    TRY(address_free(bucket, identity.account, identity.email, identity.id));
+    auto updated = TRY(store_result(bucket::update_identity(bucket.connection(), identity)));
+    if (!updated) return std::unexpected(unknown_identity(id));
     return identity;
   });
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& id) {
-  if (auto hosted = require_hosted(state); !hosted) return hosted;
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto deleted = store_result(bucket->delete_identity(id));
-  if (!deleted) return std::unexpected(std::move(deleted).error());
-  switch (*deleted) {
+  TRY(require_hosted(state));
+  auto bucket = TRY(open_bucket(workspace));
+  auto deleted = TRY(store_result(bucket.delete_identity(id)));
+  switch (deleted) {
     case IdentityDeletion::deleted: return {};
     case IdentityDeletion::not_found: return std::unexpected(unknown_identity(id));
     case IdentityDeletion::last_identity:
@@ -127,36 +107,30 @@ ApiResult<void> validate_identity_email(std::string_view email) {
 }
 
 http::Task<http::Response> list_identities(ApiState, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   co_return answer(co_await async::blocking([&]() -> ApiResult<IdentitiesResponse> {
-    auto bucket = open_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    auto identities = store_result(bucket->list_identities());
-    if (!identities) return std::unexpected(std::move(identities).error());
-    return IdentitiesResponse{*std::move(identities)};
+    auto bucket = TRY(open_bucket(workspace));
+    auto identities = TRY(store_result(bucket.list_identities()));
+    return IdentitiesResponse{std::move(identities)};
   }));
 }
 
 http::Task<http::Response> create_identity(ApiState state, http::Request request) {
-  auto target = path_request(request, "name");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "name"));
   co_return answer(co_await async::blocking(
-      [&] { return create(state, target->workspace, target->param, request); }));
+      [&] { return create(state, target.workspace, target.param, request); }));
 }
 
 http::Task<http::Response> patch_identity(ApiState state, http::Request request) {
-  auto target = path_request(request, "id");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "id"));
   co_return answer(co_await async::blocking(
-      [&] { return change(state, target->workspace, target->param, request); }));
+      [&] { return change(state, target.workspace, target.param, request); }));
 }
 
 http::Task<http::Response> delete_identity(ApiState state, http::Request request) {
-  auto target = path_request(request, "id");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "id"));
   co_return ok_response(
-      co_await async::blocking([&] { return remove(state, target->workspace, target->param); }));
+      co_await async::blocking([&] { return remove(state, target.workspace, target.param); }));
 }
 
 }  // namespace zarno::server::api

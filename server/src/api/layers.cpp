@@ -18,9 +18,11 @@
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/hosted_selection.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/accounts.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/hosted.hpp"
@@ -76,9 +78,7 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
   std::optional<AuthContext> context;
   if (token) context = co_await state.authenticator.authenticate(std::string(*token));
   if (!context) co_return ApiError::unauthorized().into_response();
-  if (auto permitted = permit_session(state, *context); !permitted) {
-    co_return permitted.error().into_response();
-  }
+  CO_TRY_ANSWER(permit_session(state, *context));
   // A body the server could not take whole (over the route's limit, or badly framed) refuses the
   // request even where the handler would not read it, so that nothing is changed by it.
   if (const auto& body = request.body();
@@ -109,32 +109,27 @@ Result<std::vector<std::string>> account_names(const Workspace& workspace) {
 Task<Response> select_hosted(ApiState state, Request request, Next next) {
   const auto context = *request.extensions().get<AuthContext>();
   auto hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
-  auto selected = co_await hosted_workspace(state, hosted, context, request.headers());
-  if (!selected) co_return selected.error().into_response();
+  auto selected =
+      CO_TRY_ANSWER(co_await hosted_workspace(state, hosted, context, request.headers()));
   const auto* route = request.route();
   const auto level = need(request.method(), route == nullptr ? "" : route->path);
-  if (auto allowed = selected->member.permit(level); !allowed) {
-    co_return allowed.error().into_response();
-  }
+  CO_TRY_ANSWER(selected.member.permit(level));
   if (auto client = assistant_client(state, context)) {
-    auto accounts = co_await async::blocking([&] { return account_names(selected->workspace); });
-    if (!accounts) co_return ApiError::internal(accounts.error()).into_response();
-    auto allowed = permit_assistant(*hosted->registry(), selected->member.person, *client,
-                                    route_permission(request), *accounts);
-    if (!allowed) co_return allowed.error().into_response();
+    auto accounts = CO_TRY_ANSWER(
+        store_result(co_await async::blocking([&] { return account_names(selected.workspace); })));
+    CO_TRY_ANSWER(permit_assistant(*hosted->registry(), selected.member.person, *client,
+                                   route_permission(request), accounts));
     request.extensions().insert(AssistantCaller{*std::move(client)});
   }
-  request.extensions().insert(selected->member);
-  request.extensions().insert(selected->workspace);
+  request.extensions().insert(selected.member);
+  request.extensions().insert(selected.workspace);
   auto response = co_await next(std::move(request));
-  response.extensions().insert(std::move(selected->workspace));
+  response.extensions().insert(std::move(selected.workspace));
   co_return response;
 }
 
 Task<Response> select_request_workspace(ApiState state, Request request, Next next) {
-  if (auto missing = request.extensions().required<AuthContext>(); !missing) {
-    co_return http::rejection_response(missing.error());
-  }
+  CO_TRY_ANSWER(request.extensions().required<AuthContext>());
   const Workspace* device = state.device();
   if (device == nullptr)
     co_return co_await select_hosted(std::move(state), std::move(request), std::move(next));
@@ -214,40 +209,37 @@ Task<Response> idempotent_request(ApiState state, Request request, Next next) {
   if (!text::is_printable_ascii_or_tab(key)) {
     co_return ApiError::bad_request("idempotency-key must be text").into_response();
   }
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   const auto fingerprint = fingerprint_of(request);
 
-  auto first = InFlight::instance().lock_for(workspace->bucket_path, key, path);
+  auto first = InFlight::instance().lock_for(workspace.bucket_path, key, path);
   auto held = co_await first->lock();
 
-  auto found = [&]() -> Result<Held> {
-    auto bucket = TRY(workspace->open());
+  auto found = CO_TRY_ANSWER(store_result([&]() -> Result<Held> {
+    auto bucket = TRY(workspace.open());
     return Held{TRY(bucket.accepted_action(key, path)), TRY(bucket.pending_send(key, path))};
-  }();
-  if (!found) co_return ApiError::internal(found.error()).into_response();
-  if (const auto& answer = found->answer) {
+  }()));
+  if (const auto& answer = found.answer) {
     if (answer->fingerprint && *answer->fingerprint != fingerprint) co_return reused_key();
     if (answer->status < 100 || answer->status > 999) {
       co_return ApiError::internal("stored action response has invalid status").into_response();
     }
     co_return replay(*answer);
   }
-  if (found->pending && found->pending->fingerprint != fingerprint) co_return reused_key();
+  if (found.pending && found.pending->fingerprint != fingerprint) co_return reused_key();
 
-  request.extensions().insert(IdempotentCall{key, path, fingerprint, std::move(found->pending)});
+  request.extensions().insert(IdempotentCall{key, path, fingerprint, std::move(found.pending)});
   auto response = co_await next(std::move(request));
   if (response.status() < 200 || response.status() > 299) co_return response;
   response = co_await http::buffered(std::move(response));
   std::optional<std::string_view> content_type = response.headers().get("content-type");
   if (content_type && !text::is_printable_ascii_or_tab(*content_type)) content_type.reset();
   const auto& body = response.body();
-  auto stored = [&]() -> Result<void> {
-    auto bucket = TRY(workspace->open());
+  CO_TRY_ANSWER(store_result([&]() -> Result<void> {
+    auto bucket = TRY(workspace.open());
     return bucket.accept_action(key, path, static_cast<std::uint16_t>(response.status()),
                                 content_type, std::as_bytes(std::span(body)), fingerprint);
-  }();
-  if (!stored) co_return ApiError::internal(stored.error()).into_response();
+  }()));
   co_return response;
 }
 
@@ -288,9 +280,8 @@ bool accepts_idempotency_key(std::string_view path) {
 ApiResult<void> permit_session(const ApiState& state, const AuthContext& context) {
   if (state.device() != nullptr) return {};
   const auto& hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
-  auto deleted = hosted->registry()->session_deleted(context.sub, context.iat);
-  if (!deleted) return std::unexpected(ApiError::internal(deleted.error()));
-  if (*deleted) {
+  auto deleted = TRY(store_result(hosted->registry()->session_deleted(context.sub, context.iat)));
+  if (deleted) {
     return std::unexpected(
         ApiError::coded(401, "account_deleted", "Your Zarno account was deleted. Sign in again."));
   }

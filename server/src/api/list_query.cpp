@@ -6,6 +6,7 @@
 
 #include "model/src/query.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -38,9 +39,7 @@ ApiResult<std::uint32_t> limit(std::optional<std::string_view> value, std::uint6
 ApiResult<ListWindow> page(const ListQuery& query, model::ListOrder default_order,
                            std::span<const NamedOrder> orders) {
   ListWindow window{.filter = query.filter.value_or(""), .order = default_order};
-  if (auto parsed = model::Query::parse(window.filter); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse(window.filter)));
   if (query.order) {
     const auto found = std::ranges::find(orders, *query.order, &NamedOrder::name);
     if (found == orders.end()) return std::unexpected(invalid_order(orders));
@@ -54,9 +53,8 @@ ApiResult<ListWindow> page(const ListQuery& query, model::ListOrder default_orde
     }
     window.offset = static_cast<std::uint32_t>(*offset);
   }
-  auto rows = limit(query.limit, 100);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  window.limit = *rows;
+  auto rows = TRY(limit(query.limit, 100));
+  window.limit = rows;
   return window;
 }
 
@@ -69,18 +67,15 @@ ApiResult<std::string> search_text(const std::optional<std::string>& q) {
 
 ApiResult<ViewPage> view_page(Bucket& bucket, const model::Workflow& workflow,
                               std::string_view name, const ListQuery& query) {
-  if (auto known = require_view(workflow, name); !known) return std::unexpected(known.error());
-  auto window = page(query, model::ListOrder::unread, kViewOrders);
-  if (!window) return std::unexpected(std::move(window.error()));
-  auto read = [&]() -> Result<ViewPage> {
+  TRY(require_view(workflow, name));
+  auto window = TRY(page(query, model::ListOrder::unread, kViewOrders));
+  return store_result([&]() -> Result<ViewPage> {
     ViewPage result;
     result.rows =
-        TRY(bucket.view_window(name, window->order, window->filter, window->offset, window->limit));
-    result.total = TRY(bucket.view_count(name, window->filter));
+        TRY(bucket.view_window(name, window.order, window.filter, window.offset, window.limit));
+    result.total = TRY(bucket.view_count(name, window.filter));
     return result;
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  return std::move(*read);
+  }());
 }
 
 }  // namespace zarno::server::api

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "server/src/api/error.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -14,13 +15,10 @@ namespace zarno::server::api {
 // to begin or to commit is the store's: 500.
 template <class Edit>
 auto locked_edit(Bucket& bucket, Edit&& edit) -> decltype(edit()) {
-  auto write = bucket.begin_write();
-  if (!write) return std::unexpected(ApiError::internal(write.error()));
+  auto write = TRY(store_result(bucket.begin_write()));
   auto result = std::forward<Edit>(edit)();
   if (!result) return result;
-  if (auto committed = bucket.commit(std::move(*write)); !committed) {
-    return std::unexpected(ApiError::internal(committed.error()));
-  }
+  TRY(store_result(bucket.commit(std::move(write))));
   return result;
 }
 

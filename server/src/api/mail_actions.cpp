@@ -4,6 +4,7 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/write_back.hpp"
@@ -28,11 +29,6 @@ std::expected<CommitInput, http::Response> commit_input(const http::Request& req
   return CommitInput{*std::move(path), *body && (*body)->commit};
 }
 
-http::Response answer(const ApiResult<WriteBackResponse>& response) {
-  if (!response) return response.error().into_response();
-  return http::Response::json(*response);
-}
-
 http::Task<http::Response> write_back_endpoint(ApiState state, CommitInput input,
                                                provider::WriteAction action) {
   const auto& [path, commit] = input;
@@ -47,9 +43,8 @@ http::Task<http::Response> write_back_endpoint(ApiState state, CommitInput input
 
 http::Task<http::Response> write_back_request(ApiState state, http::Request request,
                                               provider::WriteAction action) {
-  auto input = commit_input(request);
-  if (!input) co_return std::move(input.error());
-  co_return co_await write_back_endpoint(std::move(state), *std::move(input), std::move(action));
+  auto input = CO_TRY_ANSWER(commit_input(request));
+  co_return co_await write_back_endpoint(std::move(state), std::move(input), std::move(action));
 }
 
 // The hosted server's answer to the same delete, as it came.
@@ -67,14 +62,10 @@ http::Task<Result<RemoteReply>> forwarded_delete(RemoteContent remote, std::stri
 
 http::Task<http::Response> forward_delete(ApiState state, Workspace workspace,
                                           std::string message_id) {
-  auto remote = require_remote(state, workspace);
-  if (!remote) co_return remote.error().into_response();
-  if (auto caught_up = co_await async::blocking(
-          [&] { return require_caught_up_mirror(workspace, kDeleteRefusal); });
-      !caught_up) {
-    co_return caught_up.error().into_response();
-  }
-  auto reply = co_await forwarded_delete(**remote, std::move(message_id));
+  auto remote = CO_TRY_ANSWER(require_remote(state, workspace));
+  CO_TRY_ANSWER(co_await async::blocking(
+      [&] { return require_caught_up_mirror(workspace, kDeleteRefusal); }));
+  auto reply = co_await forwarded_delete(*remote, std::move(message_id));
   if (!reply) {
     co_return ApiError{
         502, std::format("remote permanent delete failed: {}", reply.error().full()), {}, {}}
@@ -94,13 +85,12 @@ http::Task<http::Response> trash(ApiState state, http::Request request) {
 }
 
 http::Task<http::Response> delete_message(ApiState state, http::Request request) {
-  auto input = commit_input(request);
-  if (!input) co_return std::move(input.error());
-  if (input->commit && state.remote) {
-    co_return co_await forward_delete(std::move(state), std::move(input->path.workspace),
-                                      std::move(input->path.param));
+  auto input = CO_TRY_ANSWER(commit_input(request));
+  if (input.commit && state.remote) {
+    co_return co_await forward_delete(std::move(state), std::move(input.path.workspace),
+                                      std::move(input.path.param));
   }
-  co_return co_await write_back_endpoint(std::move(state), *std::move(input), provider::Delete{});
+  co_return co_await write_back_endpoint(std::move(state), std::move(input), provider::Delete{});
 }
 
 }  // namespace zarno::server::api

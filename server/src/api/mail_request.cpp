@@ -5,15 +5,12 @@
 #include "platform/src/async/blocking.hpp"
 #include "server/src/api/records.hpp"
 #include "server/src/api/replay.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
 namespace zarno::server::api {
 
-ApiResult<Bucket> open_bucket(const Workspace& workspace) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  return *std::move(bucket);
-}
+ApiResult<Bucket> open_bucket(const Workspace& workspace) { return store_result(workspace.open()); }
 
 Result<PathRequest> path_request(const http::Request& request, std::string_view name) {
   auto workspace = TRY(request.extensions().required<Workspace>());
@@ -29,9 +26,7 @@ std::string thread_target(std::string_view thread) { return std::format("thread:
 
 ApiResult<void> queue_gesture(Bucket& bucket, std::string_view target,
                               const action::ActionIntent& intent) {
-  if (auto queued = bucket.enqueue_action(target, intent); !queued) {
-    return std::unexpected(ApiError::internal(queued.error()));
-  }
+  TRY(store_result(bucket.enqueue_action(target, intent)));
   return {};
 }
 

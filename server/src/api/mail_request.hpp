@@ -33,9 +33,8 @@ Result<Workspace> request_workspace(const http::Request& request);
 template <class T>
 ApiResult<std::optional<T>> read_optional_body(const http::Request& request) {
   if (!request.headers().get("content-type")) return std::optional<T>();
-  auto record = read_body<T>(request);
-  if (!record) return std::unexpected(std::move(record.error()));
-  return std::optional<T>(*std::move(record));
+  auto record = TRY(read_body<T>(request));
+  return std::optional<T>(std::move(record));
 }
 
 // The answer of a change that has nothing more to say: 200 {"ok": true}; the error's own answer

@@ -8,9 +8,11 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/member.hpp"
 #include "server/src/api/records.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/email/escape.hpp"
 #include "server/src/workspaces/hosted.hpp"
 
@@ -23,25 +25,18 @@ ApiError one_owner() {
 }
 
 ApiResult<PeopleResponse> people_of(const Member& member) {
-  auto people = member.hosted->registry()->people(member.workspace);
-  if (!people) return std::unexpected(ApiError::internal(people.error()));
-  return PeopleResponse{*std::move(people), member.person};
+  auto people = TRY(store_result(member.hosted->registry()->people(member.workspace)));
+  return PeopleResponse{std::move(people), member.person};
 }
 
 ApiResult<void> not_the_owner(const Member& member, const std::string& person) {
-  auto people = member.hosted->registry()->people(member.workspace);
-  if (!people) return std::unexpected(ApiError::internal(people.error()));
-  const auto found = std::ranges::find(*people, person, &WorkspacePerson::person);
-  if (found == people->end()) {
+  auto people = TRY(store_result(member.hosted->registry()->people(member.workspace)));
+  const auto found = std::ranges::find(people, person, &WorkspacePerson::person);
+  if (found == people.end()) {
     return std::unexpected(ApiError{404, std::format("unknown person {}", quoted(person)), {}, {}});
   }
   if (found->role == Role::owner) return std::unexpected(one_owner());
   return {};
-}
-
-http::Response answer_people(const ApiResult<PeopleResponse>& people) {
-  if (!people) return people.error().into_response();
-  return http::Response::json(*people);
 }
 
 std::string_view role_phrase(Role role) {
@@ -69,11 +64,10 @@ struct InvitationMail {
 
 // The invitee's address and role once they pass the checks that need no store.
 ApiResult<PersonRequest> invitation_of(const http::Request& request) {
-  auto body = read_body<PersonRequest>(request);
-  if (!body) return body;
-  if (body->role == Role::owner) return std::unexpected(one_owner());
-  body->email = normalized_email(body->email);
-  if (body->email.find('@') == std::string::npos) {
+  auto body = TRY(read_body<PersonRequest>(request));
+  if (body.role == Role::owner) return std::unexpected(one_owner());
+  body.email = normalized_email(body.email);
+  if (body.email.find('@') == std::string::npos) {
     return std::unexpected(ApiError::bad_request("email must be an email address"));
   }
   return body;
@@ -82,15 +76,12 @@ ApiResult<PersonRequest> invitation_of(const http::Request& request) {
 // The inviter's address, once the invitee is known not to be in the workspace yet.
 ApiResult<std::string> inviter_of(const Member& member, const std::string& email) {
   auto registry = member.hosted->registry();
-  auto people = registry->people(member.workspace);
-  if (!people) return std::unexpected(ApiError::internal(people.error()));
-  if (std::ranges::contains(*people, email, &WorkspacePerson::email)) {
+  auto people = TRY(store_result(registry->people(member.workspace)));
+  if (std::ranges::contains(people, email, &WorkspacePerson::email)) {
     return std::unexpected(ApiError::coded(409, "already_member",
                                            std::format("{} is already in this workspace.", email)));
   }
-  auto inviter = registry->email_of(member.person);
-  if (!inviter) return std::unexpected(ApiError::internal(inviter.error()));
-  return *std::move(inviter);
+  return store_result(registry->email_of(member.person));
 }
 
 }  // namespace
@@ -103,14 +94,13 @@ std::string invitation_text(std::string_view inviter, std::string_view invitee, 
 
 http::Task<Result<void>> send_invitation(EmailConfig config, std::string inviter,
                                          std::string invitee, Role role) {
-  auto key = files::read(config.key_file);
-  if (!key) co_return fail(std::move(key).error().context("read " + config.key_file));
+  auto key = CO_TRY(context(files::read(config.key_file), "read " + config.key_file));
   std::string_view base = config.service;
   while (base.ends_with('/')) base.remove_suffix(1);
   auto url = CO_TRY(http::Url::parse(std::format("{}/emails", base)));
   const auto text = invitation_text(inviter, invitee, role);
   http::Headers headers;
-  headers.set("authorization", std::format("Bearer {}", text::trim(*key)));
+  headers.set("authorization", std::format("Bearer {}", text::trim(key)));
   headers.set("content-type", "application/json");
   http::client::Client client;
   auto response = CO_TRY(co_await client.send(
@@ -134,81 +124,60 @@ http::Task<Result<void>> send_invitation(EmailConfig config, std::string inviter
 http::Task<http::Response> list_people(ApiState, http::Request request) {
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_people().into_response();
-  co_return answer_people(people_of(*member));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> invite_person(ApiState state, http::Request request) {
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_people().into_response();
-  auto invitation = invitation_of(request);
-  if (!invitation) co_return invitation.error().into_response();
-  auto inviter = inviter_of(*member, invitation->email);
-  if (!inviter) co_return inviter.error().into_response();
+  auto invitation = CO_TRY_ANSWER(invitation_of(request));
+  auto inviter = CO_TRY_ANSWER(inviter_of(*member, invitation.email));
   if (!state.email) {
     co_return ApiError::coded(503, "email_unavailable", "This server cannot send invitations.")
         .into_response();
   }
-  if (auto added = member->hosted->registry()->add_person(member->workspace, invitation->email,
-                                                          invitation->role);
-      !added) {
-    co_return ApiError::internal(added.error()).into_response();
-  }
-  auto sent = co_await send_invitation(*state.email, *inviter, invitation->email, invitation->role);
+  CO_TRY_ANSWER(store_result(member->hosted->registry()->add_person(
+      member->workspace, invitation.email, invitation.role)));
+  auto sent = co_await send_invitation(*state.email, inviter, invitation.email, invitation.role);
   if (!sent) {
     co_return ApiError{
         502, std::format("the invitation email could not be sent: {}", sent.error().full()), {}, {}}
         .into_response();
   }
-  co_return answer_people(people_of(*member));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> change_role(ApiState, http::Request request) {
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_people().into_response();
-  auto person = request.required_param("person");
-  if (!person) co_return http::rejection_response(person.error());
-  auto body = read_body<RoleRequest>(request);
-  if (!body) co_return body.error().into_response();
-  if (body->role == Role::owner) co_return one_owner().into_response();
-  if (auto allowed = not_the_owner(*member, *person); !allowed) {
-    co_return allowed.error().into_response();
-  }
-  if (auto set = member->hosted->registry()->set_role(*person, member->workspace, body->role);
-      !set) {
-    co_return ApiError::internal(set.error()).into_response();
-  }
-  co_return answer_people(people_of(*member));
+  auto person = CO_TRY_ANSWER(request.required_param("person"));
+  auto body = CO_TRY_ANSWER(read_body<RoleRequest>(request));
+  if (body.role == Role::owner) co_return one_owner().into_response();
+  CO_TRY_ANSWER(not_the_owner(*member, person));
+  CO_TRY_ANSWER(
+      store_result(member->hosted->registry()->set_role(person, member->workspace, body.role)));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> remove_person(ApiState, http::Request request) {
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_people().into_response();
-  auto person = request.required_param("person");
-  if (!person) co_return http::rejection_response(person.error());
-  if (auto allowed = not_the_owner(*member, *person); !allowed) {
-    co_return allowed.error().into_response();
-  }
-  if (auto removed = member->hosted->registry()->remove_person(*person, member->workspace);
-      !removed) {
-    co_return ApiError::internal(removed.error()).into_response();
-  }
-  co_return answer_people(people_of(*member));
+  auto person = CO_TRY_ANSWER(request.required_param("person"));
+  CO_TRY_ANSWER(not_the_owner(*member, person));
+  CO_TRY_ANSWER(store_result(member->hosted->registry()->remove_person(person, member->workspace)));
+  co_return answer(people_of(*member));
 }
 
 http::Task<http::Response> rename_workspace(ApiState, http::Request request) {
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_people().into_response();
-  auto body = read_body<NameRequest>(request);
-  if (!body) co_return body.error().into_response();
-  const auto name = text::trim(body->name);
+  auto body = CO_TRY_ANSWER(read_body<NameRequest>(request));
+  const auto name = text::trim(body.name);
   if (name.empty()) co_return ApiError::bad_request("name must not be empty").into_response();
   auto registry = member->hosted->registry();
-  if (auto renamed = registry->rename_workspace(member->workspace, name); !renamed) {
-    co_return ApiError::internal(renamed.error()).into_response();
-  }
-  auto memberships = registry->workspaces_of(member->person);
-  if (!memberships) co_return ApiError::internal(memberships.error()).into_response();
-  co_return http::Response::json(WorkspacesResponse{.workspaces = *std::move(memberships)});
+  CO_TRY_ANSWER(store_result(registry->rename_workspace(member->workspace, name)));
+  auto memberships = CO_TRY_ANSWER(store_result(registry->workspaces_of(member->person)));
+  co_return http::Response::json(WorkspacesResponse{.workspaces = std::move(memberships)});
 }
 
 }  // namespace zarno::server::api

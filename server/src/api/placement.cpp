@@ -4,7 +4,10 @@
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/bucket/bucket.hpp"
 
@@ -17,22 +20,17 @@ struct Overloaded : F... {
 };
 
 ApiResult<PlacementResponse> placement_of(const Workspace& workspace, std::string_view message_id) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  if (auto known = thread_for_known_message(*bucket, message_id); !known) {
-    return std::unexpected(std::move(known.error()));
-  }
-  auto read = [&]() -> Result<PlacementResponse> {
-    const auto workflow = TRY(bucket->active_workflow());
-    const auto rules = TRY(bucket->rules());
+  auto bucket = TRY(open_bucket(workspace));
+  TRY(thread_for_known_message(bucket, message_id));
+  return store_result([&]() -> Result<PlacementResponse> {
+    const auto workflow = TRY(bucket.active_workflow());
+    const auto rules = TRY(bucket.rules());
     const std::string ids[] = {std::string(message_id)};
-    auto placements = TRY(bucket->conversation_placements(workflow, ids));
+    auto placements = TRY(bucket.conversation_placements(workflow, ids));
     const auto found = placements.find(ids[0]);
     if (found == placements.end()) return PlacementResponse{};
     return PlacementResponse{placement_words(found->second, workflow, rules)};
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  return std::move(*read);
+  }());
 }
 
 }  // namespace
@@ -95,12 +93,11 @@ ApiResult<std::vector<PlacedMessage>> placed_messages(Bucket& bucket,
   std::vector<std::string> ids;
   ids.reserve(changes.size());
   for (const auto& change : changes) ids.push_back(change.placed.message_id);
-  auto tags = bucket.tags_of(ids);
-  if (!tags) return std::unexpected(ApiError::internal(tags.error()));
+  auto tags = TRY(store_result(bucket.tags_of(ids)));
   std::vector<PlacedMessage> messages;
   messages.reserve(changes.size());
   for (auto& [placed, after] : changes) {
-    auto found = tags->extract(placed.message_id);
+    auto found = tags.extract(placed.message_id);
     messages.push_back({.message_id = std::move(placed.message_id),
                         .from = std::move(placed.from_addr),
                         .subject = std::move(placed.subject),
@@ -115,11 +112,9 @@ ApiResult<std::vector<PlacedMessage>> placed_messages(Bucket& bucket,
 }
 
 http::Task<http::Response> thread_placement(ApiState, http::Request request) {
-  auto input = message_request(request);
-  if (!input) co_return http::rejection_response(input.error());
-  auto response = placement_of(input->workspace, input->message_id);
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto input = CO_TRY_ANSWER(message_request(request));
+  auto response = CO_TRY_ANSWER(placement_of(input.workspace, input.message_id));
+  co_return http::Response::json(response);
 }
 
 }  // namespace zarno::server::api

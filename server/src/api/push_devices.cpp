@@ -6,6 +6,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -36,28 +37,25 @@ bool hex_digit(char c) {
 // A hosted server keeps each person's tokens in its directory; a device in its bucket.
 ApiResult<void> add(const ApiState& state, const Workspace& workspace,
                     const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, kPushDevices); !hosted) return hosted;
-  auto body = read_body<PushDeviceRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  if (auto valid = validate_push_device(*body); !valid) return valid;
+  TRY(require_hosted_change(state, kPushDevices));
+  auto body = TRY(read_body<PushDeviceRequest>(request));
+  TRY(validate_push_device(body));
   if (const auto* member = request.extensions().get<Member>()) {
     return store_result(
-        member->hosted->registry()->set_push_token(body->token, member->person, body->platform));
+        member->hosted->registry()->set_push_token(body.token, member->person, body.platform));
   }
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  return store_result(bucket->add_push_device(body->token, body->platform));
+  auto bucket = TRY(open_bucket(workspace));
+  return store_result(bucket.add_push_device(body.token, body.platform));
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, const std::string& token,
                        const Member* member) {
-  if (auto hosted = require_hosted_change(state, kPushDevices); !hosted) return hosted;
+  TRY(require_hosted_change(state, kPushDevices));
   if (member != nullptr) {
     return store_result(member->hosted->registry()->remove_push_token(token, member->person));
   }
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  return store_result(bucket->remove_push_device(token));
+  auto bucket = TRY(open_bucket(workspace));
+  return store_result(bucket.remove_push_device(token));
 }
 
 }  // namespace
@@ -83,16 +81,14 @@ ApiResult<void> validate_push_device(const PushDeviceRequest& device) {
 }
 
 http::Task<http::Response> add_push_device(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return ok_response(co_await async::blocking([&] { return add(state, *workspace, request); }));
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  co_return ok_response(co_await async::blocking([&] { return add(state, workspace, request); }));
 }
 
 http::Task<http::Response> remove_push_device(ApiState state, http::Request request) {
-  auto target = path_request(request, "token");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "token"));
   co_return ok_response(co_await async::blocking([&] {
-    return remove(state, target->workspace, target->param, request.extensions().get<Member>());
+    return remove(state, target.workspace, target.param, request.extensions().get<Member>());
   }));
 }
 

@@ -565,9 +565,9 @@ async::Task<Result<std::vector<RemoteReply>>> replay_action(RemoteContent remote
     request.headers.set("idempotency-key", queued.id);
     request.body = std::move(entry.body);
     request.options.total_timeout = kRequestTimeout;
-    auto response = co_await remote.send(std::move(request));
-    if (!response) co_return fail(response.error().context("replay remote action"));
-    auto reply = CO_TRY(co_await RemoteReply::read(std::move(*response)));
+    auto response =
+        CO_TRY(context(co_await remote.send(std::move(request)), "replay remote action"));
+    auto reply = CO_TRY(co_await RemoteReply::read(std::move(response)));
     const bool stop = !is_2xx(reply.status);
     replies.push_back(std::move(reply));
     if (stop) break;

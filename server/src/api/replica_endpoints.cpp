@@ -3,6 +3,7 @@
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/auth.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -82,18 +83,10 @@ BodyItem item_of(const bucket::replica::ReplicaBodyRead& read) {
 }
 
 ApiResult<BodiesResponse> read_bodies(const Workspace& workspace, const http::Request& request) {
-  auto asked = read_strict_body<BodiesRequest>(request);
-  if (!asked) return std::unexpected(std::move(asked).error());
-  auto bucket = replica_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto read = from_replica(bucket->replica_bodies(asked->epoch, asked->messages));
-  if (!read) return std::unexpected(std::move(read).error());
-  return fit_bodies(std::move(read->epoch), read->bodies, asked->messages, kBodiesBudget);
-}
-
-http::Response answer(const auto& result) {
-  if (!result) return result.error().into_response();
-  return http::Response::json(*result);
+  auto asked = TRY(read_strict_body<BodiesRequest>(request));
+  auto bucket = TRY(replica_bucket(workspace));
+  auto read = TRY(from_replica(bucket.replica_bodies(asked.epoch, asked.messages)));
+  return fit_bodies(std::move(read.epoch), read.bodies, asked.messages, kBodiesBudget);
 }
 
 }  // namespace
@@ -121,25 +114,21 @@ BodiesResponse fit_bodies(std::string epoch,
 }
 
 http::Task<http::Response> replica_state(ApiState, http::Request request) {
-  auto context = request.extensions().required<AuthContext>();
-  if (!context) co_return http::rejection_response(context.error());
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto context = CO_TRY_ANSWER(request.extensions().required<AuthContext>());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto response = [&]() -> ApiResult<ReplicaStateResponse> {
-    auto bucket = replica_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    auto overview = from_replica(bucket->replica_overview());
-    if (!overview) return std::unexpected(std::move(overview).error());
-    auto sync = workspace->sync_control.snapshot();
-    auto mirror = bucket->mirror_progress();
+    auto bucket = TRY(replica_bucket(workspace));
+    auto overview = TRY(from_replica(bucket.replica_overview()));
+    auto sync = workspace.sync_control.snapshot();
+    auto mirror = bucket.mirror_progress();
     if (!mirror) return std::unexpected(ApiError::coded(500, "internal_error", mirror.error()));
     return ReplicaStateResponse{
-        .principal = context->sub,
-        .bucket_id = std::move(overview->bucket_id),
-        .epoch = std::move(overview->epoch),
-        .protocol_version = overview->protocol_version,
-        .revision = std::move(overview->revision),
-        .counts = std::move(overview->counts),
+        .principal = context.sub,
+        .bucket_id = std::move(overview.bucket_id),
+        .epoch = std::move(overview.epoch),
+        .protocol_version = overview.protocol_version,
+        .revision = std::move(overview.revision),
+        .counts = std::move(overview.counts),
         .sync = std::move(sync),
         .mirror = *mirror,
     };
@@ -148,39 +137,30 @@ http::Task<http::Response> replica_state(ApiState, http::Request request) {
 }
 
 http::Task<http::Response> replica_snapshot(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto page = [&]() -> ApiResult<bucket::replica::ReplicaSnapshot> {
-    auto query = read_query<SnapshotQuery>(request);
-    if (!query) return std::unexpected(std::move(query).error());
-    auto rows = limit(query->limit, kMaxPage);
-    if (!rows) return std::unexpected(std::move(rows).error());
-    auto bucket = replica_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    return from_replica(bucket->replica_snapshot(query->collection, query->after, *rows));
+    auto query = TRY(read_query<SnapshotQuery>(request));
+    auto rows = TRY(limit(query.limit, kMaxPage));
+    auto bucket = TRY(replica_bucket(workspace));
+    return from_replica(bucket.replica_snapshot(query.collection, query.after, rows));
   }();
   co_return answer(page);
 }
 
 http::Task<http::Response> replica_changes(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto page = [&]() -> ApiResult<bucket::replica::ReplicaChanges> {
-    auto query = read_query<ChangesQuery>(request);
-    if (!query) return std::unexpected(std::move(query).error());
-    auto rows = limit(query->limit, kMaxPage);
-    if (!rows) return std::unexpected(std::move(rows).error());
-    auto bucket = replica_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    return from_replica(bucket->replica_changes(query->epoch, query->after, query->through, *rows));
+    auto query = TRY(read_query<ChangesQuery>(request));
+    auto rows = TRY(limit(query.limit, kMaxPage));
+    auto bucket = TRY(replica_bucket(workspace));
+    return from_replica(bucket.replica_changes(query.epoch, query.after, query.through, rows));
   }();
   co_return answer(page);
 }
 
 http::Task<http::Response> replica_bodies(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return answer(read_bodies(*workspace, request));
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  co_return answer(read_bodies(workspace, request));
 }
 
 }  // namespace zarno::server::api

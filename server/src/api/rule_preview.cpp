@@ -67,37 +67,27 @@ void count_move(std::vector<PreviewMove>& moves, const std::string& from, const 
 }
 
 ApiResult<RulePreview> preview(const Workspace& workspace, const http::Request& request) {
-  auto asked = read_body<RulePreviewRequest>(request);
-  if (!asked) return std::unexpected(std::move(asked).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto workflow = active_workflow(*bucket);
-  if (!workflow) return std::unexpected(std::move(workflow).error());
-  if (auto parsed = model::Query::parse_rule(asked->q); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
-  const std::string filter = asked->filter.value_or("");
-  if (auto parsed = model::Query::parse(filter); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  auto asked = TRY(read_body<RulePreviewRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
+  auto workflow = TRY(active_workflow(bucket));
+  TRY(refusal_result(model::Query::parse_rule(asked.q)));
+  const std::string filter = asked.filter.value_or("");
+  TRY(refusal_result(model::Query::parse(filter)));
   std::optional<std::string> target;
-  if (asked->view) {
-    auto view = rule_view(*workflow, *asked->view);
-    if (!view) return std::unexpected(std::move(view).error());
-    target = label_of(*workflow, view->name);
+  if (asked.view) {
+    auto view = TRY(rule_view(workflow, *asked.view));
+    target = label_of(workflow, view.name);
   }
-  auto rules = store_result(bucket->rules());
-  if (!rules) return std::unexpected(std::move(rules).error());
-  auto matches = store_result(bucket::rule_preview(*bucket, *workflow, asked->q));
-  if (!matches) return std::unexpected(std::move(matches).error());
+  auto rules = TRY(store_result(bucket.rules()));
+  auto matches = TRY(store_result(bucket::rule_preview(bucket, workflow, asked.q)));
 
   RulePreview result;
-  result.messages = matches->size();
+  result.messages = matches.size();
   std::set<std::string> conversations;
   std::vector<PlacedChange> examples;
-  for (auto& match : *matches) {
+  for (auto& match : matches) {
     if (match.message.thread) conversations.insert(*match.message.thread);
-    const auto now = place_label(match.message.placement, *workflow);
+    const auto now = place_label(match.message.placement, workflow);
     std::optional<std::string> after;
     if (match.rule) {
       count_stay(result.stays, now,
@@ -117,27 +107,24 @@ ApiResult<RulePreview> preview(const Workspace& workspace, const http::Request& 
     }
   }
   result.conversations = conversations.size();
-  auto placed = placed_messages(*bucket, *workflow, *rules, std::move(examples));
-  if (!placed) return std::unexpected(std::move(placed).error());
-  result.examples = *std::move(placed);
+  auto placed = TRY(placed_messages(bucket, workflow, rules, std::move(examples)));
+  result.examples = std::move(placed);
 
-  auto misses = store_result(bucket::rule_misses(*bucket, *workflow, asked->q, filter, kExamples));
-  if (!misses) return std::unexpected(std::move(misses).error());
-  result.not_matched = misses->total;
+  auto misses =
+      TRY(store_result(bucket::rule_misses(bucket, workflow, asked.q, filter, kExamples)));
+  result.not_matched = misses.total;
   std::vector<PlacedChange> missed;
-  for (auto& message : misses->messages) missed.push_back({std::move(message), std::nullopt});
-  auto missed_placed = placed_messages(*bucket, *workflow, *rules, std::move(missed));
-  if (!missed_placed) return std::unexpected(std::move(missed_placed).error());
-  result.not_matched_examples = *std::move(missed_placed);
+  for (auto& message : misses.messages) missed.push_back({std::move(message), std::nullopt});
+  auto missed_placed = TRY(placed_messages(bucket, workflow, rules, std::move(missed)));
+  result.not_matched_examples = std::move(missed_placed);
   return result;
 }
 
 }  // namespace
 
 http::Task<http::Response> preview_rule(ApiState, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return answer(co_await async::blocking([&] { return preview(*workspace, request); }));
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  co_return answer(co_await async::blocking([&] { return preview(workspace, request); }));
 }
 
 }  // namespace zarno::server::api

@@ -29,8 +29,7 @@ ApiResult<void> validate_action(const model::Workflow& workflow, const bucket::R
   return std::visit(
       [&]<class Action>(const Action& kind) -> ApiResult<void> {
         if constexpr (std::is_same_v<Action, bucket::RuleAction::PutInView>) {
-          auto view = rule_view(workflow, kind.view);
-          if (!view) return std::unexpected(std::move(view).error());
+          TRY(rule_view(workflow, kind.view));
         } else if constexpr (std::is_same_v<Action, bucket::RuleAction::SetState>) {
           if (kind.state != "later") {
             return std::unexpected(ApiError::bad_request(
@@ -51,101 +50,76 @@ ApiResult<void> validate_action(const model::Workflow& workflow, const bucket::R
 // Creation and replacement check and store it in one locked write, so that no view can be removed
 // between the check that the rule's views exist and the stored rule that names them.
 ApiResult<RuleRequest> checked_rule(Bucket& bucket, RuleRequest rule) {
-  auto workflow = active_workflow(bucket);
-  if (!workflow) return std::unexpected(std::move(workflow).error());
-  if (auto valid = validate_rule(*workflow, rule); !valid) {
-    return std::unexpected(std::move(valid).error());
-  }
+  auto workflow = TRY(active_workflow(bucket));
+  TRY(validate_rule(workflow, rule));
   return rule;
 }
 
 ApiResult<bucket::Rule> create(const ApiState& state, const Workspace& workspace,
                                const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, kRules); !hosted) {
-    return std::unexpected(std::move(hosted).error());
-  }
-  auto body = read_body<RuleRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  return locked_edit(*bucket, [&]() -> ApiResult<bucket::Rule> {
-    auto rule = checked_rule(*bucket, *std::move(body));
-    if (!rule) return std::unexpected(std::move(rule).error());
-    return store_result(bucket::create_rule(bucket->connection(), rule->name, rule->q,
-                                            std::move(rule->actions), rule->enabled));
+  TRY(require_hosted_change(state, kRules));
+  auto body = TRY(read_body<RuleRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
+  return locked_edit(bucket, [&]() -> ApiResult<bucket::Rule> {
+    auto rule = TRY(checked_rule(bucket, std::move(body)));
+    return store_result(bucket::create_rule(bucket.connection(), rule.name, rule.q,
+                                            std::move(rule.actions), rule.enabled));
   });
 }
 
 ApiResult<bucket::Rule> replace(const ApiState& state, const Workspace& workspace,
                                 std::string_view id, const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, kRules); !hosted) {
-    return std::unexpected(std::move(hosted).error());
-  }
-  auto body = read_body<RuleRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  return locked_edit(*bucket, [&]() -> ApiResult<bucket::Rule> {
-    auto rule = checked_rule(*bucket, *std::move(body));
-    if (!rule) return std::unexpected(std::move(rule).error());
+  TRY(require_hosted_change(state, kRules));
+  auto body = TRY(read_body<RuleRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
+  return locked_edit(bucket, [&]() -> ApiResult<bucket::Rule> {
+    auto rule = TRY(checked_rule(bucket, std::move(body)));
     auto stored =
-        store_result(bucket::replace_rule(bucket->connection(), id, rule->position, rule->name,
-                                          rule->q, std::move(rule->actions), rule->enabled));
-    if (!stored) return std::unexpected(std::move(stored).error());
-    if (!*stored) return std::unexpected(unknown_rule(id));
-    return **std::move(stored);
+        TRY(store_result(bucket::replace_rule(bucket.connection(), id, rule.position, rule.name,
+                                              rule.q, std::move(rule.actions), rule.enabled)));
+    if (!stored) return std::unexpected(unknown_rule(id));
+    return *std::move(stored);
   });
 }
 
 ApiResult<void> remove(const ApiState& state, const Workspace& workspace, std::string_view id) {
-  if (auto hosted = require_hosted_change(state, kRules); !hosted) return hosted;
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto deleted = store_result(bucket->delete_rule(id));
-  if (!deleted) return std::unexpected(std::move(deleted).error());
-  if (!*deleted) return std::unexpected(unknown_rule(id));
+  TRY(require_hosted_change(state, kRules));
+  auto bucket = TRY(open_bucket(workspace));
+  auto deleted = TRY(store_result(bucket.delete_rule(id)));
+  if (!deleted) return std::unexpected(unknown_rule(id));
   return {};
 }
 
 ApiResult<void> switch_rule(const ApiState& state, const Workspace& workspace, std::string_view id,
                             const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, kRules); !hosted) return hosted;
-  auto body = read_body<RuleEnabledRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto found = store_result(bucket->set_rule_enabled(id, body->enabled));
-  if (!found) return std::unexpected(std::move(found).error());
-  if (!*found) return std::unexpected(unknown_rule(id));
+  TRY(require_hosted_change(state, kRules));
+  auto body = TRY(read_body<RuleEnabledRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
+  auto found = TRY(store_result(bucket.set_rule_enabled(id, body.enabled)));
+  if (!found) return std::unexpected(unknown_rule(id));
   return {};
 }
 
 ApiResult<ApplyRuleResponse> apply(const ApiState& state, const Workspace& workspace,
                                    std::string_view id, const http::Request& request) {
-  auto body = read_optional_body<ApplyRuleRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  const bool commit = body->has_value() && (*body)->commit;
+  auto body = TRY(read_optional_body<ApplyRuleRequest>(request));
+  const bool commit = body.has_value() && body->commit;
   // Counting only reads, which a mirror may do on its own copy; acting changes mail the hosted
   // server's rules own.
   if (commit) {
-    if (auto hosted = require_hosted_change(state, kRules); !hosted) {
-      return std::unexpected(std::move(hosted).error());
-    }
+    TRY(require_hosted_change(state, kRules));
   }
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto count = store_result(bucket::apply_rule(*bucket, id, commit));
-  if (!count) return std::unexpected(std::move(count).error());
-  if (!*count) return std::unexpected(unknown_rule(id));
-  return ApplyRuleResponse{**count};
+  auto bucket = TRY(open_bucket(workspace));
+  auto count = TRY(store_result(bucket::apply_rule(bucket, id, commit)));
+  if (!count) return std::unexpected(unknown_rule(id));
+  return ApplyRuleResponse{*count};
 }
 
 }  // namespace
 
 ApiResult<model::View> rule_view(const model::Workflow& workflow, std::string_view name) {
-  auto view = find_view(workflow, name);
-  if (!view) return view;
-  if (!view->routable) {
+  auto view = TRY(find_view(workflow, name));
+  if (!view.routable) {
     return std::unexpected(
         ApiError::bad_request(std::format("rule view {} must be routable", quoted(name))));
   }
@@ -159,57 +133,48 @@ ApiResult<void> validate_rule(const model::Workflow& workflow, const RuleRequest
   if (rule.actions.empty()) {
     return std::unexpected(ApiError::bad_request("rule must have at least one action"));
   }
-  if (auto parsed = model::Query::parse_rule(rule.q); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
+  TRY(refusal_result(model::Query::parse_rule(rule.q)));
   for (const auto& action : rule.actions) {
-    if (auto valid = validate_action(workflow, action); !valid) return valid;
+    TRY(validate_action(workflow, action));
   }
   return {};
 }
 
 http::Task<http::Response> list_rules(ApiState, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   co_return answer(co_await async::blocking([&]() -> ApiResult<std::vector<bucket::Rule>> {
-    auto bucket = open_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    return store_result(bucket->rules());
+    auto bucket = TRY(open_bucket(workspace));
+    return store_result(bucket.rules());
   }));
 }
 
 http::Task<http::Response> create_rule(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return answer(co_await async::blocking([&] { return create(state, *workspace, request); }));
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  co_return answer(co_await async::blocking([&] { return create(state, workspace, request); }));
 }
 
 http::Task<http::Response> replace_rule(ApiState state, http::Request request) {
-  auto target = path_request(request, "id");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "id"));
   co_return answer(co_await async::blocking(
-      [&] { return replace(state, target->workspace, target->param, request); }));
+      [&] { return replace(state, target.workspace, target.param, request); }));
 }
 
 http::Task<http::Response> delete_rule(ApiState state, http::Request request) {
-  auto target = path_request(request, "id");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "id"));
   co_return ok_response(
-      co_await async::blocking([&] { return remove(state, target->workspace, target->param); }));
+      co_await async::blocking([&] { return remove(state, target.workspace, target.param); }));
 }
 
 http::Task<http::Response> set_rule_enabled(ApiState state, http::Request request) {
-  auto target = path_request(request, "id");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "id"));
   co_return ok_response(co_await async::blocking(
-      [&] { return switch_rule(state, target->workspace, target->param, request); }));
+      [&] { return switch_rule(state, target.workspace, target.param, request); }));
 }
 
 http::Task<http::Response> apply_rule(ApiState state, http::Request request) {
-  auto target = path_request(request, "id");
-  if (!target) co_return http::rejection_response(target.error());
+  auto target = CO_TRY_ANSWER(path_request(request, "id"));
   co_return answer(co_await async::blocking(
-      [&] { return apply(state, target->workspace, target->param, request); }));
+      [&] { return apply(state, target.workspace, target.param, request); }));
 }
 
 }  // namespace zarno::server::api

@@ -5,8 +5,10 @@
 
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/action_records.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/guards.hpp"
 #include "server/src/api/mail_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 
 namespace zarno::server::api {
@@ -19,57 +21,47 @@ ApiError not_routable() { return ApiError::bad_request("route view must be routa
 
 ApiResult<Bucket> open_with(const Workspace& workspace, model::Operation operation,
                             model::Workflow& workflow) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return bucket;
-  auto active = active_workflow(*bucket);
-  if (!active) return std::unexpected(std::move(active.error()));
-  workflow = *std::move(active);
-  if (auto allowed = require(workflow, operation); !allowed) {
-    return std::unexpected(std::move(allowed.error()));
-  }
+  auto bucket = TRY(open_bucket(workspace));
+  auto active = TRY(active_workflow(bucket));
+  workflow = std::move(active);
+  TRY(require(workflow, operation));
   return bucket;
 }
 
 ApiResult<void> screen_sender(const ApiState& state, const Workspace& workspace,
                               const ScreenRequest& request) {
   model::Workflow workflow;
-  auto bucket = open_with(workspace, model::Operation::screen, workflow);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
+  auto bucket = TRY(open_with(workspace, model::Operation::screen, workflow));
   if (!known_verdict(request.verdict)) {
     return std::unexpected(ApiError::bad_request(std::format(
         "unknown verdict {}; valid verdicts: in, out, pending", quoted(request.verdict))));
   }
   if (state.remote) {
-    return queue_gesture(*bucket, sender_target(request.sender),
+    return queue_gesture(bucket, sender_target(request.sender),
                          action::ActionIntent{action::intent::Screen{request.verdict}});
   }
-  auto changed =
-      request.verdict == "pending"
-          ? bucket->clear_verdict(request.sender)
-          : bucket->set_verdict(request.sender,
-                                request.verdict == "in" ? model::Verdict::in : model::Verdict::out);
-  if (!changed) return std::unexpected(ApiError::internal(changed.error()));
+  TRY(store_result(request.verdict == "pending"
+                       ? bucket.clear_verdict(request.sender)
+                       : bucket.set_verdict(request.sender, request.verdict == "in"
+                                                                ? model::Verdict::in
+                                                                : model::Verdict::out)));
   return {};
 }
 
 ApiResult<void> route_sender(const ApiState& state, const Workspace& workspace,
                              const RouteRequest& request) {
   model::Workflow workflow;
-  auto bucket = open_with(workspace, model::Operation::route, workflow);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  auto view = find_view(workflow, request.view);
-  if (!view) return std::unexpected(std::move(view.error()));
+  auto bucket = TRY(open_with(workspace, model::Operation::route, workflow));
+  auto view = TRY(find_view(workflow, request.view));
   if (state.remote) {
-    if (!view->routable) return std::unexpected(not_routable());
-    auto verdict = bucket->sender_verdict(request.sender);
-    if (!verdict) return std::unexpected(ApiError::internal(verdict.error()));
-    if (*verdict == model::Verdict::out) return std::unexpected(screened_out());
-    return queue_gesture(*bucket, sender_target(request.sender),
+    if (!view.routable) return std::unexpected(not_routable());
+    auto verdict = TRY(store_result(bucket.sender_verdict(request.sender)));
+    if (verdict == model::Verdict::out) return std::unexpected(screened_out());
+    return queue_gesture(bucket, sender_target(request.sender),
                          action::ActionIntent{action::intent::Route{request.view}});
   }
-  auto outcome = bucket->route_sender(request.sender, view->name, view->routable);
-  if (!outcome) return std::unexpected(ApiError::internal(outcome.error()));
-  switch (*outcome) {
+  auto outcome = TRY(store_result(bucket.route_sender(request.sender, view.name, view.routable)));
+  switch (outcome) {
     case RouteOutcome::not_routable: return std::unexpected(not_routable());
     case RouteOutcome::screened_out: return std::unexpected(screened_out());
     case RouteOutcome::routed: break;
@@ -85,21 +77,17 @@ bool known_verdict(std::string_view verdict) {
 }
 
 http::Task<http::Response> screen(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto body = read_body<ScreenRequest>(request);
-  if (!body) co_return body.error().into_response();
-  co_return co_await answer_change(state, *workspace,
-                                   [&] { return screen_sender(state, *workspace, *body); });
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  auto body = CO_TRY_ANSWER(read_body<ScreenRequest>(request));
+  co_return co_await answer_change(state, workspace,
+                                   [&] { return screen_sender(state, workspace, body); });
 }
 
 http::Task<http::Response> route(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto body = read_body<RouteRequest>(request);
-  if (!body) co_return body.error().into_response();
-  co_return co_await answer_change(state, *workspace,
-                                   [&] { return route_sender(state, *workspace, *body); });
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
+  auto body = CO_TRY_ANSWER(read_body<RouteRequest>(request));
+  co_return co_await answer_change(state, workspace,
+                                   [&] { return route_sender(state, workspace, body); });
 }
 
 }  // namespace zarno::server::api

@@ -6,10 +6,13 @@
 #include "model/src/query.hpp"
 #include "model/src/search.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
@@ -17,27 +20,20 @@ namespace zarno::server::api {
 namespace {
 
 ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query) {
-  auto text = search_text(query.q);
-  if (!text) return std::unexpected(std::move(text.error()));
-  if (auto parsed = model::Query::parse(*text); !parsed) {
-    return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  auto counted = model::search_counted(*text);
-  if (!counted) return std::unexpected(ApiError::bad_request(counted.error().text()));
-  auto window = page(query.list, *counted ? model::ListOrder::relevance : model::ListOrder::newest,
-                     kSearchOrders);
-  if (!window) return std::unexpected(std::move(window.error()));
+  auto text = TRY(search_text(query.q));
+  TRY(refusal_result(model::Query::parse(text)));
+  auto bucket = TRY(open_bucket(workspace));
+  auto counted = TRY(refusal_result(model::search_counted(text)));
+  auto window = TRY(page(
+      query.list, counted ? model::ListOrder::relevance : model::ListOrder::newest, kSearchOrders));
   // Only a counted search is ranked; the refusal names every order as for an unknown one.
-  if (!*counted && window->order == model::ListOrder::relevance) {
+  if (!counted && window.order == model::ListOrder::relevance) {
     return std::unexpected(invalid_order(kSearchOrders));
   }
-  auto found =
-      bucket->search_window(*text, window->order, window->filter, window->offset, window->limit);
-  if (!found) return std::unexpected(ApiError::internal(found.error()));
+  auto found = TRY(store_result(
+      bucket.search_window(text, window.order, window.filter, window.offset, window.limit)));
   return SearchResponse{
-      .query = std::move(*text), .rows = std::move(found->rows), .total = found->total};
+      .query = std::move(text), .rows = std::move(found.rows), .total = found.total};
 }
 
 // One hit of the hosted service's search: only its message id is used.
@@ -77,70 +73,52 @@ std::vector<std::pair<std::string, std::string>> forwarded(const SearchQuery& qu
 
 async::Task<Result<RemoteSearchResponse>> ask_host(std::shared_ptr<RemoteContent> remote,
                                                    SearchQuery query) {
-  auto response = co_await remote->get({"search"}, forwarded(query));
-  if (!response) co_return fail(response.error().context("fetch remote search"));
-  if (response->status() >= 400) {
-    co_return fail(Error(std::format("status {}", response->status()))
+  auto response =
+      CO_TRY(context(co_await remote->get({"search"}, forwarded(query)), "fetch remote search"));
+  if (response.status() >= 400) {
+    co_return fail(Error(std::format("status {}", response.status()))
                        .context("remote search returned an error"));
   }
-  auto body = co_await response->read_all(std::numeric_limits<std::size_t>::max());
-  auto answer =
-      body.and_then([](const std::string& text) { return json::read<RemoteSearchResponse>(text); });
-  if (!answer) co_return fail(answer.error().context("decode remote search"));
-  co_return std::move(*answer);
+  auto body = co_await response.read_all(std::numeric_limits<std::size_t>::max());
+  co_return context(
+      body.and_then([](const std::string& text) { return json::read<RemoteSearchResponse>(text); }),
+      "decode remote search");
 }
 
 http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace workspace,
                                                     SearchQuery query) {
-  auto remote = require_remote(state, workspace);
-  if (!remote) co_return std::unexpected(std::move(remote.error()));
-  auto text = search_text(query.q);
-  if (!text) co_return std::unexpected(std::move(text.error()));
-  if (auto parsed = model::Query::parse(*text); !parsed) {
-    co_return std::unexpected(ApiError::bad_request(parsed.error().text()));
-  }
-  if (auto window = page(query.list, model::ListOrder::newest, kSearchOrders); !window) {
-    co_return std::unexpected(std::move(window.error()));
-  }
-  if (auto ready = require_caught_up_mirror(workspace, "remote search requires a caught-up mirror");
-      !ready) {
-    co_return std::unexpected(std::move(ready.error()));
-  }
-  auto hosted = co_await ask_host(std::move(*remote), query);
+  auto remote = CO_TRY(require_remote(state, workspace));
+  auto text = CO_TRY(search_text(query.q));
+  CO_TRY(refusal_result(model::Query::parse(text)));
+  CO_TRY(page(query.list, model::ListOrder::newest, kSearchOrders));
+  CO_TRY(require_caught_up_mirror(workspace, "remote search requires a caught-up mirror"));
+  auto hosted = co_await ask_host(std::move(remote), query);
   if (!hosted) {
     co_return std::unexpected(
         ApiError{502, std::format("remote search failed: {}", hosted.error().full()), {}, {}});
   }
   std::vector<std::string> ids;
   for (auto& row : hosted->rows) ids.push_back(std::move(row.message_id));
-  auto bucket = workspace.open();
-  if (!bucket) co_return std::unexpected(ApiError::internal(bucket.error()));
-  auto rows = bucket->search_rows_for_ids(ids);
-  if (!rows) co_return std::unexpected(ApiError::internal(rows.error()));
-  co_return SearchResponse{.query = *query.q, .rows = std::move(*rows), .total = hosted->total};
+  auto bucket = CO_TRY(open_bucket(workspace));
+  auto rows = CO_TRY(store_result(bucket.search_rows_for_ids(ids)));
+  co_return SearchResponse{.query = *query.q, .rows = std::move(rows), .total = hosted->total};
 }
 
 }  // namespace
 
 http::Task<http::Response> remote_search(ApiState state, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto query = query_record<SearchQuery>(request);
-  if (!query) co_return http::rejection_response(query.error());
-  auto response =
-      co_await hosted_search(std::move(state), std::move(*workspace), std::move(*query));
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto query = CO_TRY_ANSWER(query_record<SearchQuery>(request));
+  auto response = CO_TRY_ANSWER(
+      co_await hosted_search(std::move(state), std::move(workspace), std::move(query)));
+  co_return http::Response::json(response);
 }
 
 http::Task<http::Response> search(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto query = query_record<SearchQuery>(request);
-  if (!query) co_return http::rejection_response(query.error());
-  auto response = local_search(*workspace, *query);
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto query = CO_TRY_ANSWER(query_record<SearchQuery>(request));
+  auto response = CO_TRY_ANSWER(local_search(workspace, query));
+  co_return http::Response::json(response);
 }
 
 }  // namespace zarno::server::api

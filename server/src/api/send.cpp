@@ -9,6 +9,7 @@
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/json_body.hpp"
 #include "server/src/api/layers.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -59,9 +60,8 @@ ApiResult<Checked> check(const Workspace& workspace, const SendRequest& asked) {
   auto bucket = TRY(open_bucket(workspace));
   auto accounts = TRY(store_result(api::accounts(bucket)));
   auto identities = TRY(store_result(bucket.list_identities()));
-  auto sender = sending_identity(accounts, identities, asked.from);
-  if (!sender) return std::unexpected(ApiError::bad_request(sender.error().text()));
-  Checked checked{*sender->account, *sender->identity, {}};
+  auto sender = TRY(refusal_result(sending_identity(accounts, identities, asked.from)));
+  Checked checked{*sender.account, *sender.identity, {}};
   if (asked.reply_to) checked.threading = TRY(threading(bucket, *asked.reply_to));
   return checked;
 }
@@ -98,14 +98,11 @@ ApiResult<Prepared> prepare(Bucket& bucket, const SendRequest& asked, const Chec
                                       html.value_or(""), asked.body_text, asked.reply_to, inputs,
                                       joined(asked.cc), joined(asked.bcc));
   if (!snapshot) return std::unexpected(refusal_unless_store(snapshot.error()));
-  auto message = outgoing_message(*snapshot, message_id, checked.identity.name, asked.to, asked.cc,
-                                  asked.bcc, asked.body_text, html, checked.threading.in_reply_to,
-                                  checked.threading.references);
-  if (!message) return std::unexpected(ApiError::bad_request(message.error().text()));
-  if (auto rendered = message->to_rfc822(MessageDate::now()); !rendered) {
-    return std::unexpected(ApiError::bad_request(rendered.error().text()));
-  }
-  return Prepared{*std::move(snapshot), *std::move(message)};
+  auto message = TRY(refusal_result(outgoing_message(
+      *snapshot, message_id, checked.identity.name, asked.to, asked.cc, asked.bcc, asked.body_text,
+      html, checked.threading.in_reply_to, checked.threading.references)));
+  TRY(refusal_result(message.to_rfc822(MessageDate::now())));
+  return Prepared{*std::move(snapshot), std::move(message)};
 }
 
 // The queued send of a mirroring device: everything the hosted server needs to send it later.
@@ -281,31 +278,28 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
 }  // namespace
 
 http::Task<http::Response> send(ApiState state, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto asked = read_body<SendRequest>(request);
-  if (!asked) co_return asked.error().into_response();
-  if (asked->to.empty()) {
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto asked = CO_TRY_ANSWER(read_body<SendRequest>(request));
+  if (asked.to.empty()) {
     co_return ApiError::bad_request("to requires at least one address").into_response();
   }
-  auto checked = co_await async::blocking([&] { return check(*workspace, *asked); });
-  if (!checked) co_return checked.error().into_response();
-  if (!asked->commit) {
+  auto checked = CO_TRY_ANSWER(co_await async::blocking([&] { return check(workspace, asked); }));
+  if (!asked.commit) {
     co_return http::Response::json(
         SendResponse{.committed = false,
-                     .plan = SendPlan{.from = checked->identity.email,
-                                      .to = asked->to,
-                                      .cc = asked->cc,
-                                      .bcc = asked->bcc,
-                                      .subject = asked->subject,
-                                      .reply_to = checked->threading.in_reply_to}});
+                     .plan = SendPlan{.from = checked.identity.email,
+                                      .to = asked.to,
+                                      .cc = asked.cc,
+                                      .bcc = asked.bcc,
+                                      .subject = asked.subject,
+                                      .reply_to = checked.threading.in_reply_to}});
   }
   std::optional<IdempotentCall> call;
   if (const auto* keyed = request.extensions().get<IdempotentCall>()) call = *keyed;
-  auto response = co_await committed(std::move(state), *std::move(workspace), *std::move(asked),
-                                     *std::move(checked), std::move(call));
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto response =
+      CO_TRY_ANSWER(co_await committed(std::move(state), std::move(workspace), std::move(asked),
+                                       std::move(checked), std::move(call)));
+  co_return http::Response::json(response);
 }
 
 }  // namespace zarno::server::api

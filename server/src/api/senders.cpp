@@ -5,8 +5,10 @@
 
 #include "model/src/query.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/rule_preview.hpp"
 
@@ -14,24 +16,21 @@ namespace zarno::server::api {
 namespace {
 
 ApiResult<SenderPage> sender_page(const Workspace& workspace, const ListQuery& query) {
-  auto window = page(query, model::ListOrder::newest, kNewestOnly);
-  if (!window) return std::unexpected(std::move(window.error()));
-  auto read = [&]() -> Result<RequestSenderPage> {
+  auto window = TRY(page(query, model::ListOrder::newest, kNewestOnly));
+  auto read = TRY(store_result([&]() -> Result<RequestSenderPage> {
     auto bucket = TRY(workspace.open());
-    return bucket.request_senders(window->filter, window->offset, window->limit);
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  return SenderPage{std::move(read->rows), read->total};
+    return bucket.request_senders(window.filter, window.offset, window.limit);
+  }()));
+  return SenderPage{std::move(read.rows), read.total};
 }
 
 ApiResult<ViewPage> screened_out(const Workspace& workspace, const ListQuery& query) {
-  auto opened = [&]() -> Result<std::pair<Bucket, model::Workflow>> {
+  auto opened = TRY(store_result([&]() -> Result<std::pair<Bucket, model::Workflow>> {
     auto bucket = TRY(workspace.open());
     auto workflow = TRY(bucket.active_workflow());
     return std::pair{std::move(bucket), std::move(workflow)};
-  }();
-  if (!opened) return std::unexpected(ApiError::internal(opened.error()));
-  return view_page(opened->first, opened->second, "screened_out", query);
+  }()));
+  return view_page(opened.first, opened.second, "screened_out", query);
 }
 
 // The decision on the sender and, for an approved one, the label of the view its mail goes to.
@@ -51,15 +50,14 @@ Result<std::pair<std::string, std::optional<std::string>>> decision_of(
 
 ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string sender,
                                       const ListQuery& query) {
-  auto filter = model::Query::parse(query.filter.value_or(""));
-  if (!filter) return std::unexpected(ApiError::bad_request(filter.error().text()));
-  const auto selection = filter->sql();
+  auto filter = TRY(refusal_result(model::Query::parse(query.filter.value_or(""))));
+  const auto selection = filter.sql();
   // The bucket stays open from the first read to the tags of the messages.
   std::optional<Bucket> opened;
   model::Workflow workflow;
   std::vector<bucket::Rule> rules;
   std::vector<PlacedChange> changes;
-  auto read = [&]() -> Result<SenderDetail> {
+  auto read = TRY(store_result([&]() -> Result<SenderDetail> {
     opened.emplace(TRY(workspace.open()));
     workflow = TRY(opened->active_workflow());
     SenderDetail detail{.sender = sender};
@@ -81,46 +79,31 @@ ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string se
       changes.push_back({std::move(placed), std::nullopt});
     }
     return detail;
-  }();
-  if (!read) return std::unexpected(ApiError::internal(read.error()));
-  auto messages = placed_messages(*opened, workflow, rules, std::move(changes));
-  if (!messages) return std::unexpected(std::move(messages.error()));
-  read->messages = std::move(*messages);
-  return std::move(*read);
-}
-
-template <class T>
-http::Response answer(const ApiResult<T>& result) {
-  if (!result) return result.error().into_response();
-  return http::Response::json(*result);
+  }()));
+  auto messages = TRY(placed_messages(*opened, workflow, rules, std::move(changes)));
+  read.messages = std::move(messages);
+  return std::move(read);
 }
 
 }  // namespace
 
 http::Task<http::Response> get_sender(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  auto sender = request.required_param("sender");
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  if (!sender) co_return http::rejection_response(sender.error());
-  auto query = query_record<ListQuery>(request);
-  if (!query) co_return http::rejection_response(query.error());
-  co_return answer(sender_detail(*workspace, std::move(*sender), *query));
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto sender = CO_TRY_ANSWER(request.required_param("sender"));
+  auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
+  co_return answer(sender_detail(workspace, std::move(sender), query));
 }
 
 http::Task<http::Response> request_senders(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto query = query_record<ListQuery>(request);
-  if (!query) co_return http::rejection_response(query.error());
-  co_return answer(sender_page(*workspace, *query));
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
+  co_return answer(sender_page(workspace, query));
 }
 
 http::Task<http::Response> get_screened_out(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto query = query_record<ListQuery>(request);
-  if (!query) co_return http::rejection_response(query.error());
-  co_return answer(screened_out(*workspace, *query));
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
+  co_return answer(screened_out(workspace, query));
 }
 
 }  // namespace zarno::server::api

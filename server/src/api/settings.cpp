@@ -36,13 +36,12 @@ Need key_need(std::string_view key) {
 
 // The workspace's settings with the member's own start space; a device keeps none.
 ApiResult<bucket::Settings> read_settings(const Workspace& workspace, const Member* member) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto settings = store_result(bucket->settings());
+  auto bucket = TRY(open_bucket(workspace));
+  auto settings = store_result(bucket.settings());
   if (!settings || member == nullptr) return settings;
-  auto start = member->hosted->registry()->start_space(member->person, member->workspace);
-  if (!start) return std::unexpected(ApiError::internal(start.error()));
-  settings->start_space = *std::move(start);
+  auto start =
+      TRY(store_result(member->hosted->registry()->start_space(member->person, member->workspace)));
+  settings->start_space = std::move(start);
   return settings;
 }
 
@@ -58,9 +57,8 @@ ApiResult<json::Value> next_prefs(const json::Patch<json::Value>& asked, json::V
 // Refuses a start space that names no space of the active workflow; "main" always exists.
 ApiResult<void> check_start_space(Bucket& bucket, const json::Patch<std::string>& asked) {
   if (!asked.has_value() || *asked == "main") return {};
-  auto workflow = active_workflow(bucket);
-  if (!workflow) return std::unexpected(std::move(workflow).error());
-  if (auto known = space_position(*workflow, *asked); !known) {
+  auto workflow = TRY(active_workflow(bucket));
+  if (auto known = space_position(workflow, *asked); !known) {
     return std::unexpected(ApiError::bad_request(std::format("unknown space {}", quoted(*asked))));
   }
   return {};
@@ -68,33 +66,23 @@ ApiResult<void> check_start_space(Bucket& bucket, const json::Patch<std::string>
 
 ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspace,
                                 const Member* member, const http::Request& request) {
-  if (auto hosted = require_hosted_change(state, "settings"); !hosted) {
-    return std::unexpected(std::move(hosted).error());
-  }
-  auto body = read_body<SettingsRequest>(request);
-  if (!body) return std::unexpected(std::move(body).error());
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket).error());
-  auto stored = locked_edit(*bucket, [&]() -> ApiResult<void> {
-    auto current = store_result(bucket->settings());
-    if (!current) return std::unexpected(std::move(current).error());
-    auto prefs = next_prefs(body->prefs, current->prefs);
-    if (!prefs) return std::unexpected(std::move(prefs).error());
+  TRY(require_hosted_change(state, "settings"));
+  auto body = TRY(read_body<SettingsRequest>(request));
+  auto bucket = TRY(open_bucket(workspace));
+  TRY(locked_edit(bucket, [&]() -> ApiResult<void> {
+    auto current = TRY(store_result(bucket.settings()));
+    auto prefs = TRY(next_prefs(body.prefs, current.prefs));
     if (member != nullptr) {
-      if (auto allowed = member->permit(prefs_need(current->prefs, *prefs)); !allowed) {
-        return allowed;
-      }
+      TRY(member->permit(prefs_need(current.prefs, prefs)));
     }
-    if (auto known = check_start_space(*bucket, body->start_space); !known) return known;
-    return store_result(bucket::store_prefs(bucket->connection(), *prefs));
-  });
-  if (!stored) return std::unexpected(std::move(stored).error());
-  if (member != nullptr && !body->start_space.absent()) {
+    TRY(check_start_space(bucket, body.start_space));
+    return store_result(bucket::store_prefs(bucket.connection(), prefs));
+  }));
+  if (member != nullptr && !body.start_space.absent()) {
     std::optional<std::string_view> start;
-    if (body->start_space.has_value() && *body->start_space != "main") start = *body->start_space;
-    auto kept =
-        member->hosted->registry()->set_start_space(member->person, member->workspace, start);
-    if (!kept) return std::unexpected(ApiError::internal(kept.error()));
+    if (body.start_space.has_value() && *body.start_space != "main") start = *body.start_space;
+    TRY(store_result(
+        member->hosted->registry()->set_start_space(member->person, member->workspace, start)));
   }
   return read_settings(workspace, member);
 }
@@ -117,18 +105,16 @@ Need prefs_need(const json::Value& current, const json::Value& next) {
 }
 
 http::Task<http::Response> get_settings(ApiState, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   const auto* member = request.extensions().get<Member>();
-  co_return answer(co_await async::blocking([&] { return read_settings(*workspace, member); }));
+  co_return answer(co_await async::blocking([&] { return read_settings(workspace, member); }));
 }
 
 http::Task<http::Response> put_settings(ApiState state, http::Request request) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   const auto* member = request.extensions().get<Member>();
   co_return answer(
-      co_await async::blocking([&] { return put(state, *workspace, member, request); }));
+      co_await async::blocking([&] { return put(state, workspace, member, request); }));
 }
 
 }  // namespace zarno::server::api

@@ -1,5 +1,6 @@
 #include "server/src/api/signed_in.hpp"
 
+#include "server/src/api/store_failure.hpp"
 #include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
@@ -25,9 +26,8 @@ Result<std::optional<Person>> register_first(Registry& registry, const std::stri
 
 http::Task<ApiResult<Person>> signed_in(ApiState state, std::shared_ptr<Hosted> hosted,
                                         AuthContext context, http::Headers headers) {
-  auto known = hosted->registry()->person(context.sub);
-  if (!known) co_return std::unexpected(ApiError::internal(known.error()));
-  if (*known) co_return active(**std::move(known));
+  auto known = CO_TRY(store_result(hosted->registry()->person(context.sub)));
+  if (known) co_return active(*std::move(known));
 
   const auto token = bearer(headers);
   auto email = co_await state.authenticator.verified_email(std::string(token.value_or("")));
@@ -36,13 +36,12 @@ http::Task<ApiResult<Person>> signed_in(ApiState state, std::shared_ptr<Hosted> 
     co_return std::unexpected(
         ApiError::coded(403, "email_unverified", "verify your email to finish signing in"));
   }
-  auto claimed = register_first(*hosted->registry(), context.sub, **email);
-  if (!claimed) co_return std::unexpected(ApiError::internal(claimed.error()));
-  if (!*claimed) {
+  auto claimed = CO_TRY(store_result(register_first(*hosted->registry(), context.sub, **email)));
+  if (!claimed) {
     co_return std::unexpected(
         ApiError::coded(403, "account_unavailable", "this sign-in cannot access the account"));
   }
-  co_return active(**std::move(claimed));
+  co_return active(*std::move(claimed));
 }
 
 }  // namespace zarno::server::api

@@ -14,15 +14,11 @@ using Measure = Result<StorageUsage> (Bucket::*)();
 // The storage route's one shape: the guard, a bucket of its own, and the store's measure (which
 // for a clear first drops and compacts), all off the framework's threads.
 http::Task<http::Response> storage_route(ApiState state, http::Request request, Measure measure) {
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   co_return answer(co_await async::blocking([&]() -> ApiResult<StorageUsage> {
-    if (auto device = require_storage_device(state); !device) {
-      return std::unexpected(device.error());
-    }
-    auto bucket = open_bucket(*workspace);
-    if (!bucket) return std::unexpected(std::move(bucket).error());
-    return store_result(((*bucket).*measure)());
+    TRY(require_storage_device(state));
+    auto bucket = TRY(open_bucket(workspace));
+    return store_result((bucket.*measure)());
   }));
 }
 

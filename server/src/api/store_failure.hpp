@@ -1,7 +1,5 @@
 #pragma once
 
-#include <type_traits>
-
 #include "platform/src/error.hpp"
 #include "server/src/api/error.hpp"
 
@@ -10,12 +8,16 @@ namespace zarno::server::api {
 // A failure of the store is the server's: 500 with its outermost text.
 template <class T>
 ApiResult<T> store_result(Result<T> result) {
-  if (!result) return std::unexpected(ApiError::internal(result.error()));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return *std::move(result);
-  }
+  return std::move(result).transform_error(
+      [](const Error& error) { return ApiError::internal(error); });
+}
+
+// A failure of a step that checks only what the client sent, such as reading its query, is the
+// client's: 400 with its outermost text.
+template <class T>
+ApiResult<T> refusal_result(Result<T> result) {
+  return std::move(result).transform_error(
+      [](const Error& error) { return ApiError::bad_request(error.text()); });
 }
 
 // The answer to a failure of a step that both checks the client's input and reads the store:

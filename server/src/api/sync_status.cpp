@@ -3,6 +3,7 @@
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/mirror_guards.hpp"
 #include "server/src/workspaces/remote_content.hpp"
 
@@ -30,15 +31,13 @@ http::Task<http::Response> forward_check(std::shared_ptr<RemoteContent> remote) 
 }  // namespace
 
 http::Task<http::Response> get_sync(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  co_return http::Response::json(workspace->sync_control.snapshot());
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  co_return http::Response::json(workspace.sync_control.snapshot());
 }
 
 http::Task<http::Response> post_sync(ApiState state, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  const auto& hub = workspace->sync_control;
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  const auto& hub = workspace.sync_control;
   const auto result = hub.request();
   if (result != CheckRequestResult::unavailable) {
     co_return http::Response::json(
@@ -47,9 +46,8 @@ http::Task<http::Response> post_sync(ApiState state, http::Request request) {
         202);
   }
   if (!state.remote) co_return no_mail_checks().into_response();
-  auto remote = require_remote(state, *workspace);
-  if (!remote) co_return remote.error().into_response();
-  co_return co_await forward_check(*std::move(remote));
+  auto remote = CO_TRY_ANSWER(require_remote(state, workspace));
+  co_return co_await forward_check(std::move(remote));
 }
 
 }  // namespace zarno::server::api

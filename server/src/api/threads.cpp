@@ -3,7 +3,10 @@
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 
 namespace zarno::server::api {
@@ -60,27 +63,20 @@ ApiResult<std::string> stored_thread(const std::optional<MessageDetail>& message
 }
 
 ApiResult<std::string> thread_for_known_message(Bucket& bucket, std::string_view message_id) {
-  auto message = bucket.message(message_id);
-  if (!message) return std::unexpected(ApiError::internal(message.error()));
-  return stored_thread(*message, message_id);
+  auto message = TRY(store_result(bucket.message(message_id)));
+  return stored_thread(message, message_id);
 }
 
 ApiResult<ThreadResponse> thread_response(const Workspace& workspace, std::string_view message_id) {
-  auto bucket = workspace.open();
-  if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-  auto thread = thread_for_known_message(*bucket, message_id);
-  if (!thread) return std::unexpected(std::move(thread.error()));
-  auto response = read_thread(*bucket, std::move(*thread));
-  if (!response) return std::unexpected(ApiError::internal(response.error()));
-  return std::move(*response);
+  auto bucket = TRY(open_bucket(workspace));
+  auto thread = TRY(thread_for_known_message(bucket, message_id));
+  return store_result(read_thread(bucket, std::move(thread)));
 }
 
 http::Task<http::Response> get_thread(ApiState, http::Request request) {
-  auto input = message_request(request);
-  if (!input) co_return http::rejection_response(input.error());
-  auto response = thread_response(input->workspace, input->message_id);
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto input = CO_TRY_ANSWER(message_request(request));
+  auto response = CO_TRY_ANSWER(thread_response(input.workspace, input.message_id));
+  co_return http::Response::json(response);
 }
 
 }  // namespace zarno::server::api

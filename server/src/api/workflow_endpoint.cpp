@@ -7,6 +7,8 @@
 #include "model/src/workflow_response.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/answer.hpp"
+#include "server/src/api/mail_request.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/view_changes.hpp"
@@ -36,23 +38,17 @@ ApiResult<std::string> trimmed_label(std::string_view label) {
 }  // namespace
 
 http::Task<http::Response> get_workflow(ApiState, http::Request request) {
-  auto workspace = request.extensions().required<Workspace>();
-  if (!workspace) co_return http::rejection_response(workspace.error());
-  auto response = [&]() -> ApiResult<model::WorkflowResponse> {
-    auto bucket = workspace->open();
-    if (!bucket) return std::unexpected(ApiError::internal(bucket.error()));
-    auto workflow = active_workflow(*bucket);
-    if (!workflow) return std::unexpected(std::move(workflow).error());
-    return model::workflow_response(*std::move(workflow));
-  }();
-  if (!response) co_return response.error().into_response();
-  co_return http::Response::json(*response);
+  auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
+  auto response = CO_TRY_ANSWER([&]() -> ApiResult<model::WorkflowResponse> {
+    auto bucket = TRY(open_bucket(workspace));
+    auto workflow = TRY(active_workflow(bucket));
+    return model::workflow_response(std::move(workflow));
+  }());
+  co_return http::Response::json(response);
 }
 
 ApiResult<model::Workflow> active_workflow(Bucket& bucket) {
-  auto workflow = bucket.active_workflow();
-  if (!workflow) return std::unexpected(ApiError::internal(workflow.error()));
-  return *std::move(workflow);
+  return store_result(bucket.active_workflow());
 }
 
 ApiResult<void> require_view(const model::Workflow& workflow, std::string_view name) {
@@ -103,9 +99,8 @@ ApiResult<void> editable_view(const model::Workflow& workflow, std::string_view 
 
 ApiResult<std::string> view_label(const model::Workflow& workflow, std::string_view label,
                                   std::string_view space, std::optional<std::string_view> renamed) {
-  auto trimmed = trimmed_label(label);
-  if (!trimmed) return trimmed;
-  const auto wanted = text::to_lower(*trimmed);
+  auto trimmed = TRY(trimmed_label(label));
+  const auto wanted = text::to_lower(trimmed);
   for (const auto& view : workflow.views) {
     if (renamed && view.name == *renamed) continue;
     const bool in_scope =
@@ -122,9 +117,8 @@ ApiResult<std::string> view_label(const model::Workflow& workflow, std::string_v
 
 ApiResult<std::string> space_label(const model::Workflow& workflow, std::string_view label,
                                    std::optional<std::string_view> renamed) {
-  auto trimmed = trimmed_label(label);
-  if (!trimmed) return trimmed;
-  const auto wanted = text::to_lower(*trimmed);
+  auto trimmed = TRY(trimmed_label(label));
+  const auto wanted = text::to_lower(trimmed);
   if (wanted == "main") return std::unexpected(space_exists());
   for (const auto& space : workflow.added_spaces) {
     if (renamed && space.name == *renamed) continue;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/src/api/mail_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/threads.hpp"
 #include "server/src/bucket/action/provider_writes.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -42,18 +43,17 @@ ApiResult<std::pair<std::string, bool>> plan_of(std::string_view message_id,
     return std::unexpected(ApiError::coded(409, "not_in_trash", "message is not in Trash"));
   }
   if (nothing_to_do(target, action)) {
-    auto plan = provider::write_back_noop_plan(target.account, message_id, target.handle, action);
-    if (!plan) return std::unexpected(ApiError::internal(plan.error()));
-    return std::pair{*std::move(plan), false};
+    auto plan = TRY(store_result(
+        provider::write_back_noop_plan(target.account, message_id, target.handle, action)));
+    return std::pair{std::move(plan), false};
   }
   return std::pair{provider::write_back_plan(target.account, message_id, target.handle, action),
                    true};
 }
 
 ApiResult<void> require_account(Bucket& bucket, const bucket::WritebackTarget& target) {
-  auto account = bucket.get_account(target.account);
-  if (!account) return std::unexpected(ApiError::internal(account.error()));
-  if (!*account) {
+  auto account = TRY(store_result(bucket.get_account(target.account)));
+  if (!account) {
     return std::unexpected(
         ApiError::bad_request(std::format("no account {}", quoted(target.account))));
   }
@@ -62,17 +62,12 @@ ApiResult<void> require_account(Bucket& bucket, const bucket::WritebackTarget& t
 
 ApiResult<std::optional<bucket::WritebackTarget>> target_of(Bucket& bucket,
                                                             std::string_view message_id) {
-  auto target = bucket.writeback_target(message_id);
-  if (!target) return std::unexpected(ApiError::internal(target.error()));
-  return *std::move(target);
+  return store_result(bucket.writeback_target(message_id));
 }
 
 ApiResult<std::vector<std::string>> conversation_of(Bucket& bucket, std::string_view message_id) {
-  auto thread = thread_for_known_message(bucket, message_id);
-  if (!thread) return std::unexpected(std::move(thread.error()));
-  auto ids = bucket.action_message_ids(thread_target(*thread));
-  if (!ids) return std::unexpected(ApiError::internal(ids.error()));
-  return *std::move(ids);
+  auto thread = TRY(thread_for_known_message(bucket, message_id));
+  return store_result(bucket.action_message_ids(thread_target(thread)));
 }
 
 struct Handled {
@@ -86,15 +81,14 @@ ApiResult<std::vector<Handled>> handled_messages(Bucket& bucket, std::string_vie
                                                  std::span<const std::string> conversation) {
   std::vector<Handled> handled;
   auto add = [&](std::string_view id) -> ApiResult<void> {
-    auto target = target_of(bucket, id);
-    if (!target) return std::unexpected(std::move(target.error()));
-    if (*target) handled.push_back({std::string(id), **std::move(target)});
+    auto target = TRY(target_of(bucket, id));
+    if (target) handled.push_back({std::string(id), *std::move(target)});
     return {};
   };
-  if (auto added = add(message_id); !added) return std::unexpected(std::move(added.error()));
+  TRY(add(message_id));
   for (const auto& id : conversation) {
     if (id == message_id) continue;
-    if (auto added = add(id); !added) return std::unexpected(std::move(added.error()));
+    TRY(add(id));
   }
   return handled;
 }
@@ -104,46 +98,35 @@ ApiResult<std::vector<Handled>> handled_messages(Bucket& bucket, std::string_vie
 // requested message has none; only a conversation without any handle is refused.
 ApiResult<WriteBackResponse> trash_conversation(const Workspace& workspace,
                                                 std::string_view message_id, bool commit) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  auto requested = target_of(*bucket, message_id);
-  if (!requested) return std::unexpected(std::move(requested.error()));
-  if (!*requested && !commit) {
+  auto bucket = TRY(open_bucket(workspace));
+  auto requested = TRY(target_of(bucket, message_id));
+  if (!requested && !commit) {
     // Without a handle of its own, an unknown message has no conversation to plan for.
-    auto known = bucket->message(message_id);
-    if (!known) return std::unexpected(ApiError::internal(known.error()));
-    if (!*known) return std::unexpected(no_handle(message_id));
+    auto known = TRY(store_result(bucket.message(message_id)));
+    if (!known) return std::unexpected(no_handle(message_id));
   }
-  if (*requested && !commit) {
-    auto plan = plan_of(message_id, **requested, provider::Trash{});
-    if (!plan) return std::unexpected(std::move(plan.error()));
-    return WriteBackResponse{false, std::move(plan->first)};
+  if (requested && !commit) {
+    auto plan = TRY(plan_of(message_id, *requested, provider::Trash{}));
+    return WriteBackResponse{false, std::move(plan.first)};
   }
-  auto conversation = conversation_of(*bucket, message_id);
-  if (!conversation) return std::unexpected(std::move(conversation.error()));
-  auto handled = handled_messages(*bucket, message_id, *conversation);
-  if (!handled) return std::unexpected(std::move(handled.error()));
-  if (handled->empty()) return std::unexpected(no_handle(message_id));
-  const auto& first = handled->front();
-  auto plan = plan_of(first.message_id, first.target, provider::Trash{});
-  if (!plan) return std::unexpected(std::move(plan.error()));
-  if (!commit) return WriteBackResponse{false, std::move(plan->first)};
+  auto conversation = TRY(conversation_of(bucket, message_id));
+  auto handled = TRY(handled_messages(bucket, message_id, conversation));
+  if (handled.empty()) return std::unexpected(no_handle(message_id));
+  const auto& first = handled.front();
+  auto plan = TRY(plan_of(first.message_id, first.target, provider::Trash{}));
+  if (!commit) return WriteBackResponse{false, std::move(plan.first)};
 
   std::vector<std::pair<std::string, WriteAction>> writes;
-  for (const auto& message : *handled) {
+  for (const auto& message : handled) {
     if (message.target.in_trash) continue;
-    if (auto account = require_account(*bucket, message.target); !account) {
-      return std::unexpected(std::move(account.error()));
-    }
+    TRY(require_account(bucket, message.target));
     writes.emplace_back(message.message_id, provider::Trash{});
   }
   if (!writes.empty()) {
-    if (auto queued = bucket->queue_hosted_write_backs(writes); !queued) {
-      return std::unexpected(ApiError::internal(queued.error()));
-    }
+    TRY(store_result(bucket.queue_hosted_write_backs(writes)));
     workspace.wake_writes();
   }
-  return WriteBackResponse{true, plan->second ? committed_plan(plan->first) : plan->first};
+  return WriteBackResponse{true, plan.second ? committed_plan(plan.first) : plan.first};
 }
 
 // A committed delete: the requested message, then every other message of the conversation that
@@ -152,23 +135,17 @@ ApiResult<WriteBackResponse> delete_conversation(const Workspace& workspace,
                                                  std::string_view message_id) {
   std::vector<std::string> others;
   {
-    auto bucket = open_bucket(workspace);
-    if (!bucket) return std::unexpected(std::move(bucket.error()));
-    auto conversation = conversation_of(*bucket, message_id);
-    if (!conversation) return std::unexpected(std::move(conversation.error()));
-    for (auto& id : *conversation) {
+    auto bucket = TRY(open_bucket(workspace));
+    auto conversation = TRY(conversation_of(bucket, message_id));
+    for (auto& id : conversation) {
       if (id == message_id) continue;
-      auto target = target_of(*bucket, id);
-      if (!target) return std::unexpected(std::move(target.error()));
-      if (*target && (*target)->in_trash) others.push_back(std::move(id));
+      auto target = TRY(target_of(bucket, id));
+      if (target && target->in_trash) others.push_back(std::move(id));
     }
   }
-  auto response = write_back_message(workspace, message_id, provider::Delete{}, true);
-  if (!response) return response;
+  auto response = TRY(write_back_message(workspace, message_id, provider::Delete{}, true));
   for (const auto& id : others) {
-    if (auto other = write_back_message(workspace, id, provider::Delete{}, true); !other) {
-      return std::unexpected(std::move(other.error()));
-    }
+    TRY(write_back_message(workspace, id, provider::Delete{}, true));
   }
   return response;
 }
@@ -181,18 +158,14 @@ std::string_view action_name(const WriteAction& action) {
 ApiResult<WriteBackResponse> queue_on_conversation(const Workspace& workspace,
                                                    std::string_view message_id,
                                                    const WriteAction& action, bool commit) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  auto thread = thread_for_known_message(*bucket, message_id);
-  if (!thread) return std::unexpected(std::move(thread.error()));
-  const auto description = std::format("{} conversation {}", action_name(action), quoted(*thread));
+  auto bucket = TRY(open_bucket(workspace));
+  auto thread = TRY(thread_for_known_message(bucket, message_id));
+  const auto description = std::format("{} conversation {}", action_name(action), quoted(thread));
   if (!commit) return WriteBackResponse{false, std::format("would queue {}", description)};
   const action::ActionIntent intent = is<provider::MarkRead>(action)
                                           ? action::ActionIntent{action::intent::Read{}}
                                           : action::ActionIntent{action::intent::Trash{}};
-  if (auto id = bucket->enqueue_action(thread_target(*thread), intent); !id) {
-    return std::unexpected(ApiError::internal(id.error()));
-  }
+  TRY(store_result(bucket.enqueue_action(thread_target(thread), intent)));
   return WriteBackResponse{true, std::format("queued {}", description)};
 }
 
@@ -201,22 +174,15 @@ ApiResult<WriteBackResponse> queue_on_conversation(const Workspace& workspace,
 ApiResult<WriteBackResponse> write_back_message(const Workspace& workspace,
                                                 std::string_view message_id,
                                                 const WriteAction& action, bool commit) {
-  auto bucket = open_bucket(workspace);
-  if (!bucket) return std::unexpected(std::move(bucket.error()));
-  auto target = target_of(*bucket, message_id);
-  if (!target) return std::unexpected(std::move(target.error()));
-  if (!*target) return std::unexpected(no_handle(message_id));
-  auto plan = plan_of(message_id, **target, action);
-  if (!plan) return std::unexpected(std::move(plan.error()));
-  auto& [text, writes] = *plan;
+  auto bucket = TRY(open_bucket(workspace));
+  auto target = TRY(target_of(bucket, message_id));
+  if (!target) return std::unexpected(no_handle(message_id));
+  auto plan = TRY(plan_of(message_id, *target, action));
+  auto& [text, writes] = plan;
   if (!writes) return WriteBackResponse{commit, std::move(text)};
   if (!commit) return WriteBackResponse{false, std::move(text)};
-  if (auto account = require_account(*bucket, **target); !account) {
-    return std::unexpected(std::move(account.error()));
-  }
-  if (auto queued = bucket->queue_hosted_write_back(message_id, action); !queued) {
-    return std::unexpected(ApiError::internal(queued.error()));
-  }
+  TRY(require_account(bucket, *target));
+  TRY(store_result(bucket.queue_hosted_write_back(message_id, action)));
   workspace.wake_writes();
   return WriteBackResponse{true, committed_plan(text)};
 }

@@ -63,8 +63,8 @@ Node body() {
                                   prop("fit", "fill"), prop("grow", true),
                                   prop("paste-limit", static_cast<std::uint32_t>(kAttachmentLimit)))
                                   .id("body")
-                                  .on("change", Action::body_changed, ravu::ui::payload::text)
-                                  .on("submit", Action::send)),
+                                  .on("change", Action::body_changed, carried(Action::body_changed))
+                                  .on("submit", Action::send, carried(Action::send))),
                        // Past two lines of files, the files scroll. Without files the pane
                        // is not there, so that it is no stop on the way through with Tab.
                        when(prop("shown", input::files_shown),

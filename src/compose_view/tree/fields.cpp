@@ -17,7 +17,7 @@ Node address(std::string id, std::string label, ravu::ui::InputSlot value, Actio
                            prop("text", value), entries("names", input::people, "address", "name"),
                            entries("faults", input::address_faults, "address", "reason"))
                    .id(std::move(id))
-                   .on("change", changed, ravu::ui::payload::text);
+                   .on("change", changed, carried(changed));
   if (placeholder) field = std::move(field).prop("placeholder", "Add people");
   return field;
 }
@@ -62,7 +62,7 @@ Node from_row() {
             text_field(prop("label", "From"), prop("text", input::from),
                        prop("placeholder", "you@example.com"))
                 .id("from-free")
-                .on("change", Action::from_changed, ravu::ui::payload::text)));
+                .on("change", Action::from_changed, carried(Action::from_changed))));
 }
 
 }  // namespace
@@ -83,8 +83,9 @@ Node fields() {
                         text_field(prop("label", "Subject"), prop("presentation", "line"),
                                    prop("text", input::subject), prop("grow", true))
                             .id("subject")
-                            .on("change", Action::subject_changed, ravu::ui::payload::text)
-                            .on("selection", Action::subject_selected, ravu::ui::payload::text)))));
+                            .on("change", Action::subject_changed, carried(Action::subject_changed))
+                            .on("selection", Action::subject_selected,
+                                carried(Action::subject_selected))))));
 }
 
 }  // namespace zarno::compose_view::tree

@@ -30,7 +30,7 @@ Node desk_list() {
                     current_mark()))
                .id("from-identity-row")
                .prop("checked", field("current"))
-               .on("activate", Action::from_pick))
+               .on("activate", Action::from_pick, carried(Action::from_pick)))
           .rows(input::identities, "email", kIdentityFields)
           .id("from-identities")
           .prop("row-variant", "menu")
@@ -52,11 +52,11 @@ Node phone_list() {
                                        .style("small")
                                        .prop("tone", "muted")),
                             current_mark(), row(prop("width", "row-end")))))
-                   .prop("checked", field("current")))
+                   .prop("checked", field("current"))
+                   .on("activate", Action::from_pick, carried(Action::from_pick)))
               .rows(input::identities, "email", kIdentityFields)
               .id("from-identities-phone")
-              .prop("row-variant", "flush")
-              .on("activate", Action::from_pick)));
+              .prop("row-variant", "flush")));
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ Node from_menu(std::uint32_t from_line) {
                  match(prop("value", input::form), case_(prop("case", "desk"), desk_list()),
                        case_(prop("case", "phone"), phone_list())))
       .id("from-menu")
-      .on("close", Action::close_from);
+      .on("close", Action::close_from, carried(Action::close_from));
 }
 
 }  // namespace zarno::compose_view::tree

@@ -95,15 +95,6 @@ std::optional<std::string> summary_fact(std::string_view summary, std::string_vi
   return text::joined(texts, ", ");
 }
 
-std::vector<client::AssistantActivity> pending(const std::vector<client::AssistantActivity>& all,
-                                               std::int64_t now_ms) {
-  std::vector<client::AssistantActivity> waiting;
-  for (const auto& request : all) {
-    if (request.expires && *request.expires > now_ms) waiting.push_back(request);
-  }
-  return waiting;
-}
-
 std::vector<Fact> facts(const client::AssistantActivity& request) {
   if (request.label != "send") return {};
   auto to = summary_fact(request.summary, "to");

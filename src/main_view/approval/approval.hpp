@@ -22,10 +22,6 @@ std::string_view wants(std::string_view label);
 // or no JSON value follows it.
 std::optional<std::string> summary_fact(std::string_view summary, std::string_view key);
 
-// The requests still waiting at `now_ms` (Unix milliseconds), in their order.
-std::vector<client::AssistantActivity> pending(const std::vector<client::AssistantActivity>& all,
-                                               std::int64_t now_ms);
-
 // One line of facts in the dialog.
 struct Fact {
   std::string name;

@@ -56,7 +56,7 @@ void MainView::approvals_changed() { render_approval(); }
 
 void MainView::render_approval() {
   const auto now = server::now_ms();
-  const auto waiting = approval::pending(app_->assistant_activity.get(), now);
+  const auto waiting = client::pending_requests(app_->assistant_activity.get(), now);
   std::string error;
   bool busy = false;
   bool open = false;
@@ -97,7 +97,7 @@ void MainView::answer_approval(bool approve) {
     if (state->approval_busy) return;
     shown = state->approval_shown;
   }
-  const auto waiting = approval::pending(app_->assistant_activity.get(), server::now_ms());
+  const auto waiting = client::pending_requests(app_->assistant_activity.get(), server::now_ms());
   const bool still_waiting =
       shown && std::ranges::contains(waiting, *shown, &client::AssistantActivity::id);
   if (!still_waiting) {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "server/src/bucket/action/batch_records.hpp"
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/main_view/batch/leaving.hpp"
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/batch/takes.hpp"
@@ -194,7 +194,7 @@ void MainView::release(std::uint64_t id) {
 void MainView::defer(std::string text, Target target, Verb verb) {
   // A draft open in the compose window leaves it now; an undo opens it there again.
   std::optional<compose::Message> composed;
-  if (verb.is<verbs::DropDraft>()) composed = compose_view::discard_draft(*app_, target.id);
+  if (verb.is<verbs::DropDraft>()) composed = app_->composer().discard_draft(*app_, target.id);
   const auto id = app_->next_undo_id();
   const auto workflow = app_->workflow.get();
   std::vector<std::string> ids;
@@ -225,7 +225,7 @@ void MainView::defer(std::string text, Target target, Verb verb) {
               [this, id, ids, target = std::move(target), verb = std::move(verb),
                composed = std::move(composed)](bool go) mutable -> async::Task<void> {
                 if (!go) {
-                  if (composed) co_await compose_view::open(app_, *std::exchange(composed, {}));
+                  if (composed) co_await app_->composer().open(app_, *std::exchange(composed, {}));
                   co_return;
                 }
                 // The change stands: the thread the reader stepped onto as it began is read.
@@ -360,7 +360,7 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
   }
   if (state()->busy || targets.empty()) return;
   if (verb.is<verbs::DropDraft>()) {
-    for (const auto& target : targets) compose_view::discard_draft(*app_, target.id);
+    for (const auto& target : targets) app_->composer().discard_draft(*app_, target.id);
   }
   BulkRun run{.verb = std::move(verb), .notice = std::move(notice), .total = targets.size()};
   for (auto& target : targets) {

@@ -9,7 +9,7 @@
 
 namespace zarno::main_view {
 
-void MainView::answer_key(compose_view::Start (*make)(std::string)) {
+void MainView::answer_key(compose::Start (*make)(std::string)) {
   const auto target = keyed();
   if (!target || !target->key) return;
   std::optional<std::string> offered;

@@ -326,7 +326,7 @@ void MainView::open_search() {
 
 void MainView::open_mail(std::string id) {
   if (state()->query == drafts_query) {
-    compose(compose_view::Start::Draft(std::move(id)));
+    compose(compose::Start::Draft(std::move(id)));
   } else {
     open_row(std::move(id));
   }

@@ -29,7 +29,7 @@ void MainView::mail_menu(std::string_view row, MailCommand command) {
   auto aimed = aim(row, command != MailCommand::deny);
   if (!aimed) return;
   auto& [targets, many] = *aimed;
-  const auto answered = [&](compose_view::Start (*make)(std::string)) {
+  const auto answered = [&](compose::Start (*make)(std::string)) {
     if (!targets.empty()) compose(make(targets.front().id));
   };
   switch (command) {
@@ -37,9 +37,9 @@ void MainView::mail_menu(std::string_view row, MailCommand command) {
     case MailCommand::reply:
       if (!targets.empty()) reply_row(targets.front().id);
       return;
-    case MailCommand::reply_all: answered(compose_view::Start::ReplyAll); return;
-    case MailCommand::forward: answered(compose_view::Start::Forward); return;
-    case MailCommand::edit_draft: answered(compose_view::Start::Draft); return;
+    case MailCommand::reply_all: answered(compose::Start::ReplyAll); return;
+    case MailCommand::forward: answered(compose::Start::Forward); return;
+    case MailCommand::edit_draft: answered(compose::Start::Draft); return;
     case MailCommand::delete_draft:
     case MailCommand::trash:
     case MailCommand::delete_forever:

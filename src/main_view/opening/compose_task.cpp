@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "src/compose/message.hpp"
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/engine/time_texts.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/opening/compose_start.hpp"
@@ -14,7 +14,7 @@ namespace zarno::main_view {
 namespace {
 
 using Message = compose::Message;
-using compose_view::Start;
+using compose::Start;
 using server::IdentityRecord;
 
 // The date line of a forwarded message under the member's clock; empty without a date.
@@ -99,7 +99,7 @@ async::Task<void> MainView::compose_task(std::shared_ptr<MainView> view, Start s
   }
   // A failed request leaves the identities known before in place.
   if (listed) view->app()->identities.refresh(known, std::move(identities));
-  co_await compose_view::open(view->app(), *std::move(message));
+  co_await view->app()->composer().open(view->app(), *std::move(message));
 }
 
 }  // namespace zarno::main_view

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/reading.hpp"
 
@@ -35,7 +35,7 @@ void MainView::open_notification() {
   if (target) open_page(std::move(target));
 }
 
-void MainView::compose(compose_view::Start start) {
+void MainView::compose(compose::Start start) {
   if (!app_->can_write()) return;
   app_->hold_keys_for_compose();
   this->start([start = std::move(start)](std::shared_ptr<MainView> me) {
@@ -43,7 +43,7 @@ void MainView::compose(compose_view::Start start) {
   });
 }
 
-void MainView::reply_row(std::string id) { compose(compose_view::Start::Reply(std::move(id))); }
+void MainView::reply_row(std::string id) { compose(compose::Start::Reply(std::move(id))); }
 
 void MainView::write() {
   if (!app_->can_write()) return;
@@ -53,7 +53,7 @@ void MainView::write() {
   // Written from the palette, the palette goes: left open, it would keep the keys meant for the
   // new window.
   if (state()->palette_open) close_palette();
-  compose(compose_view::Start::New());
+  compose(compose::Start::New());
 }
 
 }  // namespace zarno::main_view

@@ -2,10 +2,10 @@
 #include <string>
 #include <utility>
 
+#include "src/engine/settings_window.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/keys/key_target.hpp"
 #include "src/main_view/opening/rule_seed.hpp"
-#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 
@@ -16,7 +16,7 @@ void MainView::open_settings(settings_view::SettingsSeed seed) {
   // What is typed after the key that asks for the window belongs to it: in the list the letters
   // would run mail shortcuts.
   if (window_) window_->pass_held_keys("settings");
-  if (auto shown = settings_view::show(*app_, std::move(seed)); !shown) {
+  if (auto shown = app::show_settings(*app_, std::move(seed)); !shown) {
     flash(NoticeGlyph::error, std::move(shown).error());
   }
 }

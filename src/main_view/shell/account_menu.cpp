@@ -1,8 +1,8 @@
 #include "platform/src/log.hpp"
-#include "src/compose_view/compose_view.hpp"
-#include "src/compose_view/window_ops.hpp"
+#include "src/engine/compose_window.hpp"
+#include "src/engine/settings_window.hpp"
+#include "src/engine/window_ops.hpp"
 #include "src/main_view/controller.hpp"
-#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 
@@ -68,22 +68,21 @@ void MainView::offer_signout() {
   if (!app_->signed_in()) return;
   if (auto settings = app_->settings_view()) {
     settings->offer_sign_out();
-    if (auto focused = compose_view::window_ops()->focus("settings"); !focused) {
+    if (auto focused = app::window_ops()->focus("settings"); !focused) {
       log::error("settings", focused.error().full());
     }
     return;
   }
-  compose_view::ask_over_message<MainView>(*this,
-                                           [](MainView& view, std::optional<std::string> draft) {
-                                             view.state()->signout_draft = std::move(draft);
-                                             view.ask_signout();
-                                           });
+  app::ask_over_message<MainView>(*this, [](MainView& view, std::optional<std::string> draft) {
+    view.state()->signout_draft = std::move(draft);
+    view.ask_signout();
+  });
 }
 
 void MainView::ask_signout() {
   state()->signout_open = true;
   render_overlays();
-  if (auto focused = compose_view::window_ops()->focus("main"); !focused) {
+  if (auto focused = app::window_ops()->focus("main"); !focused) {
     log::error("main", focused.error().full());
   }
 }
@@ -97,7 +96,7 @@ void MainView::close_signout() {
   }
   render_overlays();
   keys_home();
-  if (draft) compose(compose_view::Start::Draft(std::move(*draft)));
+  if (draft) compose(compose::Start::Draft(std::move(*draft)));
 }
 
 void MainView::start_fresh() {
@@ -115,7 +114,7 @@ void MainView::start_fresh() {
 void MainView::signed_out() {
   start_fresh();
   // The other windows held the account's mail and settings, which go with it.
-  compose_view::drop(*app_);
+  app_->composer().drop(*app_);
   if (auto settings = app_->settings_view()) settings->signed_out();
 }
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "src/compose_view/compose_view.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/reading.hpp"
 

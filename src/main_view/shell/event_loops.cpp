@@ -7,9 +7,9 @@
 #include "platform/src/log.hpp"
 #include "src/engine/emitter.hpp"
 #include "src/engine/events.hpp"
+#include "src/engine/settings_window.hpp"
 #include "src/main_view/batch/told.hpp"
 #include "src/main_view/controller.hpp"
-#include "src/settings_view/controller.hpp"
 
 // The window's event loops: the foreground listener, the local copy's stream, which refreshes
 // the window when the copy changes, the hosted service's stream, which brings the owner's sync

@@ -2,9 +2,9 @@
 
 #include "platform/src/async/watch.hpp"
 #include "src/engine/quitting.hpp"
+#include "src/engine/settings_window.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
-#include "src/settings_view/controller.hpp"
 
 namespace zarno::main_view {
 

@@ -52,7 +52,7 @@ Node root() {
 
 ravu::ui::ActionPayload carried(Action action) {
   using ravu::ui::payload::choice;
-  switch (carried_by[std::to_underlying(action)]) {
+  switch (carried_by.of(action)) {
     case Carries::nothing:
     case Carries::key: return ravu::ui::payload::none;
     case Carries::text:

@@ -147,6 +147,7 @@ std::expected<void, ravu::ui::ViewError> register_views(ravu::ui::Views& views) 
     return std::unexpected(ravu::ui::ViewError(ravu::ui::ViewError::Kind::platform_unavailable,
                                                "zarno", app.error().full()));
   }
+  (*app)->install_composer(compose_view::composer());
   if (auto added = main_view::add_view(views, *app, engine::local()->runtime); !added) return added;
   if (auto added = compose_view::register_view(views, *app, engine::local()->runtime); !added) {
     return added;

@@ -17,7 +17,7 @@ using namespace ravu::ui::nodes;
 
 ravu::ui::ActionPayload carried(Action action) {
   using ravu::ui::payload::choice;
-  switch (carried_by[std::to_underlying(action)].second) {
+  switch (carried_by.of(action)) {
     case Carries::nothing:
     case Carries::key: return ravu::ui::payload::none;
     case Carries::text:

@@ -10,6 +10,7 @@
 #include "ravu/native/linux/kinds/button_painter.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
+#include "ravu/native/linux/kinds/icon.hpp"
 #include "ravu/native/linux/kinds/spinner.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -78,16 +79,6 @@ FaceKind current_face(const ButtonState& state) {
   return state.face.text_label != nullptr ? FaceKind::text : FaceKind::icon_only;
 }
 
-// The application's themed icon, or a generic one when the theme lacks it.
-GtkWidget* app_icon_new(GtkWidget* button) {
-  const char* name = "application-x-executable-symbolic";
-  auto* application = g_application_get_default();
-  const char* id = application != nullptr ? g_application_get_application_id(application) : nullptr;
-  auto* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(button));
-  if (id != nullptr && gtk_icon_theme_has_icon(theme, id)) name = id;
-  return gtk_image_new_from_icon_name(name);
-}
-
 GtkWidget* face_widget(const ButtonState& state) {
   if (state.app_icon != nullptr) return state.app_icon;
   return state.avatar != nullptr ? state.avatar : GTK_WIDGET(state.face.stack);
@@ -106,7 +97,8 @@ void build_face(Node& node, ButtonState& state, FaceKind kind) {
   gtk_widget_remove_css_class(button, "image-button");
   GtkWidget* made = nullptr;
   if (kind == FaceKind::app_icon) {
-    made = state.app_icon = app_icon_new(button);
+    made = state.app_icon = gtk_image_new_from_icon_name(
+        app_icon_name(node.window != nullptr ? node.window->window : nullptr));
     gtk_widget_add_css_class(button, "image-button");
   } else if (kind == FaceKind::avatar) {
     made = state.avatar = avatar_face_new();

@@ -355,12 +355,9 @@ std::optional<std::string> radio_group_act(Act& act, std::string_view action,
   }
   if (action != "select") return std::nullopt;
   handled = true;
-  const auto* values = nodes::member(args, "values");
-  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
-      !values->get_array()[0].is_string()) {
-    return "select takes one value";
-  }
-  std::string_view wanted = values->get_array()[0].get_string();
+  const auto single = nodes::single_value(args);
+  if (!single) return "select takes one value";
+  const std::string_view wanted = *single;
   for (auto* radio : radios(node)) {
     if (radio_value(radio) != wanted) continue;
     after_paint(act);

@@ -277,19 +277,6 @@ void place_calendar(GtkWidget* button) {
   gtk_popover_set_position(GTK_POPOVER(popover), top ? GTK_POS_TOP : GTK_POS_BOTTOM);
 }
 
-// Hands the keys pressed in `widget` to `handler` before the widget's own controllers hear them.
-gtk::Connection hear_keys_first(GtkWidget* widget, Node& node,
-                                gboolean (*handler)(Node&, guint, GdkModifierType)) {
-  auto* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  gtk_widget_add_controller(widget, keys);
-  return gtk::Connection::connect(
-      keys, "key-pressed",
-      [&node, handler](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) {
-        return handler(node, key, modifiers);
-      });
-}
-
 bool date_field_create(Node& node) {
   auto& state = node.state_as<DateFieldState>();
   auto* button = row_menu_new();
@@ -317,11 +304,15 @@ bool date_field_create(Node& node) {
     row_menu_show(button, open);
   });
   // Ahead of the toggle's own Enter, which opens the calendar.
-  state.enter = hear_keys_first(toggle, node, on_field_key);
+  state.enter = nodes::hear_keys_first(toggle, [&node](guint key, GdkModifierType modifiers) {
+    return on_field_key(node, key, modifiers);
+  });
   state.day_selected = gtk::Connection::connect(calendar, "day-selected",
                                                 [&node](GtkCalendar*) { on_day_selected(node); });
   // Ahead of the calendar's own keys, which move a focus of their own that Enter never picks.
-  state.keys = hear_keys_first(calendar, node, on_calendar_key);
+  state.keys = nodes::hear_keys_first(calendar, [&node](guint key, GdkModifierType modifiers) {
+    return on_calendar_key(node, key, modifiers);
+  });
   // A click on the day the calendar already holds changes nothing in it, and it says nothing
   // then: the field picks that day itself, as it picks a day clicked anew.
   auto* click = gtk_gesture_click_new();
@@ -388,12 +379,9 @@ std::optional<std::string> date_field_act(Act& act, std::string_view action,
   if (auto refused = refuse_disabled(act, handled)) return refused;
   if (action != "select") return nodes::activate_act(act, action, args, handled);
   handled = true;
-  const auto* values = nodes::member(args, "values");
-  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
-      !values->get_array()[0].is_string()) {
-    return "select takes one YYYY-MM-DD value";
-  }
-  std::string_view wanted = values->get_array()[0].get_string();
+  const auto single = nodes::single_value(args);
+  if (!single) return "select takes one YYYY-MM-DD value";
+  const std::string_view wanted = *single;
   auto at = local_midnight(wanted);
   if (!at) return "select takes one YYYY-MM-DD value";
   auto min = get_string(node.props, "min");

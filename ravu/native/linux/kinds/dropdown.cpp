@@ -368,12 +368,9 @@ std::optional<std::string> dropdown_act(nodes::Act& act, std::string_view action
                                         const nodes::json::Object& args, bool& handled) {
   if (action != "select") return nodes::activate_act(act, action, args, handled);
   handled = true;
-  const auto* values = nodes::member(args, "values");
-  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
-      !values->get_array()[0].is_string()) {
-    return "select takes one value";
-  }
-  std::string value(values->get_array()[0].get_string());
+  const auto single = nodes::single_value(args);
+  if (!single) return "select takes one value";
+  std::string value(*single);
   auto* state = act.node->state_if<DropdownState>();
   auto position = state ? row_of(*state->options.get()->rows, value) : GTK_INVALID_LIST_POSITION;
   if (position == GTK_INVALID_LIST_POSITION) {

@@ -123,17 +123,6 @@ void icon_update(Node& node) {
   tint_icon(node.inner.get(), get_string(node.props, "tint"));
 }
 
-// The themed icon of the application, when the display's icon theme has one.
-const char* app_icon_name(GtkWindow* window) {
-  auto* application = window != nullptr ? gtk_window_get_application(window) : nullptr;
-  const char* id = application != nullptr
-                       ? g_application_get_application_id(G_APPLICATION(application))
-                       : nullptr;
-  if (id == nullptr) return kFallbackAppIcon;
-  auto* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window)));
-  return gtk_icon_theme_has_icon(theme, id) ? id : kFallbackAppIcon;
-}
-
 bool app_icon_create(Node& node) {
   auto* image = gtk_image_new_from_icon_name(app_icon_name(node.window->window));
   node.inner = gtk::Ref<GtkWidget>::share(image);
@@ -266,6 +255,16 @@ void badge_update(Node& node) {
 }
 
 }  // namespace
+
+const char* app_icon_name(GtkWindow* window) {
+  auto* application = window != nullptr ? gtk_window_get_application(window) : nullptr;
+  const char* id = application != nullptr
+                       ? g_application_get_application_id(G_APPLICATION(application))
+                       : nullptr;
+  if (id == nullptr) return kFallbackAppIcon;
+  auto* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window)));
+  return gtk_icon_theme_has_icon(theme, id) ? id : kFallbackAppIcon;
+}
 
 // Icons and dots are images for assistive technology only when something names them.
 std::string_view icon_describe(nodes::Node& node) {

@@ -4,11 +4,16 @@
 
 #include "ravu/native/linux/nodes/node.hpp"
 
-// What the icon-like kinds (icons, dots, avatars) tell assistive technology. Main thread only.
+// What the icon-like kinds (icons, dots, avatars) tell assistive technology, and the application's
+// own icon that the app icon and a button's face show. Main thread only.
 namespace ravu::native::kinds {
 
 // "img" when the node's name prop is non-empty or the node has an accessible id, else "": an
 // icon is an image for assistive technology only when something names it.
 std::string_view icon_describe(nodes::Node& node);
+
+// The icon name of the application's own icon in the window: the id of the window's application
+// when the icon theme of its display has an icon of that name, else a generic application icon.
+const char* app_icon_name(GtkWindow* window);
 
 }  // namespace ravu::native::kinds

@@ -127,8 +127,7 @@ void add_item(Sections& sections, GMenuItem* item, const std::optional<std::stri
 std::string entry_text(const Object& fields) {
   std::string label(get_string(fields, "label").value_or(""));
   if (!style::custom_design()) return label;
-  const auto* icon = nodes::member(fields, "icon");
-  auto glyph = nodes::icon_strings(icon != nullptr ? icon->if_object() : nullptr).glyph;
+  auto glyph = nodes::icon_strings(fields, "icon").glyph;
   return glyph.empty() ? label : std::format("{}  {}", glyph, label);
 }
 
@@ -164,8 +163,7 @@ GMenuItem* add_entry(MenuState& state, GSimpleActionGroup* actions, Node& event_
   g_object_unref(action);
   auto* item = g_menu_item_new(entry.text.c_str(), std::format("native-ui.{}", name).c_str());
   if (!entry.page) {
-    const auto* icon = nodes::member(fields, "icon");
-    auto strings = nodes::icon_strings(icon != nullptr ? icon->if_object() : nullptr);
+    auto strings = nodes::icon_strings(fields, "icon");
     if (strings.platform && !style::custom_design()) {
       auto* themed = g_themed_icon_new(strings.platform->c_str());
       g_menu_item_set_icon(item, themed);

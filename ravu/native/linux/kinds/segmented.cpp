@@ -188,8 +188,7 @@ void set_plain_tooltip(AdwToggle* toggle, std::string_view text) {
 
 void dress_toggle(AdwToggle* toggle, const Entry& entry, bool toolbar, bool custom) {
   std::string label(get_string(*entry.fields, "label").value_or(""));
-  const auto* icon = nodes::member(*entry.fields, "icon");
-  auto strings = nodes::icon_strings(icon != nullptr ? icon->if_object() : nullptr);
+  auto strings = nodes::icon_strings(*entry.fields, "icon");
   bool has_icon = strings.platform || !strings.glyph.empty();
   bool glyph = custom && !strings.glyph.empty();
   auto platform = strings.platform.value_or("");
@@ -291,12 +290,9 @@ std::optional<std::string> segmented_act(nodes::Act& act, std::string_view actio
                                          const nodes::json::Object& args, bool& handled) {
   if (action != "select") return std::nullopt;
   handled = true;
-  const auto* values = nodes::member(args, "values");
-  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
-      !values->get_array()[0].is_string()) {
-    return "select takes one value";
-  }
-  std::string value(values->get_array()[0].get_string());
+  const auto single = nodes::single_value(args);
+  if (!single) return "select takes one value";
+  std::string value(*single);
   auto entries = entries_of(*act.node);
   if (std::ranges::none_of(entries, [&](const Entry& entry) { return entry.key == value; })) {
     return std::format("select has no option with value '{}'", value);

@@ -541,14 +541,9 @@ void connect_hooks(Suggestions& self, GtkWidget* key_widget) {
       if (self.node->syncing) return;
       show(self);
     }));
-    auto* controller = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-    gtk_widget_add_controller(key_widget, controller);
-    self.signals.push_back(gtk::Connection::connect(
-        controller, "key-pressed",
-        [&self](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
-          return keys(self, key, modifiers);
-        }));
+    self.signals.push_back(nodes::hear_keys_first(
+        key_widget,
+        [&self](guint key, GdkModifierType modifiers) { return keys(self, key, modifiers); }));
   }
   auto* focus = gtk_event_controller_focus_new();
   gtk_widget_add_controller(key_widget, focus);

@@ -394,14 +394,9 @@ bool text_field_create(Node& node) {
   if (node.props.contains("trigger"))
     suggestions_create(node, SuggestionMode::trigger, field, field);
 
-  auto* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  gtk_widget_add_controller(field, keys);
-  state.signals.push_back(gtk::Connection::connect(
-      keys, "key-pressed",
-      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
-        return field_key(node, key, modifiers);
-      }));
+  state.signals.push_back(nodes::hear_keys_first(
+      field,
+      [&node](guint key, GdkModifierType modifiers) { return field_key(node, key, modifiers); }));
   auto* text = state.multiline ? field : inner_text(field);
   if (text != nullptr) paste_files_attach(node, text, state.signals);
   if (text != nullptr) {

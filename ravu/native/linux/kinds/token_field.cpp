@@ -288,14 +288,9 @@ bool token_field_create(Node& node) {
     if (input_text(node).find(',') != std::string::npos) commit_after_edit(node, *state);
     emit_value(node);
   }));
-  auto* keys = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-  gtk_widget_add_controller(input, keys);
-  state.signals.push_back(gtk::Connection::connect(
-      keys, "key-pressed",
-      [&node](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers) -> gboolean {
-        return token_key(node, key, modifiers);
-      }));
+  state.signals.push_back(nodes::hear_keys_first(
+      input,
+      [&node](guint key, GdkModifierType modifiers) { return token_key(node, key, modifiers); }));
   auto* focus = gtk_event_controller_focus_new();
   gtk_widget_add_controller(input, focus);
   state.signals.push_back(

@@ -243,12 +243,9 @@ std::optional<std::string> slider_act(Act& act, std::string_view action, const j
   if (action != "select") return std::nullopt;
   if (auto refused = refuse_disabled(act, handled)) return refused;
   handled = true;
-  const auto* values = nodes::member(args, "values");
-  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
-      !values->get_array()[0].is_string()) {
-    return "select takes one number";
-  }
-  std::string text(values->get_array()[0].get_string());
+  const auto single = nodes::single_value(args);
+  if (!single) return "select takes one number";
+  std::string text(*single);
   char* end = nullptr;
   double v = g_ascii_strtod(text.c_str(), &end);
   if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) {

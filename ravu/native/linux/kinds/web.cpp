@@ -593,13 +593,10 @@ bool web_create(Node& node) {
       view, "load-changed",
       [self, raw](WebKitWebView*, WebKitLoadEvent event) { on_load(*self, *raw, event); }));
   if (raw->app) {
-    auto* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    gtk_widget_add_controller(GTK_WIDGET(view), keys);
-    raw->signals.push_back(gtk::Connection::connect(
-        keys, "key-pressed",
-        [self, raw](GtkEventControllerKey*, guint key, guint, GdkModifierType modifiers)
-            -> gboolean { return on_app_key(*self, *raw, key, modifiers); }));
+    raw->signals.push_back(
+        nodes::hear_keys_first(GTK_WIDGET(view), [self, raw](guint key, GdkModifierType modifiers) {
+          return on_app_key(*self, *raw, key, modifiers);
+        }));
   }
   node.outer = raw->outer;
   node.inner = gtk::Ref<GtkWidget>::share(GTK_WIDGET(view));

@@ -628,6 +628,15 @@ bool pressed(std::string_view action, const json::Object& args) {
   return key && (*key == "Enter" || *key == " ");
 }
 
+std::optional<std::string_view> single_value(const json::Object& args) {
+  const auto* values = member(args, "values");
+  if (values == nullptr || !values->is_array() || values->get_array().size() != 1 ||
+      !values->get_array()[0].is_string()) {
+    return std::nullopt;
+  }
+  return std::string_view(values->get_array()[0].get_string());
+}
+
 std::optional<std::string> activate_act(Act& act, std::string_view action, const json::Object& args,
                                         bool& handled) {
   if (!pressed(action, args)) return std::nullopt;

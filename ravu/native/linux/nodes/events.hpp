@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -110,8 +111,27 @@ void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then);
 void announce(GtkWidget* widget, std::string_view message,
               GtkAccessibleAnnouncementPriority priority);
 
+// Hands the keys pressed in `widget` to `handler(key, modifiers)` before the widget's own
+// controllers hear them; the handler answers whether it took the key. Dropping the connection
+// stops the hearing. GTK thread.
+template <class Handler>
+gtk::Connection hear_keys_first(GtkWidget* widget, Handler handler) {
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(widget, keys);
+  return gtk::Connection::connect(
+      keys, "key-pressed",
+      [handler = std::move(handler)](GtkEventControllerKey*, guint key, guint,
+                                     GdkModifierType modifiers) -> gboolean {
+        return handler(key, modifiers);
+      });
+}
+
 // Whether an act is a press: "click", or "key" with "Enter" or " ".
 bool pressed(std::string_view action, const json::Object& args);
+// The one text that an act's "values" holds, as a "select" act gives it; none when "values" is
+// missing or holds anything else. The view lives as long as the arguments.
+std::optional<std::string_view> single_value(const json::Object& args);
 // Presses the act's target widget, answering the act after the press has shown.
 std::optional<std::string> activate_act(Act& act, std::string_view action, const json::Object& args,
                                         bool& handled);

@@ -498,6 +498,11 @@ IconStrings icon_strings(const json::Object* icon) {
   return out;
 }
 
+IconStrings icon_strings(const json::Object& fields, std::string_view name) {
+  const auto* icon = member(fields, name);
+  return icon_strings(icon != nullptr ? icon->if_object() : nullptr);
+}
+
 GtkWidget* glyph_label(std::string_view text) {
   std::string owned(text);
   auto* label = GTK_WIDGET(g_object_new(GTK_TYPE_LABEL, "label", owned.c_str(), "accessible-role",

@@ -73,6 +73,9 @@ struct IconStrings {
   std::string glyph;
 };
 IconStrings icon_strings(const json::Object* icon);
+// The strings of the icon object under the name, such as an entry's "icon"; empty ones when the
+// member is missing or no object.
+IconStrings icon_strings(const json::Object& fields, std::string_view name);
 // A new label showing a glyph of the icon font, hidden from assistive technology.
 GtkWidget* glyph_label(std::string_view text);
 // Keeps the pages of the stack that it does not show from assistive technology, whichever page it

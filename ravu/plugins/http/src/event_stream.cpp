@@ -5,18 +5,20 @@
 
 #include "platform/src/async/time.hpp"
 #include "platform/src/http/headers.hpp"
+#include "platform/src/http/sse_parser.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/runtime/plugin.hpp"
 #include "ravu/core/runtime/plugin_channel.hpp"
 #include "ravu/plugins/http/src/requests.hpp"
-#include "ravu/plugins/http/src/sse_parser.hpp"
 
 namespace ravu::plugins::http {
 namespace {
 
 namespace async = platform::async;
+using platform::http::SseEvent;
+using platform::http::SseParser;
 using namespace std::chrono_literals;
 
 constexpr std::string_view shape =
@@ -97,7 +99,12 @@ async::Task<AttemptOutcome> run_attempt(http_client::AuthorizedRequest request,
   }
   if (state->emit(typed("open"))) co_return AttemptOutcome::stopped();
 
-  const SseParser::Sink sink = [&state](json::Value message) {
+  const SseParser::Sink sink = [&state](const SseEvent& event) {
+    json::Object message;
+    message["type"] = "event";
+    message["event"] = event.type;
+    message["data"] = event.data;
+    message["lastEventId"] = event.last_event_id;
     return state->emit(std::move(message));
   };
   while (true) {

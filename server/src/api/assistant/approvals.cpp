@@ -4,9 +4,11 @@
 #include <format>
 
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/assistant/connections.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/read_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/workspaces/hosted.hpp"
 
 namespace zarno::server::api {
@@ -48,10 +50,8 @@ Result<Paging> paging(const http::Request& request) {
 
 ApiResult<std::vector<Activity>> page(const Member& member, Paging paging, bool held_only,
                                       std::optional<std::string_view> client) {
-  auto list = member.hosted->registry()->assistant_activity(
-      member.person, member.workspace, held_only, paging.limit, paging.offset, client);
-  if (!list) return std::unexpected(ApiError::internal(list.error()));
-  return *std::move(list);
+  return store_result(member.hosted->registry()->assistant_activity(
+      member.person, member.workspace, held_only, paging.limit, paging.offset, client));
 }
 
 http::Response answer_record(const ApiResult<StoredAction>& found) {
@@ -68,10 +68,8 @@ ApiResult<StoredAction> approval(const Member& member, std::int64_t id) {
 
 ApiResult<bool> claim(const Member& member, std::int64_t id, std::string_view from,
                       std::string_view to) {
-  auto claimed = member.hosted->registry()->claim_assistant_action(member.person, member.workspace,
-                                                                   id, from, to);
-  if (!claimed) return std::unexpected(ApiError::internal(claimed.error()));
-  return *claimed;
+  return store_result(member.hosted->registry()->claim_assistant_action(
+      member.person, member.workspace, id, from, to));
 }
 
 // Why an approved action did not run: this server never replays a held request, so the reason
@@ -97,10 +95,10 @@ Result<std::int64_t> action_id(const http::Request& request) {
 }
 
 ApiResult<StoredAction> action(const Member& member, std::int64_t id) {
-  auto found = member.hosted->registry()->assistant_action(member.person, member.workspace, id);
-  if (!found) return std::unexpected(ApiError::internal(found.error()));
-  if (!*found) return std::unexpected(missing_action());
-  return **std::move(found);
+  auto found = TRY(store_result(
+      member.hosted->registry()->assistant_action(member.person, member.workspace, id)));
+  if (!found) return std::unexpected(missing_action());
+  return *std::move(found);
 }
 
 ApiResult<void> complete(const Member& member, std::optional<std::int64_t> id,
@@ -108,70 +106,58 @@ ApiResult<void> complete(const Member& member, std::optional<std::int64_t> id,
   if (!id) return {};
   const auto* failure = std::get_if<std::string>(&outcome);
   const auto* undo = std::get_if<std::optional<json::Value>>(&outcome);
-  auto finished = member.hosted->registry()->finish_assistant_action(
+  TRY(store_result(member.hosted->registry()->finish_assistant_action(
       member.person, member.workspace, *id, failure ? "failed" : "succeeded",
       failure ? std::optional<std::string_view>(*failure) : std::nullopt,
-      undo ? *undo : std::nullopt);
-  if (!finished) return std::unexpected(ApiError::internal(finished.error()));
+      undo ? *undo : std::nullopt)));
   return {};
 }
 
 http::Task<http::Response> list_approvals(ApiState, http::Request request) {
-  auto paged = paging(request);
-  if (!paged) co_return http::rejection_response(paged.error());
+  auto paged = CO_TRY_ANSWER(paging(request));
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_assistants().into_response();
-  auto list = page(*member, *paged, true, std::nullopt);
-  if (!list) co_return list.error().into_response();
-  co_return http::Response::json(*list);
+  auto list = CO_TRY_ANSWER(page(*member, paged, true, std::nullopt));
+  co_return http::Response::json(list);
 }
 
 http::Task<http::Response> deny(ApiState, http::Request request) {
-  auto id = action_id(request);
-  if (!id) co_return http::rejection_response(id.error());
+  auto id = CO_TRY_ANSWER(action_id(request));
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_assistants().into_response();
-  if (auto found = approval(*member, *id); !found) co_return found.error().into_response();
-  if (auto claimed = claim(*member, *id, "held", "denied"); !claimed) {
-    co_return claimed.error().into_response();
-  }
-  co_return answer_record(action(*member, *id));
+  CO_TRY_ANSWER(approval(*member, id));
+  CO_TRY_ANSWER(claim(*member, id, "held", "denied"));
+  co_return answer_record(action(*member, id));
 }
 
 http::Task<http::Response> approve(ApiState, http::Request request) {
-  auto id = action_id(request);
-  if (!id) co_return http::rejection_response(id.error());
+  auto id = CO_TRY_ANSWER(action_id(request));
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_assistants().into_response();
-  auto found = approval(*member, *id);
-  if (!found) co_return found.error().into_response();
-  if (!found->request) co_return answer_record(action(*member, *id));
-  auto claimed = claim(*member, *id, "held", "running");
-  if (!claimed) co_return claimed.error().into_response();
-  if (!*claimed) co_return answer_record(action(*member, *id));
+  auto found = CO_TRY_ANSWER(approval(*member, id));
+  if (!found.request) co_return answer_record(action(*member, id));
+  auto claimed = CO_TRY_ANSWER(claim(*member, id, "held", "running"));
+  if (!claimed) co_return answer_record(action(*member, id));
   // Only the request that won the claim gets here, so the action ends exactly once.
-  const auto reason = approval_failure(*member, found->activity);
-  if (auto done = complete(*member, *id, reason); !done) co_return done.error().into_response();
-  co_return answer_record(action(*member, *id));
+  const auto reason = approval_failure(*member, found.activity);
+  CO_TRY_ANSWER(complete(*member, id, reason));
+  co_return answer_record(action(*member, id));
 }
 
 http::Task<http::Response> list_activity(ApiState, http::Request request) {
-  auto paged = paging(request);
-  if (!paged) co_return http::rejection_response(paged.error());
-  auto filter = query_record<ActivityFilter>(request);
-  if (!filter) co_return http::rejection_response(filter.error());
+  auto paged = CO_TRY_ANSWER(paging(request));
+  auto filter = CO_TRY_ANSWER(query_record<ActivityFilter>(request));
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_assistants().into_response();
-  std::optional<std::string_view> client = filter->client;
+  std::optional<std::string_view> client = filter.client;
   // An assistant sees only its own: another client's filter leaves it nothing.
   if (const auto* caller = request.extensions().get<AssistantCaller>()) {
     if (client && *client != caller->client)
       co_return http::Response::json(std::vector<Activity>{});
     client = caller->client;
   }
-  auto list = page(*member, *paged, false, client);
-  if (!list) co_return list.error().into_response();
-  co_return http::Response::json(*list);
+  auto list = CO_TRY_ANSWER(page(*member, paged, false, client));
+  co_return http::Response::json(list);
 }
 
 }  // namespace zarno::server::api

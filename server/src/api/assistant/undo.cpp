@@ -1,10 +1,12 @@
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "server/src/api/answer.hpp"
 #include "server/src/api/assistant/approvals.hpp"
 #include "server/src/api/assistant/connections.hpp"
 #include "server/src/api/assistant/undo_record.hpp"
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/mail_request.hpp"
+#include "server/src/api/store_failure.hpp"
 #include "server/src/api/write_back.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/workspaces/hosted.hpp"
@@ -17,13 +19,7 @@ using provider::WriteAction;
 
 ApiResult<void> written_back(const Workspace& workspace, const std::string& message_id,
                              const WriteAction& write) {
-  auto done = write_back_message(workspace, message_id, write, true);
-  if (!done) return std::unexpected(std::move(done).error());
-  return {};
-}
-
-ApiResult<void> store_step(Result<void> done) {
-  if (!done) return std::unexpected(ApiError::internal(done.error()));
+  TRY(write_back_message(workspace, message_id, write, true));
   return {};
 }
 
@@ -35,28 +31,25 @@ struct Restore {
 
   ApiResult<void> operator()(const undo::Move& move) const {
     for (const auto& id : move.trashed) {
-      if (auto trashed = written_back(workspace, id, provider::Trash{}); !trashed) return trashed;
+      TRY(written_back(workspace, id, provider::Trash{}));
     }
-    auto store = bucket();
-    if (!store) return std::unexpected(std::move(store).error());
-    return store_step(store->restore_assistant_thread(
+    auto store = TRY(bucket());
+    return store_result(store.restore_assistant_thread(
         move.thread, move.state, std::span<const undo::Landing>(move.landings)));
   }
 
   ApiResult<void> operator()(const undo::Later& later) const {
-    auto store = bucket();
-    if (!store) return std::unexpected(std::move(store).error());
-    return store_step(store->restore_assistant_thread(later.thread, later.state, std::nullopt));
+    auto store = TRY(bucket());
+    return store_result(store.restore_assistant_thread(later.thread, later.state, std::nullopt));
   }
 
   ApiResult<void> operator()(const undo::Read& read) const {
     for (const auto& id : read.ids) {
-      auto target = has_handle(id);
-      if (!target) return std::unexpected(std::move(target).error());
-      if (!*target) continue;
+      auto target = TRY(has_handle(id));
+      if (!target) continue;
       const WriteAction write =
           read.was_unread ? WriteAction(provider::MarkUnread{}) : WriteAction(provider::MarkRead{});
-      if (auto done = written_back(workspace, id, write); !done) return done;
+      TRY(written_back(workspace, id, write));
     }
     return {};
   }
@@ -68,95 +61,81 @@ struct Restore {
     const auto change = [&](const std::vector<std::string>& pair, bool pinned) -> ApiResult<void> {
       if (pair.size() != 2) return std::unexpected(ApiError::internal("a pin is a pair"));
       const auto& id = pair[0];
-      auto target = has_handle(id);
-      if (!target) return std::unexpected(std::move(target).error());
-      if (*target) {
+      auto target = TRY(has_handle(id));
+      if (target) {
         return written_back(workspace, id,
                             pinned ? WriteAction(provider::Pin{}) : WriteAction(provider::Unpin{}));
       }
-      auto store = bucket();
-      if (!store) return std::unexpected(std::move(store).error());
+      auto store = TRY(bucket());
       const provider::WriteBackConfirmation confirmed =
           pinned ? provider::WriteBackConfirmation(provider::Pinned{.on_provider = false})
                  : provider::WriteBackConfirmation(provider::Unpinned{});
-      return store_step(store->apply_write_back(id, confirmed));
+      return store_result(store.apply_write_back(id, confirmed));
     };
     for (const auto& pair : pin.remove) {
-      if (auto done = change(pair, false); !done) return done;
+      TRY(change(pair, false));
     }
     for (const auto& pair : pin.restore) {
-      if (auto done = change(pair, true); !done) return done;
+      TRY(change(pair, true));
     }
     return {};
   }
 
   ApiResult<void> operator()(const undo::Sender& sender) const {
-    auto store = bucket();
-    if (!store) return std::unexpected(std::move(store).error());
-    return store_step(store->restore_assistant_sender(sender.sender, sender.decision));
+    auto store = TRY(bucket());
+    return store_result(store.restore_assistant_sender(sender.sender, sender.decision));
   }
 
   ApiResult<bool> has_handle(const std::string& id) const {
-    auto store = bucket();
-    if (!store) return std::unexpected(std::move(store).error());
-    auto target = store->writeback_target(id);
-    if (!target) return std::unexpected(ApiError::internal(target.error()));
-    return target->has_value();
+    auto store = TRY(bucket());
+    auto target = TRY(store_result(store.writeback_target(id)));
+    return target.has_value();
   }
 };
 
 http::Response answer_action(const Member& member, std::int64_t id) {
-  auto found = action(member, id);
-  if (!found) return found.error().into_response();
-  return http::Response::json(found->activity);
+  auto found = TRY_ANSWER(action(member, id));
+  return http::Response::json(found.activity);
 }
 
 }  // namespace
 
 http::Task<http::Response> undo_action(ApiState, http::Request request) {
-  auto id = action_id(request);
-  if (!id) co_return http::rejection_response(id.error());
-  auto workspace = request_workspace(request);
-  if (!workspace) co_return http::rejection_response(workspace.error());
+  auto id = CO_TRY_ANSWER(action_id(request));
+  auto workspace = CO_TRY_ANSWER(request_workspace(request));
   const auto* member = request.extensions().get<Member>();
   if (member == nullptr) co_return no_assistants().into_response();
-  if (auto allowed = member->permit(Need::change); !allowed) {
-    co_return allowed.error().into_response();
-  }
-  auto found = action(*member, *id);
-  if (!found) co_return found.error().into_response();
+  CO_TRY_ANSWER(member->permit(Need::change));
+  auto found = CO_TRY_ANSWER(action(*member, id));
   // An assistant undoes only its own actions; another's are not there for it.
   if (const auto* caller = request.extensions().get<AssistantCaller>();
-      caller != nullptr && caller->client != found->activity.client) {
+      caller != nullptr && caller->client != found.activity.client) {
     co_return missing_action().into_response();
   }
-  if (found->activity.outcome == "undoing" || found->activity.outcome == "undone") {
-    co_return http::Response::json(found->activity);
+  if (found.activity.outcome == "undoing" || found.activity.outcome == "undone") {
+    co_return http::Response::json(found.activity);
   }
-  if (!found->undo) co_return ApiError::conflict("This action has no undo.").into_response();
-  auto record = json::from_value<undo::Undo>(*found->undo);
-  if (!record) co_return ApiError::internal(record.error()).into_response();
-  auto claimed = member->hosted->registry()->claim_assistant_action(
-      member->person, member->workspace, *id, "succeeded", "undoing");
-  if (!claimed) co_return ApiError::internal(claimed.error()).into_response();
-  if (!*claimed) co_return answer_action(*member, *id);
+  if (!found.undo) co_return ApiError::conflict("This action has no undo.").into_response();
+  auto record = CO_TRY_ANSWER(store_result(json::from_value<undo::Undo>(*found.undo)));
+  auto claimed = CO_TRY_ANSWER(store_result(member->hosted->registry()->claim_assistant_action(
+      member->person, member->workspace, id, "succeeded", "undoing")));
+  if (!claimed) co_return answer_action(*member, id);
 
   // Only the request that won the claim restores, so two undos never both act.
   auto restored =
-      co_await async::blocking([&] { return std::visit(Restore{*workspace}, record->change); });
+      co_await async::blocking([&] { return std::visit(Restore{workspace}, record.change); });
   auto registry = member->hosted->registry();
-  const auto finished =
+  CO_TRY_ANSWER(store_result(
       restored
-          ? registry->finish_assistant_action(member->person, member->workspace, *id, "undone",
+          ? registry->finish_assistant_action(member->person, member->workspace, id, "undone",
                                               std::nullopt, std::nullopt)
-          : registry->finish_assistant_action(member->person, member->workspace, *id, "succeeded",
-                                              restored.error().message, found->undo);
-  if (!finished) co_return ApiError::internal(finished.error()).into_response();
-  if (!restored) co_return restored.error().into_response();
-  auto after = registry->assistant_action(member->person, member->workspace, *id);
-  if (!after) co_return ApiError::internal(after.error()).into_response();
-  if (!*after) co_return missing_action().into_response();
-  co_return http::Response::json((*after)->activity);
+          : registry->finish_assistant_action(member->person, member->workspace, id, "succeeded",
+                                              restored.error().message, found.undo)));
+  CO_TRY_ANSWER(std::move(restored));
+  auto after = CO_TRY_ANSWER(
+      store_result(registry->assistant_action(member->person, member->workspace, id)));
+  if (!after) co_return missing_action().into_response();
+  co_return http::Response::json(after->activity);
 }
 
 }  // namespace zarno::server::api

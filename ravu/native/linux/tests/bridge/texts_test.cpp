@@ -11,6 +11,8 @@ TEST(JsonEscape, EscapesWhatPagesAndParsersCannotTakeRaw) {
   EXPECT_EQ(escape_json("tab\there\x01"), "tab\\u0009here\\u0001");
   EXPECT_EQ(escape_json("line\u2028para\u2029"), "line\\u2028para\\u2029");
   EXPECT_EQ(escape_json("caf\u00e9 \u2027"), "caf\u00e9 \u2027");
+  EXPECT_EQ(escape_json("cut \xE2\x80"), "cut \xE2\x80") << "a separator cut short is copied";
+  EXPECT_EQ(escape_json("line\nfeed\r"), "line\\u000afeed\\u000d");
 }
 
 TEST(DragRegions, ANoDragRectangleWinsAndEdgesAreHalfOpen) {

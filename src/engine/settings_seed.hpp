@@ -5,8 +5,9 @@
 
 #include "src/text/rule_form.hpp"
 
-// What another window asks the settings window to open on. Kept apart from the window itself so
-// that the application state can hold one without knowing the window.
+// What another window asks the settings window to open on. Kept below the windows, in the
+// settings window's own words, so that the application state and the main window can hold one
+// without knowing the settings window.
 namespace zarno::settings_view {
 
 // What `show` asks the window to open on. A plain value.

@@ -4,7 +4,7 @@
 
 // What the main window asks the compose window for: a new message, an answer to a message of the
 // open thread, or a stored draft again. A plain value, for any thread.
-namespace zarno::compose_view {
+namespace zarno::compose {
 
 struct Start {
   enum class Kind { new_message, reply, reply_all, forward, draft };
@@ -23,4 +23,4 @@ struct Start {
   static Start Draft(std::string draft) { return {Kind::draft, std::move(draft)}; }
 };
 
-}  // namespace zarno::compose_view
+}  // namespace zarno::compose

@@ -5,19 +5,25 @@
 #include <string>
 #include <string_view>
 
-#include "platform/src/json/value.hpp"
+namespace platform::http {
 
-namespace ravu::plugins::http {
+// One event that an event stream dispatched. The views live until the sink returns.
+struct SseEvent {
+  std::string_view type;  // "message" when the stream gave the event no name
+  std::string_view data;  // the data lines, joined by line feeds
+  std::string_view last_event_id;
+};
 
-// Turns the body of an event-stream response into dispatched events. One parser serves one
-// stream for its whole life: the last event id and the retry interval carry over from one
-// connection to the next, while the line and the event being built are dropped by `reset`. Used
-// by the stream's task only.
+// Turns the body of an event-stream response into dispatched events: lines end with a line feed,
+// a carriage return and line feed, or a lone carriage return; the fields are "data", "event", "id"
+// and "retry"; a line that starts with a colon is a comment; a blank line dispatches. One parser
+// serves one stream for its whole life: the last event id and the retry interval carry over from
+// one connection to the next, while the line and the event being built are dropped by `reset`.
+// Used by one task at a time.
 class SseParser {
  public:
-  // Receives each dispatched event as {"type":"event","event","data","lastEventId"}; answers
-  // true when the stream must stop.
-  using Sink = std::function<bool(json::Value message)>;
+  // Receives each dispatched event; answers true when the stream must stop.
+  using Sink = std::function<bool(const SseEvent& event)>;
 
   // Starts a new connection: the current line and event are dropped, and the first line may
   // begin with a byte-order mark again.
@@ -47,4 +53,4 @@ class SseParser {
   bool bom_pending_ = true;
 };
 
-}  // namespace ravu::plugins::http
+}  // namespace platform::http

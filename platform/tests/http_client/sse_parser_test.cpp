@@ -1,4 +1,4 @@
-#include "ravu/plugins/http/src/sse_parser.hpp"
+#include "platform/src/http/sse_parser.hpp"
 
 #include <string>
 #include <vector>
@@ -7,7 +7,7 @@ using namespace std::literals;
 
 #include <gtest/gtest.h>
 
-namespace ravu::plugins::http {
+namespace platform::http {
 namespace {
 
 // Feeds the chunks and then ends the body; gives "event|data|lastEventId" for each dispatch.
@@ -16,12 +16,9 @@ struct Stream {
   std::vector<std::string> events;
 
   void body(const std::vector<std::string_view>& chunks) {
-    const SseParser::Sink sink = [&](json::Value message) {
-      const auto& object = message.as_object();
-      EXPECT_EQ(object.at("type"), "event");
-      events.push_back(std::string(object.at("event").as_string()) + "|" +
-                       std::string(object.at("data").as_string()) + "|" +
-                       std::string(object.at("lastEventId").as_string()));
+    const SseParser::Sink sink = [&](const SseEvent& event) {
+      events.push_back(std::string(event.type) + "|" + std::string(event.data) + "|" +
+                       std::string(event.last_event_id));
       return false;
     };
     parser.reset();
@@ -89,10 +86,10 @@ TEST(SseParser, TheIdAndRetrySurviveANewConnection) {
 TEST(SseParser, StopsWhereTheSinkSaysSo) {
   SseParser parser;
   int calls = 0;
-  const SseParser::Sink refuse = [&](json::Value) { return ++calls > 0; };
+  const SseParser::Sink refuse = [&](const SseEvent&) { return ++calls > 0; };
   EXPECT_TRUE(parser.feed("data: 1\n\ndata: 2\n\n", refuse));
   EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
-}  // namespace ravu::plugins::http
+}  // namespace platform::http

@@ -1,23 +1,28 @@
-#include "src/client/engine_application.hpp"
+#include "src/engine/engine_application.hpp"
 
 #include "platform/src/async/notify.hpp"
 #include "server/src/session/device_session.hpp"
 #include "src/client/client.hpp"
 
-namespace zarno::client {
+namespace zarno::app {
+
+using client::ApiError;
+using client::Client;
+using client::HttpResponse;
+
 namespace {
 
 // The application state words its failures as errors with a kind of its own; the client's
 // kinds travel through it and back unchanged.
 Error as_error(const ApiError& error) {
-  if (error.is<ApiError::Cancelled>()) return Error(app::OpenError::cancelled, error.text());
-  if (error.is<ApiError::Refused>()) return Error(app::OpenError::refused, error.text());
+  if (error.is<ApiError::Cancelled>()) return Error(OpenError::cancelled, error.text());
+  if (error.is<ApiError::Refused>()) return Error(OpenError::refused, error.text());
   return Error(error.text());
 }
 
 ApiError as_api_error(const Error& error) {
-  if (error.is(app::OpenError::cancelled)) return ApiError::Cancelled{};
-  if (error.is(app::OpenError::refused)) return ApiError::Refused{error.full()};
+  if (error.is(OpenError::cancelled)) return ApiError::Cancelled{};
+  if (error.is(OpenError::refused)) return ApiError::Refused{error.full()};
   return ApiError::message(error.full());
 }
 
@@ -78,4 +83,4 @@ async::Task<std::expected<void, ApiError>> EngineApplication::initialize_workspa
 
 void EngineApplication::clear_ended_session() { app_->clear_ended_session(); }
 
-}  // namespace zarno::client
+}  // namespace zarno::app

@@ -5,13 +5,13 @@
 #include "src/client/application.hpp"
 #include "src/engine/app.hpp"
 
-namespace zarno::client {
+namespace zarno::app {
 
 // The application state of this process and the engine behind it, as the API client reads them.
-// The shared `app::App` outlives the adapter; any thread may use it.
-class EngineApplication final : public Application {
+// The shared `App` outlives the adapter; any thread may use it.
+class EngineApplication final : public client::Application {
  public:
-  explicit EngineApplication(std::shared_ptr<app::App> app) : app_(std::move(app)) {}
+  explicit EngineApplication(std::shared_ptr<App> app) : app_(std::move(app)) {}
 
   std::shared_ptr<server::DeviceSession> device_session() const override {
     return app_->device_session();
@@ -23,7 +23,7 @@ class EngineApplication final : public Application {
   std::string local_token() const override;
   std::optional<std::string> selected_workspace_id() const override;
   bool has_local_router() const override;
-  async::Task<std::expected<HttpResponse, std::string>> local_request(
+  async::Task<std::expected<client::HttpResponse, std::string>> local_request(
       std::string method, std::string path, std::optional<std::string> body, bool binary) override;
   bool has_workspace_copies() const override;
   bool copy_ready() const override;
@@ -31,11 +31,12 @@ class EngineApplication final : public Application {
   void retain_thread(std::uint64_t generation, std::optional<std::string> workspace,
                      server::api::ThreadResponse thread) override;
   async::Task<Result<void>> end_copies_session() override;
-  async::Task<std::expected<void, ApiError>> initialize_workspace(Client client) override;
+  async::Task<std::expected<void, client::ApiError>> initialize_workspace(
+      client::Client client) override;
   void clear_ended_session() override;
 
  private:
-  std::shared_ptr<app::App> app_;
+  std::shared_ptr<App> app_;
 };
 
-}  // namespace zarno::client
+}  // namespace zarno::app

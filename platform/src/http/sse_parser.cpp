@@ -1,11 +1,11 @@
-#include "ravu/plugins/http/src/sse_parser.hpp"
+#include "platform/src/http/sse_parser.hpp"
 
 #include <algorithm>
 #include <charconv>
 
 #include "platform/src/utf8.hpp"
 
-namespace ravu::plugins::http {
+namespace platform::http {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -68,13 +68,13 @@ bool SseParser::process_current_line(const Sink& sink) {
     if (raw_value.starts_with(' ')) raw_value.remove_prefix(1);
   }
   if (name == "data") {
-    data_ += platform::utf8::lossy(raw_value);
+    data_ += utf8::lossy(raw_value);
     data_.push_back('\n');
   } else if (name == "event") {
-    event_type_ = platform::utf8::lossy(raw_value);
+    event_type_ = utf8::lossy(raw_value);
   } else if (name == "id") {
     if (raw_value.find('\0') == std::string_view::npos) {
-      last_event_id_ = platform::utf8::lossy(raw_value);
+      last_event_id_ = utf8::lossy(raw_value);
     }
   } else if (name == "retry" && is_digits(raw_value)) {
     std::uint64_t retry = 0;
@@ -90,16 +90,16 @@ bool SseParser::dispatch(const Sink& sink) {
     event_type_.clear();
     return false;
   }
-  json::Object message;
-  message["type"] = "event";
-  message["event"] = event_type_.empty() ? std::string_view("message") : event_type_;
-  // Without the line feed that followed the last data line.
-  message["data"] = std::string_view(data_).substr(0, data_.size() - 1);
-  message["lastEventId"] = last_event_id_;
-  if (sink(std::move(message))) return true;
+  const SseEvent event{
+      .type = event_type_.empty() ? std::string_view("message") : std::string_view(event_type_),
+      // Without the line feed that followed the last data line.
+      .data = std::string_view(data_).substr(0, data_.size() - 1),
+      .last_event_id = last_event_id_,
+  };
+  if (sink(event)) return true;
   data_.clear();
   event_type_.clear();
   return false;
 }
 
-}  // namespace ravu::plugins::http
+}  // namespace platform::http

@@ -1,0 +1,51 @@
+# Checks the includes of the layers that cmake/layers.cmake declared: ROOT is the checkout (or a
+# tree like it), TABLE the file of the layers (BASE, their folders, what each uses and the
+# exceptions). Prints each include that points into a layer that is not below the file's own, each
+# exception that no longer holds, and each file below BASE outside every layer, and then fails;
+# prints nothing otherwise.
+cmake_minimum_required(VERSION 3.29)
+cmake_path(ABSOLUTE_PATH ROOT NORMALIZE)
+include(${TABLE})
+
+set(problems)
+set(unused ${exceptions})
+
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${base}/*.cpp ${ROOT}/${base}/*.hpp)
+list(SORT files)
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^${base}/([^/]+)/" matched ${file})
+  set(layer ${CMAKE_MATCH_1})
+  if(NOT matched OR NOT layer IN_LIST folders)
+    list(APPEND problems "${file}: lies in no layer")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include \"${base}/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "^#include \"(${base}/([^/\"]+)/[^\"]+)\"" matched "${line}")
+    set(header ${CMAKE_MATCH_1})
+    set(target ${CMAKE_MATCH_2})
+    if(NOT matched OR target STREQUAL layer OR target IN_LIST uses_${layer})
+      continue()
+    endif()
+    if("${file} ${header}" IN_LIST exceptions)
+      list(REMOVE_ITEM unused "${file} ${header}")
+      continue()
+    endif()
+    if(target IN_LIST folders)
+      list(APPEND problems "${file}: includes ${header}, but ${target} is not below ${layer}")
+    else()
+      list(APPEND problems "${file}: includes ${header}, which lies in no layer")
+    endif()
+  endforeach()
+endforeach()
+foreach(exception IN LISTS unused)
+  list(APPEND problems "${exception}: listed as an exception, but it no longer is one")
+endforeach()
+
+# One line each, unwrapped, for editors and tests to read.
+foreach(problem IN LISTS problems)
+  message("${problem}")
+endforeach()
+if(problems)
+  message(FATAL_ERROR "The layers of ${base}/ include against their order; see the lines above.")
+endif()

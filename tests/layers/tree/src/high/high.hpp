@@ -1,0 +1,3 @@
+#pragma once
+#include "src/low/words.hpp"
+#include "src/nowhere/thing.hpp"

@@ -1,0 +1,3 @@
+#pragma once
+#include "src/high/high.hpp"
+#include "src/low/words.hpp"
