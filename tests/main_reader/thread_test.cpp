@@ -7,6 +7,7 @@
 
 #include "platform/src/base64.hpp"
 #include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/reader/inline_images.hpp"
 #include "tests/support/desk.hpp"
 
@@ -46,6 +47,46 @@ TEST(Reader, ReadsTheRowBesideTheListOnlyInAWideSplitDeskWindow) {
     state.reading = "row";
     state.page = "page";
     EXPECT_EQ(reading_id(state), c.read) << c.split << c.phone << c.size_class << c.query;
+  }
+}
+
+// A narrow window with the split layout shows the reader alone, on the page stepped to; widened,
+// the reader beside the list and the cursor stay on the thread on screen, and narrowed again the
+// page open goes on with the thread that was beside the list.
+TEST(Reader, KeepsTheCursorAndTheReaderOnOneThreadAsTheWindowWidensAndNarrows) {
+  struct Case {
+    std::optional<std::string> page;
+    std::optional<std::string> aimed;
+    std::optional<std::string> read;  // the reader and the cursor once wide
+  };
+  const std::vector<Case> cases = {
+      {"c", "c", "c"},
+      // A page that is no row of the list gives way to the cursor's row.
+      {"elsewhere", "b", "b"},
+      {std::nullopt, "b", "b"},
+  };
+  for (const auto& c : cases) {
+    MainState state;
+    state.layout_split = true;
+    state.size_class = "w800";
+    state.loaded = stream::Loaded{
+        .rows = MessageRows{{.message_id = "a"}, {.message_id = "b"}, {.message_id = "c"}},
+        .at = stream::at(state),
+        .to = stream::to(state)};
+    state.reading = "a";
+    state.page = c.page;
+    state.aimed = c.aimed;
+    state.size_class = "w1240";
+    carry_reader(state, false);
+    EXPECT_EQ(reading_id(state), c.read) << c.page.value_or("none");
+    EXPECT_EQ(state.aimed, c.read) << c.page.value_or("none");
+
+    state.reading = "b";
+    state.aimed = "b";
+    state.size_class = "w800";
+    carry_reader(state, true);
+    EXPECT_EQ(reading_id(state), c.page ? std::optional<std::string>("b") : std::nullopt)
+        << "narrowed with " << c.page.value_or("none");
   }
 }
 

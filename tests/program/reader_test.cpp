@@ -1376,6 +1376,83 @@ TEST(Reader, TheReaderBesideTheListLoadsAtItsWidthAndAfterTheWindowWidens) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The subject of the generated conversation that the list shows chosen, and the one the reader
+// beside it shows as its title; empty where there is none.
+struct OnScreen {
+  std::string chosen;
+  std::string read;
+};
+OnScreen on_screen(Desktop& desktop) {
+  constexpr std::string_view subject = "Scale message ";
+  const auto tree = accessible_tree(desktop);
+  OnScreen seen;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const auto& object = tree[i];
+    if (object.role == "list item" && object.selected) {
+      // The row's name runs on after the subject with its sender and time.
+      for (std::size_t j = i + 1; j < tree.size() && within(tree, j, i); ++j) {
+        if (tree[j].name.starts_with(subject)) seen.chosen = tree[j].name;
+      }
+    } else if (object.role == "label" && object.name.starts_with(subject) && seen.read.empty()) {
+      bool in_row = false;
+      for (auto up = object.parent; up >= 0 && !in_row; up = tree[up].parent) {
+        in_row = tree[up].role == "list item";
+      }
+      if (!in_row) seen.read = object.name;
+    }
+  }
+  return seen;
+}
+
+// Read as a page in a window too narrow for the reader beside the list, with the split layout
+// chosen, and stepped on twice: widened, the window shows the row stepped to both chosen in the
+// list and in the reader beside it, and the Later key moves that conversation, the one on screen.
+TEST(Reader, WideningAfterStepsInANarrowReaderShowsTheRowSteppedToBesideTheList) {
+  Desktop desktop({.scale = 60, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 650);
+  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "shift+s");
+  shown_after(desktop, "Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !on_screen(desktop).read.empty(); }, 30s))
+      << desktop.errors();
+  const auto first = on_screen(desktop).read;
+  shown_after(desktop, "j");
+  shown_after(desktop, "j");
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto read = on_screen(desktop).read;
+        return !read.empty() && read != first;
+      },
+      30s))
+      << "the steps did not reach the reader" << desktop.errors();
+  const auto stepped_to = on_screen(desktop).read;
+  desktop.resize(1500, 950);
+  OnScreen seen;
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        seen = on_screen(desktop);
+        return !seen.chosen.empty() && !seen.read.empty();
+      },
+      30s))
+      << desktop.errors();
+  EXPECT_EQ(seen.read, stepped_to);
+  EXPECT_EQ(seen.chosen, seen.read);
+  picture(desktop, "reader-widened-after-steps");
+
+  // "Scale message N lane M" is the conversation scale-00000N.
+  const auto number = seen.read.substr(std::string_view("Scale message ").size());
+  const auto id = std::format("scale-{:0>6}", number.substr(0, number.find(' ')));
+  ASSERT_NE(thread_field(desktop, id, "state"), "later") << id;
+  ASSERT_EQ(found(desktop, "state:later"), 0u);
+  desktop.keys("Escape l");
+  EXPECT_TRUE(Desktop::wait_for([&] { return thread_field(desktop, id, "state") == "later"; }, 40s))
+      << id << " stayed where it was; " << found(desktop, "state:later")
+      << " conversation(s) went to Later" << desktop.errors();
+  EXPECT_EQ(found(desktop, "state:later"), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 
 }  // namespace zarno

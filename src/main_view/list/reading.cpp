@@ -36,9 +36,24 @@ bool end_seen_wait(MainState& state, std::string_view thread) {
   return waited;
 }
 
+void carry_reader(MainState& state, bool followed) {
+  const bool follows = reader_follows(state);
+  if (follows == followed) return;
+  if (!follows) {
+    // Alone in the window, the reader goes on with the thread it showed beside the list.
+    if (state.page) state.page = state.reading;
+    return;
+  }
+  // Beside the list, the reader shows the row under the cursor; the page open alone becomes
+  // that row when the list holds it, so that widening keeps the thread in view.
+  if (state.page && shown(state, unix_now())->target(*state.page)) state.aimed = state.page;
+  if (state.aimed) state.reading = state.aimed;
+}
+
 void set_split(MainState& state, bool split) {
+  const bool followed = reader_follows(state);
   state.layout_split = split;
-  if (reader_follows(state) && state.aimed) state.reading = state.aimed;
+  carry_reader(state, followed);
 }
 
 }  // namespace zarno::main_view

@@ -29,8 +29,13 @@ bool seen_waits(const MainState& state, std::string_view thread);
 // Ends every wait of the mark of `thread`; gives whether one waited.
 bool end_seen_wait(MainState& state, std::string_view thread);
 
-// Switches between the split and the one-column layout. When the reader then follows the list,
-// it starts on the aimed row, so that it shows the row the keys act on.
+// Keeps the list's cursor and the reader on one thread when a change of the state turned the
+// reader's following of the list on or off (`followed` is `reader_follows` before the change).
+// Set beside the list, the reader starts on the aimed row, which becomes the page open alone when
+// the list holds it; alone, a page open goes on with the thread the reader showed beside the list.
+void carry_reader(MainState& state, bool followed);
+
+// Switches between the split and the one-column layout, carrying the reader's thread across.
 void set_split(MainState& state, bool split);
 
 }  // namespace zarno::main_view

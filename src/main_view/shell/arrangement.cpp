@@ -10,8 +10,11 @@ void MainView::window_sized(std::string size_class) {
   bool turned = false;
   {
     auto state = this->state();
+    const bool followed = reader_follows(*state);
     state->size_class = std::move(size_class);
-    turned = reading_id(*state) != state->reader_thread;
+    carry_reader(*state, followed);
+    // A change of following also changes what a click on a row does.
+    turned = reader_follows(*state) != followed || reading_id(*state) != state->reader_thread;
   }
   // Widening may bring the reader in beside the list, or narrowing take it away: the thread it
   // then shows is loaded at once, not at whatever next redraws the whole window.
