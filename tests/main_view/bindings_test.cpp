@@ -1,4 +1,6 @@
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -142,6 +144,34 @@ TEST(WindowTree, TheControlsThatAKeyServesNameTheKey) {
     }
     EXPECT_EQ(named, key) << name;
   }
+}
+
+// A pointer resting on a button that names nothing itself is shown the tooltip of the control
+// around it; so a button inside a control that has one (the reply card) names its own action.
+TEST(WindowTree, AButtonInsideANamedControlNamesItself) {
+  const auto& nodes = Zarno::descriptor().nodes;
+  const auto named = [](const ravu::ui::NodeDescriptor& node) {
+    return node.prop("tooltip") != nullptr || node.prop("accelerator") != nullptr;
+  };
+  std::map<std::uint32_t, const ravu::ui::NodeDescriptor*> by_number;
+  for (const auto& node : nodes) by_number[node.node] = &node;
+  std::set<std::string> checked;
+  for (const auto& node : nodes) {
+    if (node.kind != "button" || named(node)) continue;
+    for (auto parent = node.parent; parent; parent = by_number.at(*parent)->parent) {
+      const auto& around = *by_number.at(*parent);
+      EXPECT_FALSE(named(around)) << node.id.value_or("a button") << " shows the tooltip of "
+                                  << around.id.value_or("the control around it");
+    }
+    if (node.id) checked.insert(*node.id);
+  }
+  EXPECT_TRUE(checked.contains("dock-forward")) << "the walk reached the buttons";
+  const auto* forward = ravu::ui::node_named(nodes, "forward-bar");
+  ASSERT_NE(forward, nullptr);
+  const auto* tooltip = forward->prop("tooltip");
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(std::get<std::string>(std::get<ravu::ui::property::Static>(tooltip->value).value),
+            "Forward");
 }
 
 TEST(ChoiceSets, TypedCasesAreNumberedInTheirSetsOrder) {

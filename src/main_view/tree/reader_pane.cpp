@@ -292,7 +292,8 @@ Node message_card(const std::string& twin) {
 }
 
 // The dock under the thread: the whole card, up to its edges and in the room between its
-// buttons, starts the reply; its two buttons at the end take their own presses.
+// buttons, starts the reply; its two buttons at the end take their own presses, and name
+// themselves in their tooltips rather than show the card's.
 Node reply_bar(const std::string& twin) {
   return when(
       input::reply_bar_shown,
@@ -303,8 +304,13 @@ Node reply_bar(const std::string& twin) {
                   prop("radius", "card"), prop("padding", "none card none none"),
                   row(gap("control"), prop("grow", 1), prop("padding", "card none card card"),
                       text(input::reply_label, prop("tone", "muted")).id("reply-bar-words" + twin)),
-                  pressed(button("Reply All", prop("emphasis", "plain")), Action::reply_all_key),
-                  pressed(button("Forward", prop("emphasis", "plain")), Action::forward_key))
+                  pressed(
+                      button("Reply All", prop("emphasis", "plain"), prop("tooltip", "Reply All"))
+                          .id("reply-all-bar" + twin),
+                      Action::reply_all_key),
+                  pressed(button("Forward", prop("emphasis", "plain"), prop("tooltip", "Forward"))
+                              .id("forward-bar" + twin),
+                          Action::forward_key))
                   .id("reply-bar" + twin),
               Action::reply_key)));
 }
