@@ -365,6 +365,31 @@ json::Array rows_of(Desktop& desktop, std::string_view view) {
   return page != nullptr && page->contains("rows") ? page->at("rows").as_array() : json::Array();
 }
 
+// The keys typed after a place's chord belong to the place it opens: "g e" and Enter typed at
+// once, as fast as a person types them, open the conversation at the head of Everything. Enter
+// neither goes to the Inbox list that is leaving, nor, while Everything's rows are on their way,
+// to the rail's first place, which would only open the Inbox again.
+TEST(MainWindowProgram, EnterTypedRightAfterAPlacesChordOpensTheHeadOfThatPlace) {
+  Desktop desktop({.scale = 1000, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto head = [&](std::string_view search) {
+    const auto value = desktop.get(std::format("/search?q={}", search));
+    return std::string(value.at("rows").at(0).at("subject").as_string());
+  };
+  const auto everything = head("-tag%3Arole%3Atrash%20-tag%3Arole%3Ajunk");
+  const std::string inbox(rows_of(desktop, "inbox").at(0).at("subject").as_string());
+  ASSERT_NE(everything, inbox) << "the Inbox starts with another conversation";
+  desktop.keys("g e Return", 30ms);
+  // An open conversation has the keys on its Back button.
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 20s))
+      << "the keys are on " << focused(desktop);
+  const auto shown = shown_texts(desktop);
+  EXPECT_TRUE(shown.contains(everything)) << shown;
+  EXPECT_FALSE(shown.contains(inbox)) << shown;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // How many of the records (rows or drafts) have the subject.
 std::size_t titled(const json::Array& records, std::string_view subject) {
   return std::ranges::count_if(records, [&](const json::Value& record) {

@@ -480,13 +480,16 @@ void append_focus_op(WindowState& window, json::Array& ops) {
   {
     LentSent sent(window);
     auto& book = window.focus;
-    std::optional<json::Object> held;
     if (holds_back_request(*window.view, window.sent, book)) {
-      held = std::exchange(book.pending, std::nullopt);
+      // While the control asked for is on its way, the focus is not put anywhere else: the keys
+      // typed after the one that asked for it wait for that control, and a focus placed on the
+      // window's first control meanwhile would take them there.
+      window.focus_coming = true;
+      return;
     }
+    window.focus_coming = false;
     asked = book.pending.has_value();
     op = decide_focus(*window.view, window.sent, book);
-    if (held) book.pending = std::move(held);
   }
   // The operation goes out in the batch that is numbered next.
   if (asked) window.focus.asked_in = window.next_batch;

@@ -434,6 +434,8 @@ void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& win
   batch["ops"] = std::move(ops);
   if (auto hold = std::exchange(window.answered_hold, std::nullopt)) {
     batch["answered"] = *hold;
+    // The keys held after the event wait for the focus its action asked for, which comes later.
+    if (window.focus_coming) batch["focus-coming"] = true;
     window.told_hold = *hold;
     if (auto to = std::exchange(window.keys_to, std::nullopt)) batch["keys-to"] = std::move(*to);
   }

@@ -88,6 +88,8 @@ struct WindowState {
   std::vector<platform::json::Object> queued_second;
 
   FocusBook focus;
+  // The focus asked for waits for its control, which a later batch shows.
+  bool focus_coming = false;
 
   std::optional<std::string> size_class;
   std::optional<std::string> delivered_class;

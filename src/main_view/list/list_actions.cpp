@@ -342,6 +342,7 @@ bool MainView::keys_on(std::span<const std::string_view> names) const {
 void MainView::keys_to_list() {
   bool files = false;
   bool empty = false;
+  bool coming = false;
   {
     auto state = this->state();
     if (!keys::list_in_front(*state)) return;
@@ -357,15 +358,19 @@ void MainView::keys_to_list() {
       return stream.is_string() && stream.get_string() == wire(face);
     };
     empty = come && drawn(StreamState::empty);
-    if (!come || drawn(StreamState::loading)) state->keys_to_place = state->generation;
+    coming = drawn(StreamState::loading);
+    if (!come || coming) state->keys_to_place = state->generation;
   }
   if (empty) {
     handle_.focus_named("empty-state");
     return;
   }
   const auto* list = ravu::ui::node_named(Zarno::descriptor().nodes, files ? "files" : "mail");
-  // A list that has the keys already keeps them on its row.
-  if (list != nullptr && handle_.focused() != list->node) handle_.focus(list->node);
+  // A list that has the keys already keeps them on its row. One whose loading face stands in
+  // its place is asked for all the same: the keys typed after the one that chose it wait for it
+  // to come, where the toolkit would give them to its first control meanwhile, or to the rows of
+  // the list that was leaving.
+  if (list != nullptr && (coming || handle_.focused() != list->node)) handle_.focus(list->node);
 }
 
 void MainView::keys_home() {

@@ -266,6 +266,17 @@ TEST_F(Focus, APendingRequestWinsAndIsSentUnchanged) {
   EXPECT_EQ(book_.focused, (FocusTarget{13, "r1"}));
 }
 
+// The focus operations of the batches, as written.
+std::vector<std::string> focus_ops(const std::vector<json::Value>& batches) {
+  std::vector<std::string> found;
+  for (const auto& batch : batches) {
+    for (const auto& op : ops(batch)) {
+      if (op.at("op").as_string() == "focus") found.push_back(json::write(op));
+    }
+  }
+  return found;
+}
+
 class FocusRequests : public UiTest {
  protected:
   // Opens the focus view and shows its "more" field, the batches taken; the view's handle.
@@ -321,15 +332,6 @@ TEST_F(FocusRequests, AReportOnANodeAlreadyHiddenIsAnsweredWithAFocusBatch) {
 // loading state) is not sent to a control the toolkit cannot focus: it waits for the control to
 // come back, unless the person moves the focus meanwhile.
 TEST_F(FocusRequests, AFocusAskedForAControlThatCannotTakeItWaitsForItUnlessThePersonMovesOn) {
-  auto focus_ops = [](const std::vector<json::Value>& batches) {
-    std::vector<std::string> found;
-    for (const auto& batch : batches) {
-      for (const auto& op : ops(batch)) {
-        if (op.at("op").as_string() == "focus") found.push_back(json::write(op));
-      }
-    }
-    return found;
-  };
   auto handle = open_with_more_shown();
   handle.set_input(kShowMore.index, json::Value(false));
   handle.focus(7);
@@ -350,6 +352,31 @@ TEST_F(FocusRequests, AFocusAskedForAControlThatCannotTakeItWaitsForItUnlessTheP
   event(R"({"window":"f","generation":1,"node":4,"event":"focused","value":1})");
   handle.set_input(kShowMore.index, json::Value(true));
   EXPECT_THAT(focus_ops(take_batches()), ::testing::IsEmpty());
+}
+
+// While the control asked for is on its way, the focus that the same batch takes from it goes to no
+// other control, where the keys typed meanwhile would follow it; the answer to a key's event tells
+// the host that the keys after it wait for that control.
+TEST_F(FocusRequests, WhileTheFocusWaitsForItsControlItGoesNowhereElseAndTheKeysWaitForIt) {
+  auto handle = open_with_more_shown();
+  event(R"({"window":"f","generation":1,"node":7,"event":"focused"})");
+  take_batches();
+  handle.set_input(kShowMore.index, json::Value(false));
+  handle.focus(7);
+  event(R"({"window":"f","generation":1,"node":4,"event":"hover","hold":2})");
+  auto batches = take_batches();
+  ASSERT_FALSE(batches.empty());
+  for (const auto& batch : batches) EXPECT_THAT(focus_ops({batch}), ::testing::IsEmpty());
+  const auto& answer = batches.back().as_object();
+  EXPECT_EQ(json::write(answer.at("answered")), "2");
+  EXPECT_EQ(json::write(answer.at("focus-coming")), "true");
+
+  handle.set_input(kShowMore.index, json::Value(true));
+  EXPECT_THAT(focus_ops(take_batches()), ::testing::ElementsAre(R"({"op":"focus","node":7})"));
+  event(R"({"window":"f","generation":1,"node":4,"event":"hover","hold":3})");
+  batches = take_batches();
+  ASSERT_FALSE(batches.empty());
+  EXPECT_FALSE(batches.back().as_object().contains("focus-coming"));
 }
 
 // A report that the toolkit made before it applied the batch with a focus asked for, of a control

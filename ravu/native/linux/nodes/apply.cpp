@@ -498,6 +498,8 @@ void apply_batch(int window, std::string_view text) {
   after_batch(*state, *batch, outcome);
   window_progressed(*state);
   if (auto answered = as_whole(member(envelope, "answered"))) {
+    // The focus that the answer asked for comes with a later batch: the keys wait for it.
+    if (get_bool(envelope, "focus-coming", false)) focus_deferred(*state);
     auto to = get_string(envelope, "keys-to");
     keys_answered(*state, *answered, to ? std::optional<std::string>(*to) : std::nullopt);
   }
