@@ -262,12 +262,14 @@ def press(application, name):
             if node.getRoleName() == "label":  # its actions copy and select its words
                 continue
             actions = node.queryAction()
-        except Exception:  # gone while we looked, or nothing to do (a label of that name)
+            # Asked for its first action's name rather than for how many it has: the toolkit
+            # answers the count for a widget's own actions with a list that it never frees.
+            actions.getName(0)
+        except Exception:  # gone while we looked, or nothing to do (none, or a label of that name)
             continue
-        if actions.nActions > 0:
-            actions.doAction(0)
-            time.sleep(2)
-            return True
+        actions.doAction(0)
+        time.sleep(2)
+        return True
     return False
 
 
