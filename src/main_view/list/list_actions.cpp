@@ -343,6 +343,8 @@ void MainView::keys_to_list() {
   bool files = false;
   bool empty = false;
   bool coming = false;
+  // Signed out, the window shows its sign-in alone: there is no list for the keys to wait for.
+  if (signed_out_here()) return;
   {
     auto state = this->state();
     if (!keys::list_in_front(*state)) return;
