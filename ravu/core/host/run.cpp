@@ -146,10 +146,8 @@ Result<void> register_built_ins(runtime::Runtime& runtime) {
 // application's.
 std::string bindings_script(const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
                             const std::vector<runtime::CommandTypeMetadata>& app_commands) {
-  auto commands = fs::command_types();
-  std::ranges::move(bindings::registered_command_types({}, plugins, app_commands),
-                    std::back_inserter(commands));
-  return bindings::render_browser(commands);
+  return bindings::render_registered_browser({fs::command_names.begin(), fs::command_names.end()},
+                                             plugins, app_commands);
 }
 
 std::vector<std::string> configured_views(const std::vector<config::WindowConfig>& windows) {
