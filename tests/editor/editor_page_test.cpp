@@ -18,6 +18,7 @@
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
+#include "ravu/native/linux/tests/support/page_value.hpp"
 #include "web/asset_table.hpp"
 
 namespace zarno::web {
@@ -107,32 +108,7 @@ class EditorPage : public ::testing::Test {
 
   // The JSON text of the script's value; promises are awaited.
   std::string run(const std::string& script) {
-    struct Answer {
-      bool done = false;
-      std::string json;
-    } answer;
-    const auto body = script.find("return") == std::string::npos ? "return " + script : script;
-    webkit_web_view_call_async_javascript_function(
-        view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* answer = static_cast<Answer*>(data);
-          GError* error = nullptr;
-          auto* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(source), result, &error);
-          if (value == nullptr) {
-            answer->json = std::string("error: ") + error->message;
-            g_error_free(error);
-          } else {
-            char* json = jsc_value_to_json(value, 0);
-            answer->json = json == nullptr ? "undefined" : json;
-            g_free(json);
-            g_object_unref(value);
-          }
-          answer->done = true;
-        },
-        &answer);
-    EXPECT_TRUE(wait_until([&] { return answer.done; }, 10s)) << script;
-    return answer.json;
+    return ravu::native::testing::page_value(view_, script);
   }
 
   // Delivers a value to the page as the window's web node would.

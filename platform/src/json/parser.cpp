@@ -45,7 +45,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 // kept for the error.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  explicit Parser(std::string_view text, Repeated repeated = Repeated::keep_last)
+      : text_(text), repeated_(repeated) {}
 
   Result<Parsed> document() {
     Parsed parsed;
@@ -193,7 +194,10 @@ class Parser {
       bool read = value(member, duplicates);
       if (build_) steps_.pop_back();
       if (!read) return false;
-      if (build_ && !object.insert_or_assign(key, std::move(member)).second && duplicates) {
+      bool added = build_ && (repeated_ == Repeated::keep_first
+                                  ? object.emplace(key, std::move(member)).second
+                                  : object.insert_or_assign(key, std::move(member)).second);
+      if (build_ && !added && duplicates) {
         duplicates->push_back({path_text(steps_), key, key_end});
       }
       skip_space();
@@ -379,6 +383,7 @@ class Parser {
   }
 
   std::string_view text_;
+  Repeated repeated_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   std::vector<Step> steps_;  // where the reader stands, for the paths of repeated keys
@@ -389,7 +394,9 @@ class Parser {
 
 }  // namespace
 
-Result<Parsed> parse_noting_duplicates(std::string_view text) { return Parser(text).document(); }
+Result<Parsed> parse_noting_duplicates(std::string_view text, Repeated repeated) {
+  return Parser(text, repeated).document();
+}
 
 std::size_t end_of(std::string_view text, const std::vector<Step>& steps) {
   return Parser(text).follow(steps);

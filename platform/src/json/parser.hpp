@@ -34,8 +34,12 @@ struct Parsed {
   std::vector<Duplicate> duplicates;
 };
 
-// Parses the text; repeated keys keep their first place and their last value, and are listed.
-Result<Parsed> parse_noting_duplicates(std::string_view text);
+// Which value a key given twice keeps; either way it keeps its first place.
+enum class Repeated { keep_last, keep_first };
+
+// Parses the text; repeated keys keep their first place and the value chosen, and are listed.
+Result<Parsed> parse_noting_duplicates(std::string_view text,
+                                       Repeated repeated = Repeated::keep_last);
 
 // " at line L column C" for the byte before `end` (column 0 when `end` starts a line).
 std::string position_suffix(std::string_view text, std::size_t end);

@@ -14,6 +14,11 @@ Result<Value> parse(std::string_view text) {
   return std::move(parsed.value);
 }
 
+Result<Value> parse_keeping_first(std::string_view text) {
+  auto parsed = TRY(detail::parse_noting_duplicates(text, detail::Repeated::keep_first));
+  return std::move(parsed.value);
+}
+
 std::optional<std::size_t> value_end(std::string_view text, std::size_t at) {
   return detail::checked_end(text, at);
 }

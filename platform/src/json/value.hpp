@@ -32,6 +32,9 @@ inline constexpr std::size_t max_depth = 128;
 // text; nesting deeper than `max_depth` fails with "recursion limit exceeded".
 Result<Value> parse(std::string_view text);
 
+// As `parse`, but a key given twice in one object keeps its first value as well as its place.
+Result<Value> parse_keeping_first(std::string_view text);
+
 // The offset just after the one value that begins at `at` in the text (white space before it
 // allowed), read as `parse` reads a value but not built, so that a caller can keep a part of a
 // document as its text and still know it is well formed; none when no well-formed value begins

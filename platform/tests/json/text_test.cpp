@@ -181,6 +181,12 @@ TEST(JsonText, FindsWhereAValueEndsAsParseReadsIt) {
 TEST(JsonText, RepeatedKeyKeepsItsFirstPlaceAndLastValue) {
   Value value = must(parse(R"({"a":1,"b":2,"a":3})"));
   EXPECT_EQ(write(value), R"({"a":3,"b":2})");
+  // Read keeping the first, the first value stays, nested too, and the depth is bounded the same.
+  EXPECT_EQ(write(must(parse_keeping_first(R"({"a":1,"b":{"c":2,"c":[4]},"a":3})"))),
+            R"({"a":1,"b":{"c":2}})");
+  EXPECT_FALSE(
+      parse_keeping_first(std::string(max_depth + 1, '[') + std::string(max_depth + 1, ']'))
+          .has_value());
 }
 
 TEST(JsonText, EraseKeepsTheOrderOfTheOtherKeys) {

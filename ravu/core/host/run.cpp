@@ -146,10 +146,8 @@ Result<void> register_built_ins(runtime::Runtime& runtime) {
 // application's.
 std::string bindings_script(const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
                             const std::vector<runtime::CommandTypeMetadata>& app_commands) {
-  auto commands = fs::command_types();
-  std::ranges::move(bindings::registered_command_types({}, plugins, app_commands),
-                    std::back_inserter(commands));
-  return bindings::render_browser(commands);
+  return bindings::render_registered_browser({fs::command_names.begin(), fs::command_names.end()},
+                                             plugins, app_commands);
 }
 
 std::vector<std::string> configured_views(const std::vector<config::WindowConfig>& windows) {
@@ -187,13 +185,13 @@ void shutdown_host(Host& host) {
   std::vector<std::string> labels;
   for (const auto& window : host.snapshot()) labels.push_back(window->owner.label);
   for (const auto& label : labels) remove_window(host, label, false);
+  stop_all_managed_processes();
   diagnostics::set_lifecycle_state(clean_exit_state);
 }
 
 // Winds the runtimes down within their limits; the count of lost responses, if any.
 std::optional<std::uint64_t> wind_down(Host& host, std::unique_ptr<async::Runtime> executor,
                                        async::JoinHandle<void> delivery) {
-  host.runtime->state()->channels().reset();
   std::optional<std::uint64_t> lost;
   auto finished = wait_bounded(*executor, host.runtime->shutdown(), runtime_shutdown_limit);
   if (!finished) {
@@ -214,6 +212,8 @@ std::optional<std::uint64_t> wind_down(Host& host, std::unique_ptr<async::Runtim
 
 }  // namespace
 
+void stop_all_managed_processes() { process_services().stop_all(); }
+
 std::vector<std::string> launch_arguments(std::span<const std::string> process_arguments) {
   std::vector<std::string> arguments;
   if (process_arguments.empty()) return arguments;
@@ -225,8 +225,8 @@ std::vector<std::string> launch_arguments(std::span<const std::string> process_a
 }
 
 Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
-  log::debug("ravu", "startup timing",
-             {{"event", "app-process-start"}, {"timestamp_ms", unix_ms()}});
+  log::info("ravu", "startup timing",
+            {{"event", "app-process-start"}, {"timestamp_ms", unix_ms()}});
   resource_dir::export_env();
   if (auto valid = config::validate_window_configs(options.windows); !valid) {
     return std::unexpected(host_error(HostError::config, valid.error()));
@@ -329,11 +329,11 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
   auto delivery = executor->spawn(deliver_responses(std::move(receiver)));
 
   auto started = [&]() -> Result<void> {
-    if (!platform->load_application(options.identifier)) {
-      return std::unexpected(host_error(HostError::app_kit_initialization));
-    }
     if (auto services = process_services().start_autostart(); !services) {
       return std::unexpected(host_error(HostError::service, Error(services.error())));
+    }
+    if (!platform->load_application(options.identifier)) {
+      return std::unexpected(host_error(HostError::app_kit_initialization));
     }
     install_startup_tray(*host);
     TRY(create_windows(*host));
@@ -342,11 +342,16 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     // Also when the platform did not say "before-quit": work that asks whether its window lives
     // must hear no once the loop has ended.
     host->runtime->begin_closing();
-    remove_tray_icon();
     return {};
   }();
-  if (started) shutdown_host(*host);
-  process_services().stop_all();
+  // Services that started are stopped also when the start-up failed after them.
+  if (started) {
+    shutdown_host(*host);
+  } else {
+    stop_all_managed_processes();
+  }
+  host->runtime->state()->channels().reset();
+  if (started) remove_tray_icon();
   platform->release_application();
   auto lost = wind_down(*host, std::move(executor), std::move(delivery));
   TRY(started);

@@ -250,13 +250,15 @@ std::vector<runtime::CommandTypeMetadata> registered_command_types(
   std::vector<runtime::CommandTypeMetadata> commands;
   auto add = [&](std::string_view name, std::optional<std::string_view> arguments,
                  std::optional<std::string_view> result) {
-    auto known = command_types(name);
-    commands.push_back(
-        {.name = std::string(name),
-         .argument_type = std::string(arguments.value_or(known ? known->first : unknown)),
-         .result_type = std::string(result.value_or(known ? known->second : unknown))});
+    commands.push_back({.name = std::string(name),
+                        .argument_type = std::string(arguments.value_or(unknown)),
+                        .result_type = std::string(result.value_or(unknown))});
   };
-  for (auto name : registered) add(name, std::nullopt, std::nullopt);
+  for (auto name : registered) {
+    auto known = command_types(name);
+    add(name, known ? std::optional(known->first) : std::nullopt,
+        known ? std::optional(known->second) : std::nullopt);
+  }
   for (const auto& plugin : plugins) {
     for (const auto& command : plugin->commands()) {
       add(command.name, command.argument_type, command.result_type);
@@ -267,6 +269,12 @@ std::vector<runtime::CommandTypeMetadata> registered_command_types(
   }
   std::ranges::copy(extra, std::back_inserter(commands));
   return commands;
+}
+
+std::string render_registered_browser(const std::vector<std::string_view>& registered,
+                                      const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
+                                      const std::vector<runtime::CommandTypeMetadata>& extra) {
+  return render_browser(registered_command_types(registered, plugins, extra));
 }
 
 }  // namespace ravu::bindings

@@ -31,11 +31,16 @@ std::string function_name(std::string_view command);
 std::string render_browser(const std::vector<runtime::CommandTypeMetadata>& commands);
 
 // The commands of the page in order: the registered names with their types from the table
-// ("unknown" without a row), each plug-in's synchronous then asynchronous commands (a descriptor
-// without a type takes the table's, else "unknown"), then the extra entries.
+// ("unknown" without a row), each plug-in's synchronous then asynchronous commands with their
+// descriptors' types ("unknown" for a type not given), then the extra entries.
 std::vector<runtime::CommandTypeMetadata> registered_command_types(
     const std::vector<std::string_view>& registered,
     const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
     const std::vector<runtime::CommandTypeMetadata>& extra);
+
+// The bindings script of those commands.
+std::string render_registered_browser(const std::vector<std::string_view>& registered,
+                                      const std::vector<std::unique_ptr<plugin::Plugin>>& plugins,
+                                      const std::vector<runtime::CommandTypeMetadata>& extra);
 
 }  // namespace ravu::bindings

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <format>
 
+#include "ravu/core/runtime/bindings.hpp"
 #include "ravu/core/runtime/context.hpp"
 #include "ravu/core/security/matching.hpp"
 #include "ravu/core/security/scopes.hpp"
@@ -169,9 +170,12 @@ AsyncCommandDescriptor sync_command(std::string_view name,
 AsyncCommandDescriptor async_command(std::string_view name,
                                      std::optional<std::string_view> permission,
                                      runtime::CommandFunction function) {
+  auto types = bindings::command_types(name);
   return {.name = name,
           .handler = std::make_shared<const runtime::CommandFunction>(std::move(function)),
-          .required_permission = permission};
+          .required_permission = permission,
+          .argument_type = types ? std::optional(types->first) : std::nullopt,
+          .result_type = types ? std::optional(types->second) : std::nullopt};
 }
 
 runtime::CommandFunction on_blocking_pool(

@@ -151,7 +151,8 @@ AsyncCommandDescriptor state_command(std::string_view name,
                           const json::Value& arguments) { return function(*state, arguments); });
 }
 
-// An asynchronous command from a stateless asynchronous function of the arguments.
+// An asynchronous command from a stateless asynchronous function of the arguments. Its type texts,
+// as every helper's here, are the framework's for that name (none for a name it does not know).
 AsyncCommandDescriptor async_command(std::string_view name,
                                      std::optional<std::string_view> permission,
                                      runtime::CommandFunction function);

@@ -342,24 +342,18 @@ using Body = CommandResult (*)(const json::Value&);
 struct Command {
   std::string_view name;
   Body body;
-  std::string_view argument_type;
-  std::string_view result_type;
 };
 
-constexpr std::string_view path_only = "{ path: string }";
-constexpr std::string_view done = "string";
-
 constexpr Command commands[] = {
-    {"fs:read_file", read_file, path_only, "string"},
-    {"fs:read_binary", read_binary, "{ path: string; maxBytes?: number | null }",
-     "{ path: string; mimeType: string; size: number; base64: string }"},
-    {"fs:write_file", write_file, "{ path: string; contents: string }", done},
-    {"fs:write_binary", write_binary, "{ path: string; base64: string }", done},
-    {"fs:read_dir", read_dir, path_only, "Array<{ name: string; kind: string }>"},
-    {"fs:mkdir", mkdir, path_only, done},
-    {"fs:remove", remove, path_only, done},
-    {"fs:exists", exists, path_only, "boolean"},
-    {"fs:stat", stat, path_only, "{ size: number; kind: string }"},
+    {"fs:read_file", read_file},
+    {"fs:read_binary", read_binary},
+    {"fs:write_file", write_file},
+    {"fs:write_binary", write_binary},
+    {"fs:read_dir", read_dir},
+    {"fs:mkdir", mkdir},
+    {"fs:remove", remove},
+    {"fs:exists", exists},
+    {"fs:stat", stat},
 };
 
 static_assert(std::ranges::equal(commands | std::views::transform(&Command::name), command_names));
@@ -405,16 +399,6 @@ CommandResult exists(const json::Value& arguments) {
 }
 CommandResult stat(const json::Value& arguments) {
   return with_security(arguments, stat_with_security);
-}
-
-std::vector<runtime::CommandTypeMetadata> command_types() {
-  std::vector<runtime::CommandTypeMetadata> types;
-  for (const auto& command : commands) {
-    types.push_back({.name = std::string(command.name),
-                     .argument_type = std::string(command.argument_type),
-                     .result_type = std::string(command.result_type)});
-  }
-  return types;
 }
 
 std::expected<void, runtime::RegisterError> register_commands(runtime::Runtime& runtime) {

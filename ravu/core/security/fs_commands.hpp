@@ -54,10 +54,6 @@ CommandResult exists(const json::Value& arguments);
 // {"path"}: {"size", "kind"} of what the path names, links followed.
 CommandResult stat(const json::Value& arguments);
 
-// The argument and result types of the nine commands, in the order of `command_names`, for the
-// page's command bindings.
-std::vector<runtime::CommandTypeMetadata> command_types();
-
 // Registers the nine commands under `command_names`, each running on the blocking pool with its
 // request's context. Stops at the first name that is taken. Called on the building thread.
 std::expected<void, runtime::RegisterError> register_commands(runtime::Runtime& runtime);

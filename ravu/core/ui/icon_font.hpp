@@ -22,4 +22,9 @@ std::optional<Icon> font_icon(std::string_view name, std::string_view platform);
 // The icon font itself, as the native UI registers it for every window in either look.
 FontFile icon_font_file();
 
+// The path through which the icon font is registered: an anonymous memory file "lucide.ttf",
+// written once per process and open until it ends, so that no copy of the font lies on disk.
+// "could not write the Lucide font" when it cannot be made. Any thread.
+platform::Result<std::string> icon_font_path();
+
 }  // namespace ravu::ui

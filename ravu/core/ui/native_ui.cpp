@@ -107,7 +107,7 @@ NativeUi::NativeUi(Options options) : shared_(std::make_shared<Inner>()) {
   shared_->diagnostics =
       options.diagnostics ? std::move(options.diagnostics) : std::make_shared<UiDiagnostics>();
   shared_->persistence = std::move(options.persistence);
-  if (auto icons = write_font(shared_->persistence, icon_font_file())) {
+  if (auto icons = icon_font_path()) {
     shared_->base_fonts.push_back(std::move(*icons));
   } else {
     log::error(kTarget, "native UI icon font unavailable", {{"error", icons.error().text()}});

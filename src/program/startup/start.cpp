@@ -71,6 +71,7 @@ Result<void> run_framework(ravu::config::AppConfig config, std::string_view capa
                                          ravu_linux_notification_withdraw,
                                          ravu_linux_notification_supports_reply});
   options.plugins = with_crash_reporting(generated::plugins(), config);
+  if (auto icon = config.bundle.png_icon()) options.icon = std::string(*icon);
   options.csp = std::move(config.app.security.csp);
   options.keep_alive_when_all_windows_closed = config.app.keep_alive_when_all_windows_closed;
   options.assets = web::asset_table();

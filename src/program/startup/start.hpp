@@ -15,11 +15,12 @@ namespace zarno {
 // Why the start-up gave up before the framework ran, besides the errors of the steps it calls.
 enum class StartError { invalid_data };
 
-// Runs the application: parses the embedded configuration, builds the plug-ins, checks the
-// windows, starts the mail engine on the data root, runs the framework until the application
-// quits and then stops the engine, whatever the framework's outcome. Fails before any window
-// exists when a step before the framework fails; otherwise gives the framework's result. Called
-// once, on the thread that becomes the GTK main thread.
+// Runs the application: parses the embedded configuration, builds the plug-ins, takes the
+// bundle's PNG icon as the application's icon, checks the windows, starts the mail engine on the
+// data root, runs the framework until the application quits and then stops the engine, whatever the
+// framework's outcome. Fails before any window exists when a step before the framework fails;
+// otherwise gives the framework's result. Called once, on the thread that becomes the GTK main
+// thread.
 Result<void> main();
 
 // Succeeds when the list is not empty and its first window is labelled "main"; otherwise fails

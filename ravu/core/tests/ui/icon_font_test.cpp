@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/files.hpp"
+#include "platform/tests/support/results.hpp"
+
 namespace ravu::ui {
 namespace {
 
@@ -19,6 +22,13 @@ TEST(IconFont, GlyphsAreFoundByTheirNames) {
   EXPECT_EQ(icon->codepoint, *mail);
   EXPECT_EQ(icon->platform, "mail-unread-symbolic");
   EXPECT_EQ(font_icon("no-such-glyph", "x"), std::nullopt);
+}
+
+TEST(IconFont, IsRegisteredFromOneMemoryFileOfTheProcess) {
+  auto path = platform::must(icon_font_path());
+  EXPECT_TRUE(path.starts_with("/proc/self/fd/")) << path;
+  EXPECT_EQ(platform::must(platform::files::read(path)), icon_font_file().bytes);
+  EXPECT_EQ(platform::must(icon_font_path()), path);
 }
 
 }  // namespace

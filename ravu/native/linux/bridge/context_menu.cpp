@@ -319,7 +319,7 @@ void GtkShowContextMenu(int id, std::uint64_t menu_key, const char* menu) {
     return;
   }
   if (menu == nullptr || *menu == '\0' || !host().application) return;
-  auto parsed = ravu::json::parse(menu);
+  auto parsed = ravu::json::parse_keeping_first(menu);
   if (!parsed || !parsed->is_array()) {
     g_warning("[ravu] Context menu JSON is not an array");
     return;

@@ -16,7 +16,7 @@ std::optional<double> number(const json::Object& object, std::string_view key) {
 }  // namespace
 
 std::optional<std::vector<Rect>> parse_drag_regions(std::string_view message) {
-  auto parsed = json::parse(message);
+  auto parsed = json::parse_keeping_first(message);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto* rects = parsed->as_object().if_contains("rects");
   if (rects == nullptr || !rects->is_array()) return std::nullopt;

@@ -332,7 +332,7 @@ using namespace ravu::native;
 int ravu_linux_notification_send(const char* options) {
   if (options == nullptr) return failed;
   return ravu::gtk::guarded("ravu_linux_notification_send", [&] {
-    auto parsed = ravu::json::parse(options);
+    auto parsed = ravu::json::parse_keeping_first(options);
     if (!parsed || !parsed->is_object()) return static_cast<int>(failed);
     if (auto* actions = actions_of(parsed->as_object())) {
       for (const auto& action : *actions) {

@@ -132,7 +132,7 @@ gtk::Ref<RavuNativeRow> keyed_row(std::string_view key) {
 }  // namespace
 
 json::Object RowData::item() const {
-  auto parsed = json::parse(item_text);
+  auto parsed = json::parse_keeping_first(item_text);
   auto* object = parsed ? parsed->if_object() : nullptr;
   return object == nullptr ? json::Object() : std::move(*object);
 }
@@ -155,7 +155,7 @@ gtk::Ref<RavuNativeRow> native_row_from_text(RavuListModel* model, std::string_v
   const auto& field = model_section_field(model);
   auto section = field ? nodes::member_text(item_text, *field) : std::nullopt;
   if (section && section->starts_with('"')) {
-    auto parsed = json::parse(*section);
+    auto parsed = json::parse_keeping_first(*section);
     if (parsed && parsed->is_string()) data.section = std::string(parsed->get_string());
   }
   return row;

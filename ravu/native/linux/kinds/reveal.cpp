@@ -39,7 +39,13 @@ struct RevealWidget {
   bool horizontal = false;
 };
 
-GType reveal_type() { return gtk::widget_type<RevealWidget>("RavuReveal", GTK_TYPE_BOX); }
+void reveal_class_init(GtkWidgetClass* widget_class) {
+  gtk_widget_class_set_css_name(widget_class, "ravu-reveal");
+}
+
+GType reveal_type() {
+  return gtk::widget_type<RevealWidget>("RavuReveal", GTK_TYPE_BOX, &reveal_class_init);
+}
 
 void reveal_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum,
                     int* natural) {
@@ -224,6 +230,7 @@ void kept_compute_expand(GtkWidget* kept, gboolean* horizontal, gboolean* vertic
 }
 
 void kept_class_init(GtkWidgetClass* widget_class) {
+  gtk_widget_class_set_css_name(widget_class, "ravu-kept");
   widget_class->compute_expand = kept_compute_expand;
 }
 

@@ -428,7 +428,7 @@ json::Object parse_document(const Node& node, std::string_view source, const Par
       ravu_ui_text_parse(parser_kind(node, inputs).c_str(), std::string(source).c_str(),
                          inputs.language.c_str(), inputs.mentions.c_str()),
       &ravu_ui_text_free);
-  auto parsed = text ? json::parse(text.get()) : Result<json::Value>(fail("no text"));
+  auto parsed = text ? json::parse_keeping_first(text.get()) : Result<json::Value>(fail("no text"));
   if (!parsed || !parsed->is_object()) {
     warn(node, "could not parse text document");
     return {};

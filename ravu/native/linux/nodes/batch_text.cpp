@@ -111,7 +111,7 @@ std::vector<Lift> insert_rows(std::string_view text) {
 std::optional<json::Value> read_batch(std::string_view text) {
   const auto lifts = insert_rows(text);
   if (lifts.empty()) {
-    auto parsed = json::parse(text);
+    auto parsed = json::parse_keeping_first(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     return std::move(*parsed);
   }
@@ -124,7 +124,7 @@ std::optional<json::Value> read_batch(std::string_view text) {
     from = lift.row.end;
   }
   rest.append(text.substr(from));
-  auto parsed = json::parse(rest);
+  auto parsed = json::parse_keeping_first(rest);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto* ops = parsed->get_object().if_contains("ops");
   auto* array = ops == nullptr ? nullptr : ops->if_array();
@@ -146,7 +146,7 @@ std::optional<std::string_view> insert_row_text(const json::Object& op) {
 
 std::optional<json::Value> insert_row(const json::Object& op) {
   if (auto text = insert_row_text(op)) {
-    auto parsed = json::parse(*text);
+    auto parsed = json::parse_keeping_first(*text);
     if (!parsed) return std::nullopt;
     return std::move(*parsed);
   }

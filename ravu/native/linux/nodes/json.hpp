@@ -10,6 +10,8 @@
 // The small JSON vocabulary of the native host, over the platform's JSON values: lookups that never
 // fail, the whole numbers of the node protocol, in-place prop edits, exact equality, and the texts
 // the host writes by hand. Pure; any thread, though the host calls them on the GTK main thread.
+// Every text the host is given is read with `json::parse_keeping_first`: a member given twice in
+// one object counts once, with its first value.
 namespace ravu::native::nodes {
 
 namespace json = platform::json;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstring>
 #include <format>
 #include <limits>
 #include <memory>
@@ -69,29 +71,169 @@ Pixmap from_surface(cairo_surface_t* surface) {
           unpremultiply_rgba_to_argb(surface_rgba(surface))};
 }
 
-Decoded decode_png(const std::string& bytes) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-    return std::unexpected(std::string(image.message));
+// The bytes of a PNG file as libpng reads them, the last warning it gave and the error it raised.
+struct PngInput {
+  const std::string& bytes;
+  std::size_t at = 8;
+  std::string warning;
+  std::string error;
+};
+
+// libpng names a header it refuses only in a warning before its error: the error carries it.
+[[noreturn]] void png_failed(png_structp png, png_const_charp message) {
+  auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
+  input->error = input->warning.empty() ? message : std::format("{}: {}", message, input->warning);
+  png_longjmp(png, 1);
+}
+
+void png_warned(png_structp png, png_const_charp message) {
+  static_cast<PngInput*>(png_get_error_ptr(png))->warning = message;
+}
+
+void png_read_bytes(png_structp png, png_bytep out, png_size_t length) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (input->bytes.size() - input->at < length) png_error(png, "unexpected end of PNG data");
+  std::memcpy(out, input->bytes.data() + input->at, length);
+  input->at += length;
+}
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+  PngReader() = default;
+  ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// The first image of the file as decoded rows: palettes, depths below 8 and transparency chunks
+// expanded to whole 8-bit channels, 16-bit channels reduced to 8. The header and the image are read
+// in two steps, each under libpng's long jump, so that the buffer is sized (and refused) between
+// them; nothing with a destructor is made or changed under either jump.
+struct PngRows {
+  std::uint32_t width = 0, height = 0;
+  int bit_depth = 0, color_type = 0;
+  std::size_t row_bytes = 0;
+  std::string data;
+};
+
+bool png_read_header(PngReader& reader, PngRows& rows) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_set_sig_bytes(reader.png, 8);
+  png_set_chunk_malloc_max(reader.png, png_memory_limit);
+  png_read_info(reader.png, reader.info);
+  png_set_expand(reader.png);
+  png_set_strip_16(reader.png);
+  png_set_interlace_handling(reader.png);
+  png_read_update_info(reader.png, reader.info);
+  rows.width = png_get_image_width(reader.png, reader.info);
+  rows.height = png_get_image_height(reader.png, reader.info);
+  rows.bit_depth = png_get_bit_depth(reader.png, reader.info);
+  rows.color_type = png_get_color_type(reader.png, reader.info);
+  rows.row_bytes = png_get_rowbytes(reader.png, reader.info);
+  return true;
+}
+
+bool png_read_rows(PngReader& reader, png_bytepp row_pointers) {
+  if (setjmp(png_jmpbuf(reader.png))) return false;
+  png_read_image(reader.png, row_pointers);
+  png_read_end(reader.png, nullptr);
+  return true;
+}
+
+std::string_view png_color_type_name(int type) {
+  switch (type) {
+    case PNG_COLOR_TYPE_GRAY: return "grayscale";
+    case PNG_COLOR_TYPE_RGB: return "RGB";
+    case PNG_COLOR_TYPE_PALETTE: return "indexed";
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return "grayscale-alpha";
+    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
+    default: return "unknown";
   }
-  if (image.width == 0 || image.height == 0) {
-    png_image_free(&image);
-    return std::unexpected("PNG has zero width or height");
+}
+
+// The decoded colour types that become RGBA: their bytes per pixel (grey first when there are one
+// or two, alpha last when there are two or four), and the message of a decoded length that does
+// not match.
+struct PngLayout {
+  int color_type;
+  std::size_t channels;
+  std::string_view wrong_length;
+};
+constexpr PngLayout kPngLayouts[] = {
+    {PNG_COLOR_TYPE_GRAY, 1, "unexpected grayscale PNG byte length"},
+    {PNG_COLOR_TYPE_RGB, 3, "unexpected RGB PNG byte length"},
+    {PNG_COLOR_TYPE_GRAY_ALPHA, 2, "unexpected grayscale-alpha PNG byte length"},
+    {PNG_COLOR_TYPE_RGB_ALPHA, 4, "unexpected RGBA PNG byte length"},
+};
+
+struct Rgba {
+  std::uint32_t width = 0, height = 0;
+  std::string bytes;
+};
+
+std::expected<std::string, std::string> png_rgba(const PngRows& rows, std::size_t pixels) {
+  const auto* layout = std::ranges::find(kPngLayouts, rows.color_type, &PngLayout::color_type);
+  if (layout == std::end(kPngLayouts)) {
+    return std::unexpected(
+        std::format("unsupported PNG color type: {}", png_color_type_name(rows.color_type)));
   }
-  image.format = PNG_FORMAT_RGBA;
-  auto size = static_cast<std::uint64_t>(image.width) * image.height * 4;
-  if (size > png_memory_limit) {
-    png_image_free(&image);
+  if (rows.data.size() != pixels * layout->channels) {
+    return std::unexpected(std::string(layout->wrong_length));
+  }
+  if (layout->channels == 4) return rows.data;
+  std::string rgba;
+  rgba.reserve(pixels * 4);
+  for (std::size_t at = 0; at < rows.data.size(); at += layout->channels) {
+    const char* p = rows.data.data() + at;
+    bool grey = layout->channels <= 2;
+    rgba += grey ? std::string{p[0], p[0], p[0]} : std::string(p, 3);
+    rgba += layout->channels % 2 == 0 ? p[layout->channels - 1] : '\xff';
+  }
+  return rgba;
+}
+
+// The first image of a PNG file as straight RGBA, with the decoder's own text for a file it
+// refuses and ours for an image it decoded that cannot be used.
+std::expected<Rgba, std::string> decode_png_rgba(const std::string& bytes) {
+  PngInput input{bytes};
+  PngReader reader;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, png_failed, png_warned);
+  if (reader.png) reader.info = png_create_info_struct(reader.png);
+  if (!reader.png || !reader.info) return std::unexpected("failed to create the PNG decoder");
+  png_set_read_fn(reader.png, &input, png_read_bytes);
+  PngRows rows;
+  if (!png_read_header(reader, rows)) return std::unexpected(input.error);
+  if (rows.height != 0 && rows.row_bytes > std::numeric_limits<std::size_t>::max() / rows.height) {
     return std::unexpected("PNG image buffer size overflow");
   }
-  std::string rgba(static_cast<std::size_t>(size), '\0');
-  if (png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) == 0) {
-    std::string message = image.message;
-    png_image_free(&image);
-    return std::unexpected(message);
+  if (rows.row_bytes * rows.height > png_memory_limit) {
+    return std::unexpected("PNG image exceeds the decoder's memory limit");
   }
-  auto width = image.width, height = image.height;
+  rows.data.assign(rows.row_bytes * rows.height, '\0');
+  std::vector<png_bytep> row_pointers(rows.height);
+  for (std::uint32_t y = 0; y < rows.height; ++y) {
+    row_pointers[y] = reinterpret_cast<png_bytep>(rows.data.data() + y * rows.row_bytes);
+  }
+  if (!png_read_rows(reader, row_pointers.data())) return std::unexpected(input.error);
+  if (rows.width == 0 || rows.height == 0) return std::unexpected("PNG has zero width or height");
+  if (rows.bit_depth != 8) {
+    return std::unexpected(std::format("unsupported PNG bit depth: {}", rows.bit_depth));
+  }
+  std::size_t pixels = std::size_t(rows.width) * rows.height;
+  if (pixels > std::numeric_limits<std::size_t>::max() / 4) {
+    return std::unexpected("PNG buffer length overflow");
+  }
+  auto rgba = png_rgba(rows, pixels);
+  if (!rgba) return std::unexpected(rgba.error());
+  return Rgba{rows.width, rows.height, std::move(*rgba)};
+}
+
+Decoded decode_png(const std::string& bytes) {
+  auto decoded = decode_png_rgba(bytes);
+  if (!decoded) return std::unexpected(decoded.error());
+  const std::string& rgba = decoded->bytes;
+  auto width = decoded->width, height = decoded->height;
   std::vector<Pixmap> pixmaps;
   std::string premultiplied;
   Surface source;

@@ -173,7 +173,7 @@ std::optional<std::vector<std::string>> shortcut(std::string_view accelerator) {
 }
 
 bool TrayMenu::replace(std::string_view json) {
-  auto parsed = json::parse(json);
+  auto parsed = json::parse_keeping_first(json);
   if (!parsed || !parsed->is_array()) {
     g_warning("[ravu] SNI: invalid tray menu JSON array");
     return false;

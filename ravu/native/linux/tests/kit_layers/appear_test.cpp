@@ -91,5 +91,24 @@ TEST(Appear, FocusInsideKeepsItShownAndWithoutAnimationsItJumps) {
   });
 }
 
+// A node kept inside a column is a wrapper, not the box the appearing row collapses in: the row
+// shuts along the column, keeping its width.
+TEST(Appear, ARowKeptInAColumnCollapsesItsHeight) {
+  run_application([] {
+    Animations animations(false);
+    WindowDriver driver(480, 300);
+    driver.apply(column_window({create_op(2, 1, "when", R"({"keep":true,"shown":true})"),
+                                create_op(3, 2, "row", R"({"appear":"hover"})", R"("id":"tools")"),
+                                create_op(4, 3, "button", R"({"label":"Archive"})")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* row = driver.find("tools")->outer.get();
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_mapped(row); }));
+    EXPECT_TRUE(driver.wait_for([&] {
+      return gtk_widget_get_height(row) == 0 && gtk_widget_get_width(row) > 0;
+    })) << gtk_widget_get_width(row)
+        << "x" << gtk_widget_get_height(row);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing

@@ -83,8 +83,8 @@ TEST(BatchText, ATextThatIsNotOneJsonObjectReadsAsNothing) {
                           kRowB, row));
     EXPECT_EQ(read_batch(text), std::nullopt) << row;
   }
-  // Two "ops" are read as the reader reads any repeated key, rows and all.
-  auto twice = read_batch(R"({"ops":[],"ops":[)" + insert + "]}");
+  // Two "ops" are read as the reader reads any repeated key, the first, rows and all.
+  auto twice = read_batch(R"({"ops":[)" + insert + R"(],"ops":[]})");
   ASSERT_TRUE(twice);
   EXPECT_EQ(twice->at("ops").as_array()[0].at("row"), *json::parse(kRowA));
 }

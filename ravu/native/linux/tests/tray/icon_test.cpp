@@ -10,15 +10,20 @@
 namespace ravu::native::tray {
 namespace {
 
-// Writes an RGBA PNG of the pixels, row by row.
+// Writes a PNG of the pixels, row by row, in the given format (RGBA unless told), with the colour
+// map of a colour-mapped format.
 std::string write_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                      const std::string& rgba) {
+                      const std::string& pixels, std::uint32_t format = PNG_FORMAT_RGBA,
+                      const std::string& colormap = {}) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = width;
   image.height = height;
-  image.format = PNG_FORMAT_RGBA;
-  EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr), 0);
+  image.format = format;
+  image.colormap_entries = static_cast<png_uint_32>(colormap.size() / 4);
+  EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0,
+                                    colormap.empty() ? nullptr : colormap.data()),
+            0);
   return path.string();
 }
 
@@ -86,18 +91,47 @@ TEST(TrayIcon, FailuresNameTheirCause) {
   EXPECT_FALSE(refused.error().empty());
 }
 
-// A PNG signature and one IHDR chunk of the given size, with its checksum, and nothing after.
-std::string png_header(std::uint32_t width, std::uint32_t height) {
+TEST(TrayIcon, EveryColourTypeAndDepthOfPngBecomesStraightArgb) {
+  platform::TempDir dir;
+  auto first_pixel = [&](const char* name, const std::string& pixels, std::uint32_t format,
+                         const std::string& colormap = {}) {
+    auto decoded = decode_icon(write_png(dir.path() / name, 16, 16, pixels, format, colormap));
+    EXPECT_TRUE(decoded) << name << ": " << decoded.error();
+    return decoded ? (*decoded)[0].bytes.substr(0, 4) : std::string();
+  };
+  EXPECT_EQ(first_pixel("grey.png", std::string(256, '\x50'), PNG_FORMAT_GRAY),
+            (std::string{char(255), 0x50, 0x50, 0x50}));
+  EXPECT_EQ(first_pixel("grey-alpha.png", std::string(512, '\x60'), PNG_FORMAT_GA),
+            (std::string{0x60, 0x60, 0x60, 0x60}));
+  std::string rgb;
+  for (int n = 0; n < 256; ++n) rgb += "\x10\x20\x30";
+  EXPECT_EQ(first_pixel("rgb.png", rgb, PNG_FORMAT_RGB),
+            (std::string{char(255), 0x10, 0x20, 0x30}));
+  // A palette with a transparency chunk: its entries' own alpha comes through, not premultiplied.
+  EXPECT_EQ(first_pixel("palette.png", std::string(256, '\0'), PNG_FORMAT_RGBA_COLORMAP,
+                        std::string{char(255), 0, 0, char(128), 0, 0, char(255), char(255)}),
+            (std::string{char(128), char(255), 0, 0}));
+  // Sixteen bits a channel are read as their high eight.
+  std::string wide;
+  for (int n = 0; n < 256; ++n)
+    wide += std::string{char(255), char(255), 0, 0, 0, 0, char(255), char(255)};
+  EXPECT_EQ(first_pixel("sixteen.png", wide, PNG_FORMAT_LINEAR_RGB_ALPHA),
+            (std::string{char(255), char(255), 0, 0}));
+}
+
+// A PNG signature and one IHDR chunk, with its checksum (spoilt when asked), and nothing after.
+std::string png_header(std::uint32_t width, std::uint32_t height, char depth = 8, char type = 6,
+                       bool good_checksum = true) {
   auto be32 = [](std::uint32_t value) {
     return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
   };
-  std::string chunk = "IHDR" + be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
+  std::string chunk = "IHDR" + be32(width) + be32(height) + std::string{depth, type, 0, 0, 0};
   std::uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char byte : chunk) {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(~crc);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(good_checksum ? ~crc : crc);
 }
 
 TEST(TrayIcon, HostileFilesFailWithAMessageAndNoPixmaps) {
@@ -108,30 +142,46 @@ TEST(TrayIcon, HostileFilesFailWithAMessageAndNoPixmaps) {
     std::ifstream in(whole, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
-  auto write = [&](const char* name, std::string_view content) {
-    auto path = dir.path() / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+  std::string signature("\x89PNG\r\n\x1a\n", 8);
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string_view message;  // the whole message, or a part of the decoder's own
   };
-  for (auto path :
-       {write("truncated.png", std::string_view(bytes).substr(0, bytes.size() / 2)),
-        write("header.png", png_header(16, 16)), write("huge.png", png_header(30000, 30000)),
-        write("tall.png", png_header(1, 0x7FFFFFFF)),
-        write("zero.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)"),
-        write("tiny.svg",
-              R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e-60" height="1e-60"/>)")}) {
-    auto decoded = decode_icon(path);
-    ASSERT_FALSE(decoded) << path;
-    EXPECT_FALSE(decoded.error().empty()) << path;
+  const Case cases[] = {
+      {"signature.png", signature, "unexpected end of PNG data"},
+      {"header.png", png_header(16, 16), "unexpected end of PNG data"},
+      {"truncated.png", bytes.substr(0, bytes.size() - 20), "unexpected end of PNG data"},
+      {"huge.png", png_header(30000, 30000) + std::string(4, '\0') + "IDAT",
+       "PNG image exceeds the decoder's memory limit"},
+      {"tall.png", png_header(1, 0x7FFFFFFF), "Invalid IHDR data: Image height exceeds"},
+      {"zero.png", png_header(0, 16), "Invalid IHDR data: Image width is zero"},
+      {"depth.png", png_header(16, 16, 3),
+       "Invalid IHDR data: Invalid color type/bit depth combination"},
+      {"type.png", png_header(16, 16, 8, 5), "Invalid IHDR data: Invalid color type"},
+      {"checksum.png", png_header(16, 16, 8, 6, false), "CRC"},
+      {"zero.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)",
+       "invalid image dimensions"},
+      {"tiny.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="1e-60" height="1e-60"/>)",
+       "invalid image dimensions"},
+  };
+  for (const auto& c : cases) {
+    auto path = dir.path() / c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    auto decoded = decode_icon(path.string());
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_NE(decoded.error().find(c.message), std::string::npos)
+        << c.name << ": " << decoded.error();
   }
   // A vast canvas is still drawn at the five small sizes.
-  auto vast = decode_icon(
-      write("vast.svg",
-            R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000000" height="500000000">)"
-            R"(<rect width="1000000000" height="500000000" fill="#00ff00"/></svg>)"));
-  ASSERT_TRUE(vast) << vast.error();
-  EXPECT_EQ(sizes(*vast).back(), (std::pair<std::int32_t, std::int32_t>{48, 24}));
-  EXPECT_EQ((*vast)[4].bytes.substr(0, 4), (std::string{char(255), 0, char(255), 0}));
+  auto vast = dir.path() / "vast.svg";
+  std::ofstream(vast)
+      << R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000000" height="500000000">)"
+         R"(<rect width="1000000000" height="500000000" fill="#00ff00"/></svg>)";
+  auto drawn = decode_icon(vast.string());
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_EQ(sizes(*drawn).back(), (std::pair<std::int32_t, std::int32_t>{48, 24}));
+  EXPECT_EQ((*drawn)[4].bytes.substr(0, 4), (std::string{char(255), 0, char(255), 0}));
 }
 
 TEST(TrayIcon, PixelConversionsFollowTheStraightAndPremultipliedRules) {

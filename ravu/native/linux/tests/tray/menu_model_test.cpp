@@ -90,6 +90,12 @@ TEST(TrayMenu, LayoutsCarryTheEntriesPropertiesToTheAskedDepth) {
             "<[['Control', 'Shift', 'Q']]>}, @av [])>])");
   EXPECT_EQ(layout_text(menu, 1, 0).find("(2,"), std::string::npos);
   EXPECT_EQ(layout_text(menu, 99, -1), "none");
+
+  // An item that gives a field twice is read with the first.
+  ASSERT_TRUE(menu.replace(R"([{"id":"x","label":"First","enabled":false,"label":"Second",)"
+                           R"("enabled":true}])"));
+  EXPECT_EQ(menu.entries()[0].label, "First");
+  EXPECT_FALSE(menu.entries()[0].enabled);
 }
 
 TEST(TrayMenu, AcceleratorsBecomeOneShortcutWithExactlyOneKey) {
