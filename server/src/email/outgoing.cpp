@@ -102,9 +102,11 @@ Ref<GMimeObject> text_part(const char* subtype, std::string_view text) {
   g_mime_part_set_content(part.get(), content.get());
   // The library picks the encoding from what the text holds: quoted-printable for a line longer
   // than a message may carry or for letters beyond ASCII, so that every line stays within 998
-  // octets and the part says how it is encoded.
-  g_mime_part_set_content_encoding(part.get(), g_mime_part_get_best_content_encoding(
-                                                   part.get(), GMIME_ENCODING_CONSTRAINT_7BIT));
+  // octets; plain ASCII in short lines stays as it is, and the part says so too.
+  const auto best =
+      g_mime_part_get_best_content_encoding(part.get(), GMIME_ENCODING_CONSTRAINT_7BIT);
+  g_mime_part_set_content_encoding(
+      part.get(), best == GMIME_CONTENT_ENCODING_DEFAULT ? GMIME_CONTENT_ENCODING_7BIT : best);
   return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 

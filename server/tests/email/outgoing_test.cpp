@@ -63,9 +63,10 @@ TEST(OutgoingMessage, WritesTheFieldsInTheirOrder) {
   message.in_reply_to = "parent@example.org";
   message.references = std::vector<std::string>{"root@example.org", "parent@example.org"};
   const std::string bytes = must(message.to_rfc822(kDate));
-  EXPECT_THAT(field_names(bytes), ::testing::ElementsAre("From", "Message-ID", "To", "Subject",
-                                                         "Cc", "Bcc", "In-Reply-To", "References",
-                                                         "Date", "MIME-Version", "Content-Type"));
+  EXPECT_THAT(field_names(bytes),
+              ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Cc", "Bcc",
+                                     "In-Reply-To", "References", "Date", "MIME-Version",
+                                     "Content-Type", "Content-Transfer-Encoding"));
   const std::string header = header_of(bytes);
   EXPECT_THAT(header, HasSubstr("From: <me@example.com>\r\n"));
   EXPECT_THAT(header, HasSubstr("Message-ID: <0123456789abcdef0123456789abcdef@zarno>\r\n"));
@@ -84,9 +85,10 @@ TEST(OutgoingMessage, LeavesOutWhatIsAbsentAndKeepsAnEmptyTo) {
   message.in_reply_to = "parent@example.org";
   message.subject.clear();
   const std::string bytes = must(message.to_rfc822(kDate));
-  EXPECT_THAT(field_names(bytes),
-              ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Bcc", "In-Reply-To",
-                                     "Date", "MIME-Version", "Content-Type"));
+  EXPECT_THAT(
+      field_names(bytes),
+      ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Bcc", "In-Reply-To", "Date",
+                             "MIME-Version", "Content-Type", "Content-Transfer-Encoding"));
   EXPECT_THAT(header_of(bytes), HasSubstr("Bcc: <hidden@example.org>\r\n"));
   const std::string sent = without_bcc(bytes);
   EXPECT_THAT(sent, Not(HasSubstr("hidden@example.org")));
@@ -260,10 +262,13 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
     const char* name;
     std::string text;
     std::optional<std::string> html;
+    std::string encoding;  // Of the HTML part.
   } cases[] = {
-      {"a long plain line", paragraph, std::nullopt},
-      {"a long HTML line", "Short.", "<p>" + paragraph + "</p>"},
-      {"long non-ASCII lines in both", "Grüße " + paragraph, "<p>Grüße " + paragraph + "</p>"},
+      {"a long plain line", paragraph, std::nullopt, ""},
+      {"a long HTML line", "Short.", "<p>" + paragraph + "</p>", "quoted-printable"},
+      {"long non-ASCII lines in both", "Grüße " + paragraph, "<p>Grüße " + paragraph + "</p>",
+       "quoted-printable"},
+      {"short ASCII lines", "Short.", "<p>Short.</p>", "7bit"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
@@ -282,7 +287,8 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
     if (each.html) {
       EXPECT_EQ(must(find_message_part(bytes, 3))->content, *each.html);
       EXPECT_THAT(bytes, HasSubstr("Content-Type: text/html; charset=utf-8\r\n"
-                                   "Content-Transfer-Encoding: quoted-printable"));
+                                   "Content-Transfer-Encoding: " +
+                                   each.encoding + "\r\n"));
     }
   }
 }
