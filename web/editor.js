@@ -338,21 +338,32 @@
     return `<${tag}${attributes}>${filler ? '' : serialize(node)}</${tag}>`;
   }
 
-  // The plain text of an HTML body: blocks apart by a blank line, list items as "- " lines,
-  // quoted lines behind "> " (a blank line inside a quotation stays blank), each line break a line
-  // feed and each link's target in angle brackets after its words.
+  // The plain text of an HTML body, line for line as it was written: each paragraph a line (an
+  // empty one a blank line), a list, a quotation or a signature apart from the lines around it by
+  // a blank line, list items as "- " lines, quoted lines behind "> " (a blank line inside a
+  // quotation stays blank), each line break a line feed and each link's target in angle brackets
+  // after its words.
 
   function plainText(html) {
-    return blocksText(readHtml(html, 'editor').childNodes, true);
+    return blocksText(readHtml(html, 'editor').childNodes);
   }
 
-  function blocksText(nodes, dropEmpty) {
-    const parts = [];
+  function blocksText(nodes) {
+    const items = [];
+    const blankAtEnd = () => items.length && items.at(-1).line && items.at(-1).text === '';
     for (const node of nodes) {
+      if (node.nodeType !== Node.ELEMENT_NODE) continue;
+      const line = node.localName === 'p' && !isSignature(node);
       const text = blockText(node);
-      if (!dropEmpty || text !== '') parts.push(text);
+      if (!line && text === '') continue;
+      // Blank lines at either end, or beside a block that stands apart anyway, say nothing.
+      if (line && text === '' && !(items.length && items.at(-1).line)) continue;
+      if (!line) while (blankAtEnd()) items.pop();
+      items.push({ line, text });
     }
-    return parts.join('\n\n');
+    while (blankAtEnd()) items.pop();
+    return items.map((item, at) =>
+      at === 0 ? item.text : (items[at - 1].line && item.line ? '\n' : '\n\n') + item.text).join('');
   }
 
   function blockText(node) {
@@ -364,7 +375,7 @@
       case 'ol':
         return [...node.children].map(itemText).join('\n');
       case 'blockquote':
-        return blocksText(node.childNodes, false)
+        return blocksText(node.childNodes)
           .split('\n')
           .map((line) => (line ? `> ${line}` : line))
           .join('\n');
@@ -1154,7 +1165,30 @@
     return true;
   }
 
+  // Return on an empty line at the end of a quotation leaves the quotation: the line moves below
+  // it, so that what is written next, a sign-off after a quoted line, is no longer quoted.
+  function leaveQuote() {
+    const range = selectionRange();
+    if (!range || !range.collapsed) return false;
+    const line = paragraphOf(range.startContainer);
+    const quote = line?.parentNode;
+    if (!line || line.localName !== 'p' || quote?.localName !== 'blockquote' ||
+        line.nextSibling || line.textContent !== '') {
+      return false;
+    }
+    if (line.previousSibling) quote.after(line);
+    else quote.replaceWith(line);
+    fillEmpty(line);
+    placeCaret(line, 0);
+    changed('insertParagraph');
+    return true;
+  }
+
   editor.addEventListener('beforeinput', (event) => {
+    if (event.inputType === 'insertParagraph' && leaveQuote()) {
+      event.preventDefault();
+      return;
+    }
     if (state.codeAt && event.inputType === 'insertText' && event.data) {
       if (typeCode(event.data)) event.preventDefault();
       return;

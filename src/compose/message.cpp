@@ -87,11 +87,17 @@ std::optional<std::pair<std::string, std::string>> display_form(std::string_view
   if (open == std::string_view::npos) return std::nullopt;
   const auto address = platform::text::trim(piece.substr(open + 1, piece.size() - open - 2));
   auto name = platform::text::trim(piece.substr(0, open));
-  if (name.size() >= 2 && name.starts_with('"') && name.ends_with('"')) {
-    name = platform::text::trim(name.substr(1, name.size() - 2));
-  }
   if (address.empty()) return std::nullopt;
-  return std::pair{std::string(name), std::string(address)};
+  if (name.size() < 2 || !name.starts_with('"') || !name.ends_with('"')) {
+    return std::pair{std::string(name), std::string(address)};
+  }
+  std::string unquoted;
+  const auto inside = name.substr(1, name.size() - 2);
+  for (std::size_t at = 0; at < inside.size(); ++at) {
+    if (inside[at] == '\\' && at + 1 < inside.size()) ++at;
+    unquoted += inside[at];
+  }
+  return std::pair{std::string(platform::text::trim(unquoted)), std::string(address)};
 }
 
 }  // namespace
@@ -118,15 +124,17 @@ Message Message::draft(const Draft& stored) {
   Message message{
       .id = stored.id,
       .from = stored.from,
-      .to = stored.to,
-      .cc = stored.cc,
-      .bcc = stored.bcc,
       .subject = stored.subject,
       .body_html = stored.body_html,
       .body_text = stored.body_text.value_or(""),
       .reply_to = stored.reply_to,
       .stored = true,
   };
+  // A draft keeps each address with its name; the fields show the addresses, the names go with
+  // them as the people the message knows.
+  message.to = typed_addresses(stored.to, message.people);
+  message.cc = typed_addresses(stored.cc, message.people);
+  message.bcc = typed_addresses(stored.bcc, message.people);
   for (const auto& attachment : stored.attachments) {
     message.attachments.push_back({.id = attachment.id,
                                    .filename = attachment.filename,
@@ -241,10 +249,25 @@ bool Message::starts_in_body() const {
   return (reply_to.has_value() || stored) && !addresses(to).empty();
 }
 
+// The first comma outside double quotes, a backslash escaping the character after it there.
+std::size_t separating_comma(std::string_view field) {
+  bool quoted = false;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (quoted && field[at] == '\\') {
+      ++at;
+    } else if (field[at] == '"') {
+      quoted = !quoted;
+    } else if (field[at] == ',' && !quoted) {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::vector<std::string> addresses(std::string_view field) {
   std::vector<std::string> out;
   while (true) {
-    const auto comma = field.find(',');
+    const auto comma = separating_comma(field);
     const auto piece = platform::text::trim(field.substr(0, comma));
     if (!piece.empty()) out.emplace_back(piece);
     if (comma == std::string_view::npos) return out;
@@ -277,6 +300,36 @@ std::string typed_addresses(std::string_view field,
   return text;
 }
 
+std::vector<std::string> named_addresses(
+    std::string_view field, const std::vector<std::pair<std::string, std::string>>& people) {
+  std::vector<std::string> out;
+  for (auto& address : addresses(field)) {
+    const auto person = std::ranges::find_if(
+        people, [&](const auto& entry) { return entry.first == address && !entry.second.empty(); });
+    if (person == people.end() || !well_formed(address)) {
+      out.push_back(std::move(address));
+      continue;
+    }
+    const auto& name = person->second;
+    if (name.find_first_of("\",;<>@()[]:\\.") == std::string::npos) {
+      out.push_back(std::format("{} <{}>", name, address));
+      continue;
+    }
+    std::string quoted = "\"";
+    for (const char c : name) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    out.push_back(std::format("{}\" <{}>", quoted, address));
+  }
+  return out;
+}
+
+std::string named_field(std::string_view field,
+                        const std::vector<std::pair<std::string, std::string>>& people) {
+  return join(named_addresses(field, people));
+}
+
 std::string sent_html(std::string_view body_html) {
   constexpr std::string_view kBlanks = " \t\n\f\r";
   std::string out;
@@ -292,9 +345,14 @@ std::string sent_html(std::string_view body_html) {
     }
     if (close == body_html.size()) break;
     const auto tag = body_html.substr(open, close + 1 - open);
-    out += body_html.substr(at, close + 1 - at);
+    const bool paragraph = tag == "<p>" || tag.starts_with("<p ");
+    out += body_html.substr(at, close - at);
+    // A paragraph is one line, as in the editor and the plain text, not a block with room
+    // around it.
+    if (paragraph && tag.find("style=") == std::string_view::npos) out += R"( style="margin:0")";
+    out += '>';
     at = close + 1;
-    if (tag != "<p>" && !tag.starts_with("<p ")) continue;
+    if (!paragraph) continue;
     const auto inside = std::min(body_html.find_first_not_of(kBlanks, at), body_html.size());
     if (body_html.substr(inside).starts_with("</p>")) out += "<br>";
   }

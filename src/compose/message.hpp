@@ -109,8 +109,20 @@ struct Message {
 // the first; null without identities.
 const IdentityRecord* default_identity(const std::vector<IdentityRecord>& identities);
 
-// The addresses of one address field: the pieces between commas, trimmed, empty ones left out.
+// The addresses of one address field: the pieces between commas, trimmed, empty ones left out. A
+// comma inside double quotes (a quoted name) separates nothing.
 std::vector<std::string> addresses(std::string_view field);
+
+// The addresses of one address field as the message goes out and as its draft keeps them: each
+// with the name that `people` holds for it ("Ana Müller <ana@example.org>", the name quoted when
+// it holds a character that would split or end it), the others as they are. `typed_addresses`
+// reads them back.
+std::vector<std::string> named_addresses(
+    std::string_view field, const std::vector<std::pair<std::string, std::string>>& people);
+
+// The named addresses joined with ", ".
+std::string named_field(std::string_view field,
+                        const std::vector<std::pair<std::string, std::string>>& people);
 
 // An address field's text as typed or pasted, read into bare addresses: a semicolon separates
 // like a comma, and a name with an address in angle brackets ("Ann Lee <ann@example.com>") keeps

@@ -69,15 +69,16 @@ async::Task<client::ApiResult<void>> keep(client::Client client, Message message
                      !message.attachments.empty();
   const auto path = "/drafts/" + client::percent_encode(message.id);
   if (holds) {
-    const server::api::DraftRequest request{.from = message.from,
-                                            .to = message.to,
-                                            .subject = message.subject,
-                                            .body_html = message.body_html,
-                                            .body_text = message.body_text,
-                                            .reply_to = message.reply_to,
-                                            .attachments = message.attachments,
-                                            .cc = message.cc,
-                                            .bcc = message.bcc};
+    const server::api::DraftRequest request{
+        .from = message.from,
+        .to = compose::named_field(message.to, message.people),
+        .subject = message.subject,
+        .body_html = message.body_html,
+        .body_text = message.body_text,
+        .reply_to = message.reply_to,
+        .attachments = message.attachments,
+        .cc = compose::named_field(message.cc, message.people),
+        .bcc = compose::named_field(message.bcc, message.people)};
     auto stored = co_await client.json<server::bucket::Draft>(client::Method::put, path, request);
     if (!stored) co_return std::unexpected(std::move(stored).error());
     co_return client::ApiResult<void>{};

@@ -33,10 +33,10 @@ std::optional<std::string> sending_address(const app::App& app, const Message& m
 
 server::api::SendRequest send_request(const app::App& app, const Message& message) {
   server::api::SendRequest request{.draft_id = message.id,
-                                   .draft_to = message.to,
-                                   .to = compose::addresses(message.to),
-                                   .cc = compose::addresses(message.cc),
-                                   .bcc = compose::addresses(message.bcc),
+                                   .draft_to = compose::named_field(message.to, message.people),
+                                   .to = compose::named_addresses(message.to, message.people),
+                                   .cc = compose::named_addresses(message.cc, message.people),
+                                   .bcc = compose::named_addresses(message.bcc, message.people),
                                    .subject = message.subject,
                                    .body_text = message.body_text,
                                    .body_html = compose::sent_html(message.body_html),

@@ -114,7 +114,7 @@ std::string quote_block(std::optional<std::string_view> earlier) {
 
 std::string forward_block(std::string_view header, std::optional<std::string_view> body) {
   const auto body_block =
-      !body || is_blank(*body) ? std::string() : text_block(reflow(trim(*body)));
+      !body || is_blank(*body) ? std::string() : "<p></p>" + text_block(reflow(trim(*body)));
   return std::format("<blockquote>{}{}</blockquote>", text_block(header), body_block);
 }
 

@@ -38,8 +38,8 @@ std::string reflow(std::string_view text);
 // earlier text or it is blank.
 std::string quote_block(std::optional<std::string_view> earlier);
 
-// The forwarded message as an HTML blockquote: its header lines as they are, then its reflowed text
-// when it has any.
+// The forwarded message as an HTML blockquote: its header lines as they are, then, below a blank
+// line, its reflowed text when it has any.
 std::string forward_block(std::string_view header, std::optional<std::string_view> body);
 
 // The signature as an HTML paragraph under the separator line "-- "; "" when there is none or it

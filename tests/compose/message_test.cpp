@@ -131,7 +131,7 @@ TEST(ComposeMessage, ForwardQuotesTheHeaderLinesAndCarriesTheAttachments) {
   EXPECT_EQ(forward.body_html,
             "<p>Begin forwarded message:</p><blockquote><p>From: Eve &lt;eve@far.test><br>Subject: "
             "Plans<br>Date: Mon, Dec 28, 2026, 09:00<br>To: ann@home.test, "
-            "kim@far.test</p><p>See you<br>then</p></blockquote><p>-- <br>Ann</p>");
+            "kim@far.test</p><p></p><p>See you<br>then</p></blockquote><p>-- <br>Ann</p>");
   EXPECT_EQ(forward.attachments, files);
   EXPECT_TRUE(forward.forwarded);
   EXPECT_FALSE(forward.reply_to);
@@ -264,21 +264,25 @@ TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
   for (const auto& [address, fault] : faults) EXPECT_EQ(address_fault(address), fault) << address;
 }
 
-// A blank line the writer left between paragraphs goes out as a paragraph that keeps its room;
-// what only looks like an empty paragraph, in a word or in an attribute's value, stays as written.
-TEST(ComposeMessage, AnEmptyParagraphGoesOutHoldingALineBreak) {
+// A paragraph goes out as the line it is in the editor, and a blank line the writer left between
+// paragraphs as one that keeps its room; what only looks like an empty paragraph, in a word or in
+// an attribute's value, stays as written.
+TEST(ComposeMessage, ParagraphsGoOutAsLinesAndAnEmptyOneHoldingALineBreak) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"<p>Hello</p><p></p><p>World</p>", "<p>Hello</p><p><br></p><p>World</p>"},
-      {"<p> \n</p>", "<p><br> \n</p>"},
-      {"<p><br></p>", "<p><br></p>"},
+      {"<p>Hello</p><p></p><p>World</p>",
+       R"(<p style="margin:0">Hello</p><p style="margin:0"><br></p><p style="margin:0">World</p>)"},
+      {"<p> \n</p>", "<p style=\"margin:0\"><br> \n</p>"},
+      {"<p><br></p>", "<p style=\"margin:0\"><br></p>"},
       {"<blockquote><p></p></blockquote><p dir=\"rtl\"></p>",
-       "<blockquote><p><br></p></blockquote><p dir=\"rtl\"><br></p>"},
-      {"<p><b></b></p><li></li><pre></pre>", "<p><b></b></p><li></li><pre></pre>"},
+       R"(<blockquote><p style="margin:0"><br></p></blockquote><p dir="rtl" style="margin:0"><br></p>)"},
+      {"<p><b></b></p><li></li><pre></pre>",
+       "<p style=\"margin:0\"><b></b></p><li></li><pre></pre>"},
       {"<p><a href=\"x?<p></p>\">a</a></p><p>&lt;p&gt;&lt;/p&gt;</p>",
-       "<p><a href=\"x?<p></p>\">a</a></p><p>&lt;p&gt;&lt;/p&gt;</p>"},
-      {"<p title=\"a>\"></p>", "<p title=\"a>\"><br></p>"},
-      {"<p>", "<p>"},
-      {"<p></p", "<p></p"},
+       R"(<p style="margin:0"><a href="x?<p></p>">a</a></p><p style="margin:0">&lt;p&gt;&lt;/p&gt;</p>)"},
+      {"<p title=\"a>\"></p>", R"(<p title="a>" style="margin:0"><br></p>)"},
+      {"<p style=\"color:red\">x</p>", "<p style=\"color:red\">x</p>"},
+      {"<p>", "<p style=\"margin:0\">"},
+      {"<p></p", "<p style=\"margin:0\"></p"},
   };
   for (const auto& [written, sent] : cases) EXPECT_EQ(sent_html(written), sent) << written;
 }

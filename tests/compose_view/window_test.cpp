@@ -127,6 +127,32 @@ TEST_F(ComposeWindow, ClosingSavesAnEditedMessageOnceAndLeavesAnUntouchedOneAlon
   ASSERT_TRUE(eventually([&] { return !message() && drafts().empty(); }));
 }
 
+// The names of the people a message is written to are kept with their addresses in the stored
+// draft, a name typed with its address and a name the message knew alike, and come back as the
+// people of the draft reopened, its fields showing the addresses.
+TEST_F(ComposeWindow, TheDraftKeepsTheNamesOfItsRecipients) {
+  auto reply = written("draft-named");
+  reply.people = {{"elliot@example.org", "Elliot Hart"}};
+  open_shown(reply);
+  fire("to", "change", json::Value("Ana Müller <ana@example.org>; elliot@example.org"));
+  fire("cc", "change", json::Value("\"Hart, Kim\" <kim@example.org>, bo@example.org"));
+  ASSERT_TRUE(eventually([&] { return message() && message()->to.starts_with("ana@"); }));
+  cancel_and_answer("<p>Hi</p>", "Hi");
+  ASSERT_TRUE(eventually([&] { return !message() && drafts().size() == 1; }));
+  const auto draft = drafts().front();
+  EXPECT_EQ(draft.to, "Ana Müller <ana@example.org>, Elliot Hart <elliot@example.org>");
+  EXPECT_EQ(draft.cc, "\"Hart, Kim\" <kim@example.org>, bo@example.org");
+
+  const auto reopened = compose::Message::draft(draft);
+  EXPECT_EQ(reopened.to, "ana@example.org, elliot@example.org");
+  EXPECT_EQ(reopened.cc, "kim@example.org, bo@example.org");
+  EXPECT_THAT(reopened.people,
+              ElementsAre(std::pair<std::string, std::string>{"ana@example.org", "Ana Müller"},
+                          std::pair<std::string, std::string>{"elliot@example.org", "Elliot Hart"},
+                          std::pair<std::string, std::string>{"kim@example.org", "Hart, Kim"}));
+  EXPECT_EQ(compose::named_field(reopened.to, reopened.people), draft.to);
+}
+
 // The main window's shortcuts stand back for a moment after the window shows, so that letters
 // typed for it do not run them; keys typed after the Cancel or Escape that puts it away belong to
 // the main window at once, even within that moment.

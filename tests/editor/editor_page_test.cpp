@@ -256,7 +256,7 @@ TEST_F(EditorPage, GivesTheSeedBackByteForByteUntilTheFirstEdit) {
   EXPECT_EQ(last_html(),
             "<p>Hi\u00A0there, <strong>all</strong></p><p>loose</p><p></p><p>-- <br>Ann &amp; "
             "Co!</p>");
-  EXPECT_EQ(last_text(), "Hi\u00A0there, all\n\nloose\n\n-- \nAnn & Co!");
+  EXPECT_EQ(last_text(), "Hi\u00A0there, all\nloose\n\n-- \nAnn & Co!");
   // Taking the edit back gives the seed again.
   press("BackSpace");
   EXPECT_EQ(last_html(), body);
@@ -300,15 +300,45 @@ TEST_F(EditorPage, WritesTheBodyFormOfASignedReply) {
   focus_start();
   press("type Hello");
   EXPECT_EQ(last_html(), "<p>Hello</p>" + quote + signature);
-  // The blank line between the quote's paragraphs stays blank in the plain text.
-  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n\n> Bo\n\n-- \nAnn");
+  // The quote's paragraphs are its lines, as they are shown.
+  EXPECT_EQ(last_text(), "Hello\n\n> See you\n> then\n> Bo\n\n-- \nAnn");
   press("shift+Return");
   press("type again");
   EXPECT_EQ(last_html(), "<p>Hello<br>again</p>" + quote + signature);
-  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n\n> Bo\n\n-- \nAnn");
+  EXPECT_EQ(last_text(), "Hello\nagain\n\n> See you\n> then\n> Bo\n\n-- \nAnn");
   press("ctrl+a BackSpace");
   EXPECT_EQ(last_html(), "");
   EXPECT_EQ(last_text(), "");
+}
+
+// The plain text keeps the lines as they were typed: one Return starts the next line, two leave a
+// blank line between, and two at the end of a quotation leave it, so that a sign-off written under
+// a quoted line is not quoted.
+TEST_F(EditorPage, ReturnsGiveTheLinesAsTypedAndTwoLeaveAQuotation) {
+  seed("<p></p><blockquote><p>See you<br>then</p></blockquote><p>-- <br>Ann</p>");
+  focus_start();
+  press("type Hello");
+  press("Return");
+  press("type one");
+  press("Return Return");
+  press("type two");
+  EXPECT_EQ(last_text(), "Hello\none\n\ntwo\n\n> See you\n> then\n\n-- \nAnn");
+
+  focus_in("querySelector('blockquote').lastElementChild", false);
+  press("Return Return");
+  press("type Best,");
+  EXPECT_EQ(last_html(),
+            "<p>Hello</p><p>one</p><p></p><p>two</p><blockquote><p>See you<br>then</p></blockquote>"
+            "<p>Best,</p><p>-- <br>Ann</p>");
+  EXPECT_EQ(last_text(), "Hello\none\n\ntwo\n\n> See you\n> then\n\nBest,\n\n-- \nAnn");
+  // A quotation that holds nothing but the empty line is left whole.
+  seed("<p>a</p>");
+  focus_end();
+  press("Return");
+  press("type > ");
+  press("Return");
+  press("type b");
+  EXPECT_EQ(last_html(), "<p>a</p><p>b</p>");
 }
 
 // A body emptied again is an empty body, blank lines and all, whatever it was seeded with, so

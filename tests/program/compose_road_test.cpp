@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/tests/providers/support/servers.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
 
@@ -214,7 +215,10 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   const auto& draft = kept.front();
-  EXPECT_EQ(draft.at("to").as_string(), first.at("from").as_string());
+  // The reply's person keeps the name the message came with.
+  EXPECT_TRUE(std::string_view(draft.at("to").as_string())
+                  .ends_with(" <" + std::string(first.at("from").as_string()) + ">"))
+      << draft.at("to").as_string();
   EXPECT_EQ(draft.at("subject").as_string(), re(first.at("subject").as_string()));
   EXPECT_EQ(draft.at("reply_to").as_string(), first.at("message_id").as_string());
   const std::string html(draft.at("body_html").as_string());
@@ -2046,6 +2050,67 @@ TEST(ComposeRoad, KeysTypedAfterTheSendingCtrlEnterGoToTheList) {
   EXPECT_TRUE(Desktop::wait_for([&] { return sent_with(desktop, "Sent in one go") == 1; }, 60s))
       << desktop.errors();
   EXPECT_EQ(sent_with(desktop, "Sent in one goj"), 0u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// What the SMTP server receives is what was written: the name typed with an address and the name
+// of a reply's person are in To, every line is within the 998 octets a message may carry, a long
+// typed line included, and the text keeps its lines as the Returns made them.
+TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
+  using server::provider::testing::SubmissionServer;
+  const SubmissionServer smtp(SubmissionServer::Mode::starttls);
+  Desktop desktop(
+      {.window_manager = true,
+       .service_arguments = {"--submission", std::format("localhost:{}", smtp.port())}});
+  // The SMTP server takes the test accounts' password.
+  for (const auto* account : {"work", "personal"}) {
+    ASSERT_EQ(
+        desktop
+            .request("PATCH", std::format("/accounts/{}", account),
+                     std::format(R"({{"password":"{}"}})", server::provider::testing::kPassword))
+            .status,
+        200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+
+  std::string long_line;
+  while (long_line.size() < 1010) long_line += "word ";
+  long_line.pop_back();
+  ASSERT_NO_FATAL_FAILURE(
+      write_new(desktop, "Ana Müller <ana@example.org>", "Names and lines", "Hello Ana,"));
+  desktop.keys("Return");
+  desktop.type("first line");
+  desktop.keys("Return Return");
+  desktop.type(long_line);
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Thanks"));
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return smtp.received() == 2; }, 60s))
+      << desktop.service_log() << desktop.errors();
+
+  std::string written;
+  std::string reply;
+  for (const auto& text : smtp.messages()) {
+    const auto record = json::parse(text);
+    ASSERT_TRUE(record) << text;
+    const std::string data(record->at("data").as_string());
+    std::size_t longest = 0;
+    for (std::size_t at = 0; at < data.size();) {
+      const auto end = std::min(data.find("\r\n", at), data.size());
+      longest = std::max(longest, end - at);
+      at = end + 2;
+    }
+    EXPECT_LE(longest, 998U) << data;
+    (data.contains("\r\nSubject: Names and lines\r\n") ? written : reply) = data;
+  }
+  EXPECT_TRUE(written.contains("\r\nTo: Ana =?")) << written;
+  EXPECT_TRUE(written.contains("?= <ana@example.org>\r\n")) << written;
+  EXPECT_TRUE(reply.contains("\r\nTo: Elliot Hart <")) << reply;
+
+  const auto sent = sent_message(desktop, "Names and lines");
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(sent.as_object().at("body_text").as_string(), "Hello Ana,\nfirst line\n\n" + long_line);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

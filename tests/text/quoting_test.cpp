@@ -95,7 +95,7 @@ TEST(QuoteBlock, QuotesTheReflowedEarlierText) {
 TEST(ForwardBlock, PutsTheHeaderAboveTheBody) {
   const std::string header = "From: Ann\nSubject: Plans";
   EXPECT_EQ(forward_block(header, "\nSee you\n"),
-            "<blockquote><p>From: Ann<br>Subject: Plans</p><p>See you</p></blockquote>");
+            "<blockquote><p>From: Ann<br>Subject: Plans</p><p></p><p>See you</p></blockquote>");
   EXPECT_EQ(forward_block(header, " "),
             "<blockquote><p>From: Ann<br>Subject: Plans</p></blockquote>");
   EXPECT_EQ(forward_block(header, std::nullopt),

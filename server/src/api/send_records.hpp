@@ -69,6 +69,7 @@ struct SendRequest {
   std::optional<std::string> draft_id;
   // The To line as typed, stored in the draft in place of the joined `to`.
   std::optional<std::string> draft_to;
+  // Each a bare address or a name and an address ("Ana Müller <ana@example.org>").
   std::vector<std::string> to;
   std::vector<std::string> cc;
   std::vector<std::string> bcc;

@@ -68,19 +68,9 @@ std::string folded(std::string_view field, const std::vector<std::string>& items
   return value;
 }
 
-// The addresses, each in angle brackets, separated by ", ".
-Result<std::string> address_list(std::string_view field, const std::vector<std::string>& addresses,
-                                 std::string_view what) {
-  std::vector<std::string> items;
-  for (const auto& address : addresses) {
-    TRY(check_structured(what, address));
-    items.push_back(std::format("<{}>", address));
-  }
-  return folded(field, items, ",");
-}
-
-// The sender: the display name, encoded where it needs it, and the address in angle brackets.
-std::string sender(const std::string& address, const std::optional<std::string>& name) {
+// A mailbox as a header writes it: the display name, encoded where it needs it, and the address in
+// angle brackets; the address in angle brackets alone without a name.
+std::string mailbox_text(const std::string& address, const std::optional<std::string>& name) {
   if (!name) return std::format("<{}>", address);
   const Ref<InternetAddress> mailbox(internet_address_mailbox_new(name->c_str(), address.c_str()));
   const std::unique_ptr<char, decltype(&g_free)> text(
@@ -88,6 +78,18 @@ std::string sender(const std::string& address, const std::optional<std::string>&
   std::string written = text.get();
   if (written.find('<') == std::string::npos) return std::format("<{}>", address);
   return written;
+}
+
+// The recipients, each with its name where it has one, separated by ", ".
+Result<std::string> address_list(std::string_view field, const std::vector<std::string>& entries,
+                                 std::string_view what) {
+  std::vector<std::string> items;
+  for (const auto& entry : entries) {
+    TRY(check_structured(what, entry));
+    auto [name, address] = recipient(entry);
+    items.push_back(mailbox_text(address, name ? std::optional(header_text(*name)) : name));
+  }
+  return folded(field, items, ",");
 }
 
 // A text part holding UTF-8 text, with the transfer encoding that keeps it 7-bit.
@@ -98,7 +100,13 @@ Ref<GMimeObject> text_part(const char* subtype, std::string_view text) {
   const Ref<GMimeDataWrapper> content(
       g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
   g_mime_part_set_content(part.get(), content.get());
-  g_mime_object_encode(GMIME_OBJECT(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+  // The library picks the encoding from what the text holds: quoted-printable for a line longer
+  // than a message may carry or for letters beyond ASCII, so that every line stays within 998
+  // octets; plain ASCII in short lines stays as it is, and the part says so too.
+  const auto best =
+      g_mime_part_get_best_content_encoding(part.get(), GMIME_ENCODING_CONSTRAINT_7BIT);
+  g_mime_part_set_content_encoding(
+      part.get(), best == GMIME_CONTENT_ENCODING_DEFAULT ? GMIME_CONTENT_ENCODING_7BIT : best);
   return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
@@ -190,8 +198,9 @@ Result<std::string> OutgoingMessage::to_rfc822(const MessageDate& date) const {
   GMimeObject* object = GMIME_OBJECT(message.get());
 
   TRY(check_structured("sender address", from_email));
-  set_field(object, "From",
-            sender(from_email, from_name ? std::optional(header_text(*from_name)) : std::nullopt));
+  set_field(
+      object, "From",
+      mailbox_text(from_email, from_name ? std::optional(header_text(*from_name)) : std::nullopt));
   TRY(check_id("message id", message_id));
   set_field(object, "Message-ID", angle(message_id));
   set_field(object, "To", TRY(address_list("To", to, "recipient")));
@@ -234,6 +243,17 @@ Result<std::string> OutgoingMessage::to_rfc822(const MessageDate& date) const {
   return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
 }
 
+Recipient recipient(std::string_view entry) {
+  const auto trimmed = trim_ascii(entry);
+  if (trimmed.ends_with('>') && trimmed.find('<') != std::string_view::npos) {
+    auto mailboxes = mime::parse_addresses(trimmed);
+    if (mailboxes.size() == 1 && mailboxes.front().address) {
+      return {std::move(mailboxes.front().name), *std::move(mailboxes.front().address)};
+    }
+  }
+  return {std::nullopt, std::string(entry)};
+}
+
 std::string without_bcc(std::string_view rfc822) {
   std::string out;
   out.reserve(rfc822.size());
@@ -259,7 +279,7 @@ Result<std::vector<std::string>> envelope_recipients(const OutgoingMessage& mess
   std::vector<std::string> recipients;
   for (const auto* list : {&message.to, &message.cc, &message.bcc}) {
     for (const auto& entry : *list) {
-      auto address = envelope_address(entry);
+      auto address = envelope_address(recipient(entry).address);
       if (!address) {
         return fail(address.error().context("invalid SMTP recipient address " + quoted(entry)));
       }

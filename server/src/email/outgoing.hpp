@@ -37,7 +37,8 @@ struct OutgoingMessage {
   std::string message_id;  // Without angle brackets.
   std::string from_email;
   std::optional<std::string> from_name;
-  std::vector<std::string> to;  // Bare addresses, in order.
+  // Recipients in order, each a bare address or a name and an address (see `recipient`).
+  std::vector<std::string> to;
   std::vector<std::string> cc;
   std::vector<std::string> bcc;
   std::string subject;
@@ -58,6 +59,17 @@ struct OutgoingMessage {
 
   bool operator==(const OutgoingMessage&) const = default;
 };
+
+// One recipient of a message: an entry is a bare address, or a display name followed by the
+// address in angle brackets ("Ana Müller <ana@example.org>", the name quoted or not). Any other
+// entry is taken whole as the address, for the envelope to judge.
+struct Recipient {
+  std::optional<std::string> name;
+  std::string address;
+
+  bool operator==(const Recipient&) const = default;
+};
+Recipient recipient(std::string_view entry);
 
 // The bytes of a built message without its Bcc field, for transmission: Bcc recipients are
 // reached through the envelope alone.

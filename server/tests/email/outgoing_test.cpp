@@ -63,9 +63,10 @@ TEST(OutgoingMessage, WritesTheFieldsInTheirOrder) {
   message.in_reply_to = "parent@example.org";
   message.references = std::vector<std::string>{"root@example.org", "parent@example.org"};
   const std::string bytes = must(message.to_rfc822(kDate));
-  EXPECT_THAT(field_names(bytes), ::testing::ElementsAre("From", "Message-ID", "To", "Subject",
-                                                         "Cc", "Bcc", "In-Reply-To", "References",
-                                                         "Date", "MIME-Version", "Content-Type"));
+  EXPECT_THAT(field_names(bytes),
+              ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Cc", "Bcc",
+                                     "In-Reply-To", "References", "Date", "MIME-Version",
+                                     "Content-Type", "Content-Transfer-Encoding"));
   const std::string header = header_of(bytes);
   EXPECT_THAT(header, HasSubstr("From: <me@example.com>\r\n"));
   EXPECT_THAT(header, HasSubstr("Message-ID: <0123456789abcdef0123456789abcdef@zarno>\r\n"));
@@ -84,9 +85,10 @@ TEST(OutgoingMessage, LeavesOutWhatIsAbsentAndKeepsAnEmptyTo) {
   message.in_reply_to = "parent@example.org";
   message.subject.clear();
   const std::string bytes = must(message.to_rfc822(kDate));
-  EXPECT_THAT(field_names(bytes),
-              ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Bcc", "In-Reply-To",
-                                     "Date", "MIME-Version", "Content-Type"));
+  EXPECT_THAT(
+      field_names(bytes),
+      ::testing::ElementsAre("From", "Message-ID", "To", "Subject", "Bcc", "In-Reply-To", "Date",
+                             "MIME-Version", "Content-Type", "Content-Transfer-Encoding"));
   EXPECT_THAT(header_of(bytes), HasSubstr("Bcc: <hidden@example.org>\r\n"));
   const std::string sent = without_bcc(bytes);
   EXPECT_THAT(sent, Not(HasSubstr("hidden@example.org")));
@@ -250,6 +252,96 @@ TEST(OutgoingMessage, RenderedOnSeveralThreadsAtOnceReadsBackAsAlone) {
   platform::at_once(kThreads, [&](int index) { together[index] = rendered(index); });
   for (int index = 0; index < kThreads; ++index) EXPECT_EQ(together[index], rendered(index));
   EXPECT_EQ(together[1].subject, "Grüße – 会議 1");
+}
+
+// Every line of a built message, CRLF aside, is at most 998 octets: a pasted paragraph in the
+// text or the HTML is encoded so that it can travel, and reads back as written.
+TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
+  const std::string paragraph = "A pasted paragraph, " + std::string(1700, 'x') + " and its end.";
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<std::string> html;
+    std::string encoding;  // Of the HTML part.
+  } cases[] = {
+      {"a long plain line", paragraph, std::nullopt, ""},
+      {"a long HTML line", "Short.", "<p>" + paragraph + "</p>", "quoted-printable"},
+      {"long non-ASCII lines in both", "Grüße " + paragraph, "<p>Grüße " + paragraph + "</p>",
+       "quoted-printable"},
+      {"short ASCII lines", "Short.", "<p>Short.</p>", "7bit"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    OutgoingMessage message = plain();
+    message.body_text = each.text;
+    message.body_html = each.html;
+    message.attachments = {{"a", "notes.txt", "text/plain", "x"}};
+    const std::string bytes = must(message.to_rfc822(kDate));
+    for (std::size_t at = 0; at < bytes.size();) {
+      const auto end = std::min(bytes.find("\r\n", at), bytes.size());
+      ASSERT_LE(end - at, 998U) << bytes.substr(at, 80);
+      at = end + 2;
+    }
+    // Parts in order: the mixed root, the alternative when there is HTML, the text, the HTML.
+    EXPECT_EQ(must(find_message_part(bytes, each.html ? 2 : 1))->content, each.text);
+    if (each.html) {
+      EXPECT_EQ(must(find_message_part(bytes, 3))->content, *each.html);
+      EXPECT_THAT(bytes, HasSubstr("Content-Type: text/html; charset=utf-8\r\n"
+                                   "Content-Transfer-Encoding: " +
+                                   each.encoding + "\r\n"));
+    }
+  }
+}
+
+// A recipient may carry a display name: it is written before the address, encoded where it is
+// not plain ASCII or would break the field, read back by another parser as given, and the
+// envelope takes the address alone.
+TEST(OutgoingMessage, KeepsTheRecipientsNames) {
+  const struct {
+    std::string entry;
+    std::string field;  // The start of To as written.
+    std::string read;   // To as Python's email package reads it back.
+  } cases[] = {
+      {"ana@example.org", "<ana@example.org>", "ana@example.org"},
+      {"Elliot Hart <elliot@example.org>", "Elliot Hart <elliot@example.org>",
+       "Elliot Hart <elliot@example.org>"},
+      {"Ana Müller <ana@example.org>", "Ana =?", "Ana Müller <ana@example.org>"},
+      {"\"Hart, Elliot\" <elliot@example.org>", "\"Hart, Elliot\" <elliot@example.org>",
+       "\"Hart, Elliot\" <elliot@example.org>"},
+  };
+  const TempDir dir;
+  std::string files;
+  for (std::size_t at = 0; at < std::size(cases); ++at) {
+    const auto& each = cases[at];
+    SCOPED_TRACE(each.entry);
+    OutgoingMessage message = plain();
+    message.to = {each.entry};
+    message.cc = {each.entry};
+    const std::string bytes = must(message.to_rfc822(kDate));
+    EXPECT_THAT(header_of(bytes), HasSubstr("\r\nTo: " + each.field));
+    EXPECT_THAT(header_of(bytes), HasSubstr("\r\nCc: " + each.field));
+    const auto address =
+        each.entry.substr(each.entry.find('<') == std::string::npos ? 0 : each.entry.find('<') + 1);
+    message.cc.clear();
+    EXPECT_EQ(must(envelope_recipients(message)),
+              std::vector<std::string>{address.substr(0, address.find('>'))});
+    const auto eml = dir / std::format("{}.eml", at);
+    std::ofstream(eml, std::ios::binary) << bytes;
+    files += quoted(eml.string()) + ",";
+  }
+  const auto script = dir / "read.py";
+  std::ofstream(script) << std::format(
+      "import email, email.policy\n"
+      "for name in [{}]:\n"
+      "  print(str(email.message_from_binary_file(open(name, 'rb'),\n"
+      "            policy=email.policy.default)['to']))\n",
+      files);
+  auto ran = platform::run_collecting({"python3", script.string()}, {}, {1});
+  ASSERT_TRUE(ran) << ran.error().full();
+  ASSERT_EQ(ran->status, 0) << ran->output;
+  std::string expected;
+  for (const auto& each : cases) expected += each.read + "\n";
+  EXPECT_EQ(ran->output, expected);
 }
 
 TEST(EnvelopeRecipients, WalksToCcBccAndStopsAtTheFirstBadEntry) {

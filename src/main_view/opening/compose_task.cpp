@@ -60,8 +60,9 @@ async::Task<std::optional<Message>> answer(std::shared_ptr<MainView> view,
 }
 
 // A stored draft again; none when it is no longer stored. A failed request is flashed. The
-// draft keeps bare addresses: a reply takes the names of its people from the conversation it
-// answers, as when it was first opened, and goes on without them when that cannot be read.
+// draft keeps the names its addresses were written with; a reply also takes the names of its
+// people from the conversation it answers, as when it was first opened, and goes on without them
+// when that cannot be read.
 async::Task<std::optional<Message>> stored_draft(std::shared_ptr<MainView> view, Start start) {
   auto client = view->client();
   auto drafts = co_await client.drafts();

@@ -17,9 +17,11 @@ json::Array strings(std::initializer_list<std::string_view> list) {
 
 json::Array addresses(const std::vector<std::string>& list) {
   json::Array array;
-  for (const auto& address : list) {
+  for (const auto& listed : list) {
+    auto [name, address] = recipient(listed);
     json::Object entry;
     entry["email"] = json::String(address);
+    if (name) entry["name"] = json::String(*name);
     array.emplace_back(std::move(entry));
   }
   return array;
@@ -94,7 +96,7 @@ json::Object envelope(const OutgoingMessage& message) {
   };
   json::Array recipients;
   for (const auto* list : {&message.to, &message.cc, &message.bcc}) {
-    for (const auto& address : *list) recipients.push_back(party(address));
+    for (const auto& entry : *list) recipients.push_back(party(recipient(entry).address));
   }
   json::Object envelope;
   envelope["mailFrom"] = party(message.from_email);
