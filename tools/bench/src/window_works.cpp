@@ -434,30 +434,33 @@ constexpr std::string_view kOpening =
     "snippets, their JSON), which draws nothing and is not on the way to the first drawing";
 
 constexpr std::string_view kSelectAll =
-    "it writes nothing; in a profile of Ctrl+A and Escape over 9,992 rows (0.35 s of processor in "
-    "the 4 s after the press), the toolkit's thread works 0.27 s, the software renderer's raster "
-    "threads 73 ms and the engine's threads 4 ms: no row is sent, and no shader is compiled "
-    "(the renderer's code, 13% of the samples, is all drawing); of the toolkit's thread, the "
-    "window's own batch took 6 ms walking every node and every list's rows for each set of a "
-    "row's node, which now walks the rows of that node's list only; the rest is inside the "
-    "toolkit itself, after the selection's change, where a profile without its symbols names "
-    "no function";
+    "it writes nothing; in a profile on the bench's own clock, the engine's threads work 9 ms "
+    "after the press, no row is sent, and the toolkit's thread is then busy for the 160 ms up to "
+    "the first drawing, three quarters of it in the toolkit's own functions, which a profile "
+    "without its symbols cannot name, and 4 ms in the window's code (it walked every node and "
+    "every list's rows for each set of a row's node, 6 ms, before it walked that list's rows "
+    "only); from there to the settled figure the toolkit draws cheap frames of a transition "
+    "(about 3 ms of every 50); with the cairo renderer the figures are the same, so neither the "
+    "renderer nor its shaders are the cause";
 constexpr std::string_view kTrash =
-    "its write comes after the undo notice's eight seconds, outside the figure; in a profile of "
-    "the 2 s after the press (0.4 s of processor), the toolkit's thread works about 0.19 s, a "
-    "third of it in the C library's allocator and copies, and the engine's thread about 0.18 s "
-    "reading the list's rows from the copy again (SQLite, cleaning the snippets, their JSON), "
-    "while the renderer draws under 20 ms; the rest of the settled time is the frames of the "
-    "list and of the undo notice";
+    "its write comes after the undo notice's eight seconds, outside the figure; in a profile on "
+    "the bench's own clock, the event worker works 33 ms after the press and the toolkit's "
+    "thread is then busy for the 175 ms up to the first drawing, three quarters of it in the "
+    "toolkit's own functions, which a profile without its symbols cannot name; from there to the "
+    "settled figure it draws cheap frames of the list's and the undo notice's transitions; the "
+    "cairo renderer draws the first frame some 40 ms sooner";
 constexpr std::string_view kLeave =
-    "in a profile of typing the search and leaving it (14 s), the event worker works about "
-    "0.6 s, most of it the keyed diff that sends each of the 9,992 rows as an insert (the "
-    "search's few hundred rows are all the toolkit holds) in its wire form, a tenth of it "
-    "finding row fields in JSON objects, and writing the batch; the engine's thread reads the "
-    "Inbox again (0.57 s) and the toolkit's thread works 1.6 s, inserting the rows and binding "
-    "those it keeps around the viewport; putting back the kept list without sending it needs "
-    "the framework's list protocol to keep a list the toolkit held before";
+    "in a profile on the bench's own clock, the event worker works about 0.34 s after Escape, "
+    "making the keyed diff that sends each of the 9,992 rows as an insert (the search's few "
+    "hundred rows are all the toolkit holds): a tenth of it was finding the rows' fields in JSON "
+    "objects, before the wire form looked for them in order, and most of the rest allocating "
+    "and writing the batch; the engine's thread reads the Inbox again (0.2 s) and the toolkit's "
+    "thread works 0.45 s inserting the rows and binding those around the viewport, and 0.2 s "
+    "more two seconds later; putting back the kept list without sending it again needs the "
+    "framework's list protocol to keep a list the toolkit held before";
 
+// The rows of the gestures in a settled program, their works ending in `renderer`, with the causes
+// of their misses when `causes`.
 std::vector<Row> gesture_rows(const std::string& rows, const std::string& messages,
                               std::string_view renderer, bool causes) {
   auto why = [causes](std::string_view text) { return causes ? std::string(text) : ""; };
