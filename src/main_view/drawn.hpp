@@ -25,7 +25,6 @@ struct Inputs {
   std::optional<std::int64_t> utc_offset;
   bool unread_first = false;
   bool has_unread = false;
-  bool selecting = false;
   bool no_purge = false;
   bool clock24 = false;
   bool can_write = false;

@@ -1,5 +1,7 @@
 #include "src/main_view/list/shown.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "src/main_view/list/list_keys.hpp"
@@ -155,6 +157,8 @@ TEST(Shown, OfTheStateIsKeptWhileNothingItDependsOnChanges) {
   const auto first = shown(state, 0);
   EXPECT_EQ(shown(state, 100), first) << "a mail list does not depend on the time";
   EXPECT_EQ(ids(*first), (Ids{"a", "b"}));
+  state.loaded->rows = MessageRows{mail("a", 3), mail("b", 2, true)};
+  EXPECT_EQ(shown(state, 0), first) << "rows read again as they were";
 
   // Each change the rows depend on gives new rows, and leaves the ones given before as they were.
   auto& rows = std::get<MessageRows>(state.loaded->rows);
@@ -179,6 +183,28 @@ TEST(Shown, OfTheStateIsKeptWhileNothingItDependsOnChanges) {
   state.loaded = stream::Loaded{.rows = files, .at = stream::at(state)};
   EXPECT_EQ(ids(*shown(state, 604810)), (Ids{"m1#1", "m2#1"}));
   EXPECT_EQ(ids(*shown(state, 604811)), (Ids{"m2#1", "m1#1"})) << "a file list depends on it";
+}
+
+TEST(MessageRows, ACopyIsEqualUntilEitherChanges) {
+  const MessageRows rows{mail("a", 3), mail("b", 2)};
+  auto copy = rows;
+  EXPECT_TRUE(copy.shares(rows));
+  EXPECT_EQ(copy, rows);
+  EXPECT_EQ(rows, (MessageRows{mail("a", 3), mail("b", 2)})) << "apart, compared row by row";
+
+  auto replaced = rows;
+  replaced.replace(1, mail("b", 5));
+  auto sorted = rows;
+  std::ranges::reverse(sorted.rows());
+  auto grown = rows;
+  grown.push_back(mail("c", 1));
+  for (const auto* changed : {&replaced, &sorted, &grown}) {
+    EXPECT_FALSE(changed->shares(rows));
+    EXPECT_NE(*changed, rows);
+  }
+  auto moved = std::move(copy);
+  EXPECT_EQ(moved, rows);
+  EXPECT_FALSE(copy.shares(rows)) << "a moved-from list is no copy of the rows";  // NOLINT
 }
 
 }  // namespace

@@ -214,9 +214,14 @@ json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes, const ListBindi
   const auto list = binding.node;
   json::Array ops;
 
+  // Each new row's key, looked up once: a list of 10,000 rows is walked three times.
+  std::vector<std::optional<std::string_view>> new_row_keys;
+  new_row_keys.reserve(new_rows.size());
   std::unordered_set<std::string_view> new_keys;
+  new_keys.reserve(new_rows.size());
   for (const auto& row : new_rows) {
-    if (auto key = row_key(row, binding.key)) new_keys.insert(*key);
+    new_row_keys.push_back(row_key(row, binding.key));
+    if (new_row_keys.back()) new_keys.insert(*new_row_keys.back());
   }
 
   struct Kept {
@@ -225,6 +230,7 @@ json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes, const ListBindi
   };
   std::vector<Kept> kept;
   std::unordered_map<std::string_view, std::size_t> old_position;
+  old_position.reserve(old_rows.size());
   std::unordered_set<std::string> removed;
   for (const auto& row : old_rows) {
     auto key = row_key(row, binding.key);
@@ -245,8 +251,7 @@ json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes, const ListBindi
   }
 
   std::vector<std::size_t> sequence;
-  for (const auto& row : new_rows) {
-    auto key = row_key(row, binding.key);
+  for (const auto& key : new_row_keys) {
     if (!key) continue;
     auto found = old_position.find(*key);
     if (found != old_position.end()) sequence.push_back(found->second);
@@ -265,7 +270,7 @@ json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes, const ListBindi
 
   for (std::size_t p = 0; p < new_rows.size(); ++p) {
     const auto& row = new_rows[p];
-    auto key = row_key(row, binding.key);
+    const auto& key = new_row_keys[p];
     if (!key) continue;
     auto found = old_position.find(*key);
     if (found == old_position.end()) {

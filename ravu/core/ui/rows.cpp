@@ -100,8 +100,22 @@ json::Object wire_row_for_templates(const std::vector<FieldDescriptor>& fields,
                                     const std::vector<const TemplateGroup*>& groups) {
   json::Object out;
   out.reserve(fields.size());
+  // A row made from a record holds its fields in the order they are described, so each is looked
+  // for first where the one before it was found.
+  const auto* object = row.if_object();
+  std::size_t next = 0;
+  auto field_value = [&](std::string_view name) -> const json::Value& {
+    if (object != nullptr && next < object->size()) {
+      const auto& at = object->begin()[next];
+      if (at.key() == name) {
+        ++next;
+        return at.value();
+      }
+    }
+    return member(row, name);
+  };
   for (const auto& field : fields) {
-    const auto& value = member(row, field.name);
+    const auto& value = field_value(field.name);
     if (field.list && value.is_array()) {
       std::vector<const TemplateGroup*> nested;
       for (const auto* group : groups) collect_nested_templates(*group, field.name, nested);

@@ -129,6 +129,9 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     if (usable && old &&
         (found->second.message == shown.messages.row(i) || *found->second.message == message) &&
         found->second.row.band == band_of(message, context, after_unread)) {
+      // An equal message read again is the one kept, so that the next drawing need not look
+      // into it.
+      found->second.message = shown.messages.row(i);
       found->second.pass = pass;
       continue;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -64,6 +66,16 @@ class MessageRows {
   MessageRows(std::initializer_list<model::ViewMessage> messages)
       : MessageRows(std::vector<model::ViewMessage>(messages)) {}
 
+  MessageRows(const MessageRows&) = default;
+  MessageRows& operator=(const MessageRows&) = default;
+  MessageRows(MessageRows&& other) noexcept
+      : rows_(std::move(other.rows_)), version_(std::exchange(other.version_, fresh())) {}
+  MessageRows& operator=(MessageRows&& other) noexcept {
+    rows_ = std::move(other.rows_);
+    version_ = std::exchange(other.version_, fresh());
+    return *this;
+  }
+
   std::size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   iterator begin() const { return iterator(rows_.begin()); }
@@ -74,20 +86,33 @@ class MessageRows {
 
   // The held row, to share it with another holder.
   const Row& row(std::size_t i) const { return rows_[i]; }
-  void push_back(Row row) { rows_.push_back(std::move(row)); }
+  void push_back(Row row) {
+    rows_.push_back(std::move(row));
+    version_ = fresh();
+  }
   void push_back(model::ViewMessage message) {
-    rows_.push_back(std::make_shared<const model::ViewMessage>(std::move(message)));
+    push_back(std::make_shared<const model::ViewMessage>(std::move(message)));
   }
   void reserve(std::size_t size) { rows_.reserve(size); }
   // Puts a new message in the place of the row at `i`.
   void replace(std::size_t i, model::ViewMessage message) {
     rows_[i] = std::make_shared<const model::ViewMessage>(std::move(message));
+    version_ = fresh();
   }
-  // The held rows, for reordering them.
-  std::vector<Row>& rows() { return rows_; }
+  // The held rows, for reordering them there and then: a copy taken while they are being changed
+  // through this reference would pass for the rows as changed.
+  std::vector<Row>& rows() {
+    version_ = fresh();
+    return rows_;
+  }
+
+  // Whether the two are copies of one another, changed in neither since: equal without a look at
+  // any row.
+  bool shares(const MessageRows& other) const { return version_ == other.version_; }
 
   // Equal messages in the same order; a row shared by both is equal without a look at it.
   bool operator==(const MessageRows& other) const {
+    if (shares(other)) return true;
     if (rows_.size() != other.rows_.size()) return false;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (rows_[i] != other.rows_[i] && *rows_[i] != *other.rows_[i]) return false;
@@ -96,7 +121,14 @@ class MessageRows {
   }
 
  private:
+  // A version no other rows have had: each change gives the rows a new one, and a copy keeps it.
+  static std::uint64_t fresh() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+
   std::vector<Row> rows_;
+  std::uint64_t version_ = fresh();
 };
 
 }  // namespace zarno::main_view

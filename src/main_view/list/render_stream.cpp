@@ -244,7 +244,6 @@ void MainView::render_stream() {
             .utc_offset = offset ? std::optional<std::int64_t>(*offset) : std::nullopt,
             .unread_first = shown.unread_first,
             .has_unread = stream::has_unread(shown, flags.search),
-            .selecting = state->selecting,
             .no_purge = flags.no_purge,
             .clock24 = facts.clock == time::Clock::h24,
             .can_write = facts.can_write,

@@ -187,7 +187,18 @@ struct ShownMemo {
 
 std::shared_ptr<const Shown> shown(const MainState& state, std::int64_t now) {
   const auto page = current_page(state);
-  if (state.shown_memo && state.shown_memo->same(state, page, now)) return state.shown_memo->shown;
+  if (state.shown_memo && state.shown_memo->same(state, page, now)) {
+    // Rows read again equal to those the memo holds: it holds the new ones from now on, so that
+    // the next look compares no row.
+    const auto* kept =
+        state.shown_memo->page ? std::get_if<MessageRows>(&*state.shown_memo->page) : nullptr;
+    if (page.messages && kept && !kept->shares(*page.messages)) {
+      auto adopted = std::make_shared<ShownMemo>(*state.shown_memo);
+      adopted->page = *page.messages;
+      state.shown_memo = std::move(adopted);
+    }
+    return state.shown_memo->shown;
+  }
   auto memo = std::make_shared<ShownMemo>(
       ShownMemo{.view = state.view,
                 .query = state.query,

@@ -309,6 +309,42 @@ Result<Openings> opened(Screen& screen) {
   return Openings{median(first), median(settled), median(closed)};
 }
 
+// Taps j and k, opens and closes the first conversation, marks every row and clears the marks,
+// leaves a search and moves the focused conversation to Trash, in the settled `program`.
+Result<GestureFigures> measure_gestures(Screen& screen, const Child& program,
+                                        const Progress& progress) {
+  GestureFigures figures;
+  progress(std::format("pressing j and k {} times", kPresses));
+  const auto presses = TRY(tapped(screen));
+  figures.key = median(presses);
+  figures.key_worst = std::ranges::max(presses);
+  progress(std::format("key presses: median {:.1f} ms, slowest {:.0f} ms, {} over 50 ms",
+                       figures.key, figures.key_worst,
+                       std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
+  progress(std::format("opening the first conversation {} times", kOpenings));
+  const auto openings = TRY(opened(screen));
+  figures.open_first = openings.first;
+  figures.open_settled = openings.settled;
+  figures.close_first = openings.closed;
+  progress("selecting every row, then the marks cleared with Escape");
+  std::tie(figures.select_all_first, figures.select_all_settled) =
+      TRY(gesture(screen, "Control_L+a"));
+  TRY(gesture(screen, "Escape"));
+  progress(std::format("searching for \"{}\", then leaving the search", kSearched));
+  TRY(searched(screen));
+  const double busy_before = processor_seconds(program.pid());
+  std::tie(figures.leave_first, figures.leave_settled) = TRY(gesture(screen, "Escape"));
+  figures.leave_busy = (processor_seconds(program.pid()) - busy_before) * 1000;
+  progress("moving the focused conversation to Trash");
+  std::tie(figures.trash_first, figures.trash_settled) = TRY(gesture(screen, "BackSpace"));
+  progress(
+      std::format("select all {:.0f} / {:.0f} ms, leaving the search {:.0f} / {:.0f} ms, "
+                  "Trash {:.0f} / {:.0f} ms",
+                  figures.select_all_first, figures.select_all_settled, figures.leave_first,
+                  figures.leave_settled, figures.trash_first, figures.trash_settled));
+  return figures;
+}
+
 }  // namespace
 
 Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache,
@@ -336,30 +372,14 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
           std::this_thread::sleep_for(kIdleSpan);
           const double used = processor_seconds(started.program.pid()) - before;
           figures.idle = used / std::chrono::duration<double>(kIdleSpan).count() * 100;
-          progress(std::format("pressing j and k {} times", kPresses));
-          const auto presses = TRY(tapped(screen));
-          figures.key = median(presses);
-          figures.key_worst = std::ranges::max(presses);
-          progress(std::format("key presses: median {:.1f} ms, slowest {:.0f} ms, {} over 50 ms",
-                               figures.key, figures.key_worst,
-                               std::ranges::count_if(presses, [](double ms) { return ms > 50; })));
-          progress(std::format("opening the first conversation {} times", kOpenings));
-          const auto openings = TRY(opened(screen));
-          figures.open_first = openings.first;
-          figures.open_settled = openings.settled;
-          figures.close_first = openings.closed;
-          progress("selecting every row, then the marks cleared with Escape");
-          std::tie(figures.select_all_first, figures.select_all_settled) =
-              TRY(gesture(screen, "Control_L+a"));
-          TRY(gesture(screen, "Escape"));
-          progress(std::format("searching for \"{}\", then leaving the search", kSearched));
-          TRY(searched(screen));
-          const double busy_before = processor_seconds(started.program.pid());
-          std::tie(figures.leave_first, figures.leave_settled) = TRY(gesture(screen, "Escape"));
-          figures.leave_busy = (processor_seconds(started.program.pid()) - busy_before) * 1000;
-          progress("moving the focused conversation to Trash");
-          std::tie(figures.trash_first, figures.trash_settled) = TRY(gesture(screen, "BackSpace"));
+          figures.gestures = TRY(measure_gestures(screen, started.program, progress));
           TRY(quit(started.program));
+          progress("starting the program with the toolkit's cairo renderer");
+          auto cairo_environment = environment;
+          cairo_environment.emplace_back("GSK_RENDERER", "cairo");
+          auto cairo = TRY(start_settled(screen, zarno, cairo_environment, log, 2min));
+          figures.cairo = TRY(measure_gestures(screen, cairo.program, progress));
+          TRY(quit(cairo.program));
         }
         return {};
       }));
@@ -390,15 +410,16 @@ Result<WindowFigures> time_window(async::Runtime& runtime, const fs::path& cache
   return figures;
 }
 
+namespace {
+
 // The causes of misses that the profiles gave, for the rows that share one.
 constexpr std::string_view kSections =
-    "in a profile of 60 presses, the toolkit's thread is busy for about 18 ms of the 35 after "
-    "each one, two fifths of it matching the style of the rows whose selected and focused states "
-    "moved, in the frame that draws them, the rest that frame's layout and the software "
-    "renderer's paint; the window's own share before the batch is about 7 ms, over half of it "
-    "comparing the kept list of 10,000 rows with the loaded one, three times a press; the "
-    "slowest presses are most likely the first scroll of a start, whose paint compiles a shader "
-    "in the software renderer";
+    "in a profile of 12 s of presses (about 80 of them), the toolkit's thread works about 29 ms "
+    "a press and the software renderer's raster threads about 11 ms, while the engine's threads "
+    "work under 1 ms a press, none of it comparing the list: the time is the toolkit's own, in "
+    "the frame after the selection moves; the slowest presses are most likely the first scroll "
+    "of a start, whose paint compiles a shader in the software renderer (its compiler shows on "
+    "the toolkit's thread)";
 constexpr std::string_view kOpening =
     "in a profile of three openings, the toolkit's thread works about 80 ms an opening now that a "
     "long text's least width is found at a few words' width (its label laid the open card's body "
@@ -407,24 +428,99 @@ constexpr std::string_view kOpening =
     "the page goes to its newest message: the window is drawn every frame for about 0.9 s while "
     "only a strip 5 pixels wide at its right edge changes; turning the overlay off and on around "
     "the move hides it, but leaves the scrollbar deaf to the person's own scrolling, so it was not "
-    "kept; the engine's work after the mark, which read the whole list again (about 0.7 s of "
-    "its thread), now reads only the counts when the mark is the copy's only change, and drew "
-    "nothing either way";
+    "kept; in a profile of 10 s of openings and closings, the toolkit's thread has 55% of the "
+    "samples, a fifth of them the software renderer compiling shaders, and the engine's thread "
+    "31%: it reads the list's rows from the copy again after each mark (SQLite, cleaning the "
+    "snippets, their JSON), which draws nothing and is not on the way to the first drawing";
 
 constexpr std::string_view kSelectAll =
-    "it writes nothing, so the list read after a write is no part of it; in a profile of Ctrl+A "
-    "and Escape over 9,992 rows, no row is sent (the marks' menu is held "
-    "once) and no thread but the toolkit's works more than 12 ms; the toolkit's thread works "
-    "about 0.43 s, two thirds of it drawing in the software renderer and over half of it LLVM "
-    "compiling the renderer's shaders for the marked rows' look, the first marking of the "
-    "program's life; the renderer is not the window's to choose";
+    "it writes nothing; in a profile on the bench's own clock, the engine's threads work 9 ms "
+    "after the press, no row is sent, and the toolkit's thread is then busy for the 160 ms up to "
+    "the first drawing, three quarters of it in the toolkit's own functions, which a profile "
+    "without its symbols cannot name, and 4 ms in the window's code (it walked every node and "
+    "every list's rows for each set of a row's node, 6 ms, before it walked that list's rows "
+    "only); from there to the settled figure the toolkit draws cheap frames of a transition "
+    "(about 3 ms of every 50); with the cairo renderer the figures are the same, so neither the "
+    "renderer nor its shaders are the cause";
 constexpr std::string_view kTrash =
-    "its write comes after the undo notice's eight seconds, outside the figure; in a profile of "
-    "the move, the removal is sent by key and the event worker works under "
-    "10 ms; the toolkit's thread works about 0.3 s in the second after the press, a third of it "
-    "sending D-Bus replies while its D-Bus thread receives at half a core (presumably the "
-    "accessibility bus asking after the rows), a tenth drawing; the rest of the settled time is "
-    "the frames of the list and of the undo notice";
+    "its write comes after the undo notice's eight seconds, outside the figure; in a profile on "
+    "the bench's own clock, the event worker works 33 ms after the press and the toolkit's "
+    "thread is then busy for the 175 ms up to the first drawing, three quarters of it in the "
+    "toolkit's own functions, which a profile without its symbols cannot name; from there to the "
+    "settled figure it draws cheap frames of the list's and the undo notice's transitions; the "
+    "cairo renderer draws the first frame some 40 ms sooner";
+constexpr std::string_view kLeave =
+    "in a profile on the bench's own clock, the event worker works about 0.34 s after Escape, "
+    "making the keyed diff that sends each of the 9,992 rows as an insert (the search's few "
+    "hundred rows are all the toolkit holds): a tenth of it was finding the rows' fields in JSON "
+    "objects, before the wire form looked for them in order, and most of the rest allocating "
+    "and writing the batch; the engine's thread reads the Inbox again (0.2 s) and the toolkit's "
+    "thread works 0.45 s inserting the rows and binding those around the viewport, and 0.2 s "
+    "more two seconds later; putting back the kept list without sending it again needs the "
+    "framework's list protocol to keep a list the toolkit held before";
+
+// The rows of the gestures in a settled program, their works ending in `renderer`, with the causes
+// of their misses when `causes`.
+std::vector<Row> gesture_rows(const std::string& rows, const std::string& messages,
+                              std::string_view renderer, bool causes) {
+  auto why = [causes](std::string_view text) { return causes ? std::string(text) : ""; };
+  std::vector<Row> table{
+      {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows{}", kPresses, rows,
+                           renderer),
+       .goal = {.most = 12, .text = "12 ms"},
+       .why = why(kSections)},
+      {.work = std::format("key press to drawn pixels, slowest of {}{}", kPresses, renderer),
+       .goal = {.most = 50, .text = "50 ms"},
+       .why = why(kSections)},
+      {.work = std::format("open a thread of {} messages: first drawing{}", messages, renderer),
+       .goal = {.most = 30, .text = "30 ms"},
+       .why = why(kOpening)},
+      {.work = std::format("open a thread of {} messages: settled{}", messages, renderer),
+       .goal = {.most = 150, .text = "150 ms"},
+       .why = why(kOpening)},
+      {.work = std::format("back from the thread to the list (Escape): first drawing{}", renderer),
+       .goal = {.most = 50, .text = "50 ms"}},
+  };
+  // Select all and the move to Trash follow the opening: each the first drawing, held to 50 ms,
+  // and the settling, to 150 ms.
+  const std::pair<std::string, std::string_view> gestures[] = {
+      {std::format("select all {} rows (Ctrl+A)", rows), kSelectAll},
+      {"move a conversation to Trash (Backspace)", kTrash},
+      {std::format("leave a search back to {} rows (Escape)", rows), kLeave}};
+  for (const auto& [work, cause] : gestures) {
+    table.push_back({.work = std::format("{}: first drawing{}", work, renderer),
+                     .goal = {.most = 50, .text = "50 ms"},
+                     .why = why(cause)});
+    table.push_back({.work = std::format("{}: settled{}", work, renderer),
+                     .goal = {.most = 150, .text = "150 ms"},
+                     .why = why(cause)});
+  }
+  // Leaving the search puts back rows below the screen, which the settled figure does not show:
+  // the processor that the program used does.
+  table.push_back(
+      {.work = std::format("leave a search back to {} rows (Escape): processor until still{}", rows,
+                           renderer),
+       .goal = {.most = 150, .text = "150 ms"},
+       .why = why(kLeave)});
+  return table;
+}
+
+std::vector<double> gesture_values(const GestureFigures& figures) {
+  return {figures.key,
+          figures.key_worst,
+          figures.open_first,
+          figures.open_settled,
+          figures.close_first,
+          figures.select_all_first,
+          figures.select_all_settled,
+          figures.trash_first,
+          figures.trash_settled,
+          figures.leave_first,
+          figures.leave_settled,
+          figures.leave_busy};
+}
+
+}  // namespace
 
 std::vector<Row> window_rows(const WindowFigures* figures) {
   const auto rows = figures ? grouped(static_cast<std::uint64_t>(figures->rows)) : "10,000";
@@ -457,20 +553,6 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
               "drawn rows 15 MB, the rows' text on the toolkit's side 12 MB and the rows shown 9 "
               "MB; less needs the framework's rows held in compact records on the engine's side "
               "too, and a list that binds and sends only the rows near the viewport"},
-      {.work = std::format("key press to drawn pixels, median of {} j/k, {} rows", kPresses, rows),
-       .goal = {.most = 12, .text = "12 ms"},
-       .why = std::string(kSections)},
-      {.work = std::format("key press to drawn pixels, slowest of {}", kPresses),
-       .goal = {.most = 50, .text = "50 ms"},
-       .why = std::string(kSections)},
-      {.work = std::format("open a thread of {} messages: first drawing", messages),
-       .goal = {.most = 30, .text = "30 ms"},
-       .why = std::string(kOpening)},
-      {.work = std::format("open a thread of {} messages: settled", messages),
-       .goal = {.most = 150, .text = "150 ms"},
-       .why = std::string(kOpening)},
-      {.work = "back from the thread to the list (Escape): first drawing",
-       .goal = {.most = 50, .text = "50 ms"}},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "
@@ -482,38 +564,18 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
        .goal = {.most = 0.5, .text = "under 0.5% of a core"},
        .unit = Unit::percent},
   };
-  // Select all and the move to Trash follow the opening: each the first drawing, held to 50 ms,
-  // and the settling, to 150 ms.
-  const std::pair<std::string, std::string_view> gestures[] = {
-      {std::format("select all {} rows (Ctrl+A)", rows), kSelectAll},
-      {"move a conversation to Trash (Backspace)", kTrash},
-      {std::format("leave a search back to {} rows (Escape)", rows), {}}};
-  std::vector<Row> gesture_rows;
-  for (const auto& [work, why] : gestures) {
-    gesture_rows.push_back({.work = work + ": first drawing",
-                            .goal = {.most = 50, .text = "50 ms"},
-                            .why = std::string(why)});
-    gesture_rows.push_back({.work = work + ": settled",
-                            .goal = {.most = 150, .text = "150 ms"},
-                            .why = std::string(why)});
-  }
-  // Leaving the search puts back rows below the screen, which the settled figure does not show:
-  // the processor that the program used does.
-  gesture_rows.push_back(
-      {.work = std::format("leave a search back to {} rows (Escape): processor until still", rows),
-       .goal = {.most = 150, .text = "150 ms"}});
-  table.insert(table.begin() + 7, std::make_move_iterator(gesture_rows.begin()),
-               std::make_move_iterator(gesture_rows.end()));
+  auto gestures = gesture_rows(rows, messages, "", true);
+  table.insert(table.begin() + 2, std::make_move_iterator(gestures.begin()),
+               std::make_move_iterator(gestures.end()));
+  std::ranges::move(gesture_rows(rows, messages, " (cairo renderer)", false),
+                    std::back_inserter(table));
   if (figures == nullptr) return table;
   // The window rows have one value each, shown in the column of the largest size; the bare
   // window's figures stand beside the goals they are no part of.
-  const double values[] = {
-      figures->start,         figures->memory,           figures->key,
-      figures->key_worst,     figures->open_first,       figures->open_settled,
-      figures->close_first,   figures->select_all_first, figures->select_all_settled,
-      figures->trash_first,   figures->trash_settled,    figures->leave_first,
-      figures->leave_settled, figures->leave_busy,       figures->mirror_key,
-      figures->idle};
+  std::vector<double> values{figures->start, figures->memory};
+  std::ranges::move(gesture_values(figures->gestures), std::back_inserter(values));
+  values.insert(values.end(), {figures->mirror_key, figures->idle});
+  std::ranges::move(gesture_values(figures->cairo), std::back_inserter(values));
   for (std::size_t index = 0; index < table.size(); ++index) table[index].values = {values[index]};
   table[0].goal.text += std::format(" (a bare window {:.0f} ms)", figures->bare_start);
   table[1].goal.text += std::format(" (a bare window {:.0f} MB)", figures->bare_memory);

@@ -75,6 +75,25 @@ TEST_F(Rows, WireRowsSendNamedFieldsThenDerivedMembers) {
                   .contains("img-src data: http: https:; style-src"));
 }
 
+TEST_F(Rows, AWireRowFindsEachFieldWhereverTheRowHoldsIt) {
+  auto view = *build_view("v", window(list(item()).rows(InputSlot{0}, "key", {"a", "b", "c"})),
+                          {{"rows", json::Array()}});
+  const auto& binding = view.inputs[0].lists[0];
+  const auto& templates = view.nodes[1].templates;
+  const char* rows[] = {
+      R"({"a":1,"b":2,"c":3})",
+      R"({"c":3,"b":2,"a":1})",
+      R"({"key":"k","a":1,"x":0,"b":2,"c":3})",
+      R"({"b":2,"a":1,"c":3})",
+  };
+  for (const auto* row : rows) {
+    EXPECT_EQ(json::write(wire_row(binding, templates, json_of(row))), R"({"a":1,"b":2,"c":3})")
+        << row;
+  }
+  EXPECT_EQ(json::write(wire_row(binding, templates, json_of(R"({"a":1,"c":3})"))),
+            R"({"a":1,"b":null,"c":3})");
+}
+
 TEST_F(Rows, NestedRowsCarryTheirKeyAndTheirOwnWireRow) {
   auto view =
       *build_view("v",

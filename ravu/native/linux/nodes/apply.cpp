@@ -237,7 +237,17 @@ Outcome apply_set(UiState& state, const json::Object& op) {
       definition->parent->parent != nullptr) {
     refresh(*definition->parent->parent);
   }
-  return state.root ? set_every_live(*state.root, *id, changes, sequence) : std::nullopt;
+  // The live copies of a template's node are all in the rows of the list that holds it, and
+  // those of a nested list's node in the rows of the outermost list around it.
+  auto* holder = definition->parent;
+  while (holder != nullptr && holder->is_definition) holder = holder->parent;
+  if (holder == nullptr) {
+    return state.root ? set_every_live(*state.root, *id, changes, sequence) : std::nullopt;
+  }
+  for (auto* instance : instances_of(*holder)) {
+    if (auto failed = set_every_live(*instance, *id, changes, sequence)) return failed;
+  }
+  return std::nullopt;
 }
 
 // Whether a hidden node lies inside open popovers or dialogs, where it may still take focus.

@@ -96,6 +96,34 @@ TEST(RepeatNode, ARepeatInARowFollowsItsItemsWithoutRemakingRows) {
   });
 }
 
+// A set of a node of a template nested in rows reaches its copy in every item of every row, and
+// the template keeps it for the rows bound later.
+TEST(RepeatNode, ASetOfANestedTemplatesNodeReachesEveryCopy) {
+  run_application([] {
+    WindowDriver driver(480, 300);
+    const std::string labels =
+        R"("labels":[{"key":"a","row":{"name":"A"}},{"key":"b","row":{"name":"B"}}])";
+    driver.apply(ops_of(
+        {kRootOp,
+         create_op(
+             1, 0, "list", "{}",
+             R"("id":"threads","template":[{"node":2,"index":0,"kind":"row","props":{},"template":[{"node":3,"index":0,"kind":"repeat","props":{"items":{"field":"labels"}},"template":[{"node":4,"index":0,"kind":"text","props":{"text":{"field":"name"}}}]}]}])"),
+         R"({"op":"insert","node":1,"index":0,"key":"t","row":{)" + labels + "}}",
+         R"({"op":"insert","node":1,"index":1,"key":"u","row":{)" + labels + "}}"}));
+    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_TRUE(driver.wait_for([&] { return driver.find("threads/u") != nullptr; }));
+    driver.apply(ops_of({R"({"op":"set","node":4,"props":{"tone":"muted"}})"}));
+    for (const char* ref : {"threads/t", "threads/u"}) {
+      SCOPED_TRACE(ref);
+      auto items = nodes::instances_of(*driver.find(ref)->children[0]);
+      ASSERT_EQ(items.size(), 2u);
+      for (auto* item : items) EXPECT_EQ(nodes::get_string(item->props, "tone"), "muted");
+    }
+    EXPECT_EQ(nodes::get_string(nodes::find_definition(*driver.state(), 4)->props, "tone"),
+              "muted");
+  });
+}
+
 TEST(RepeatNode, ARepeatOutsideRowsIgnoresItsItems) {
   run_application([] {
     WindowDriver driver;
