@@ -2049,5 +2049,104 @@ TEST(ComposeRoad, KeysTypedAfterTheSendingCtrlEnterGoToTheList) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The desk's copies of messages not yet saved or sent that lie in the program's data folder.
+std::vector<std::filesystem::path> unsent_copies(Desktop& desktop) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator walk(desktop.data(), error), end;
+       !error && walk != end; walk.increment(error)) {
+    if (walk->path().filename() == "message.json") found.push_back(walk->path());
+  }
+  return found;
+}
+
+// Kills the program as a crash or a power cut would, once the words typed are a few seconds old.
+void kill_after_rest(Desktop& desktop) {
+  std::this_thread::sleep_for(3s);
+  const auto copies = unsent_copies(desktop);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(std::filesystem::status(copies.front()).permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  desktop.kill(SIGKILL);
+}
+
+// A message being written when the program is killed, new or a stored draft opened again, is in
+// Drafts after the next start with every word typed, and the start says so; its copy on the desk
+// goes once it is there.
+TEST(ComposeRoad, WordsWrittenBeforeAKillAreInDraftsAfterTheNextStart) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Killed mid-sentence", "Every word typed here stays.");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_TRUE(drafts(desktop).empty());
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(kept.at("subject").as_string(), "Killed mid-sentence");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Every word typed here stays.");
+  EXPECT_TRUE(
+      desktop.errors().contains("The message you were writing when Zarno stopped is in Drafts"))
+      << desktop.errors();
+  EXPECT_TRUE(unsent_copies(desktop).empty());
+
+  // A stored draft opened again and edited keeps its edits the same way.
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", "ada@example.com"},
+                                             {"subject", "Reopened"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000005"));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type(" and then some");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  auto edited = [&] {
+    for (const auto& draft : drafts(desktop)) {
+      if (draft.at("subject").as_string() == "Reopened") {
+        return std::string(draft.at("body_text").as_string());
+      }
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return edited() == "Soon and then some"; }, 60s))
+      << edited() << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message killed with the program in its undo time was not sent: after the next start it is in
+// Drafts, and the start says it was not sent; nothing reaches Sent.
+TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ivy@example.com", "Killed while queued", "Not sent, and not lost.");
+  desktop.keys("ctrl+Return");
+  const auto in_undo_time = std::chrono::steady_clock::now() + kUndoTime;
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
+  desktop.kill(SIGKILL);
+  ASSERT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("subject").as_string(), "Killed while queued");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Not sent, and not lost.");
+  EXPECT_TRUE(
+      desktop.errors().contains("A message was not sent before Zarno stopped: it is in Drafts"))
+      << desktop.errors();
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
+  EXPECT_TRUE(unsent_copies(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno
