@@ -17,6 +17,7 @@
 #include "ravu/core/ui/action.hpp"
 #include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/view.hpp"
+#include "server/src/api/send_records.hpp"
 #include "src/client/client.hpp"
 #include "src/client/window_invoke.hpp"
 #include "src/compose/body_exchange.hpp"
@@ -198,11 +199,15 @@ std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::
 // one is saved as a draft instead, so that neither is lost. Any task.
 async::Task<void> open(std::shared_ptr<app::App> app, Message message);
 
-// Whether the message holds what a draft keeps: an address, a subject, a body or an attachment.
-bool holds_content(const Message& message);
+// What a draft keeps of the message, as PUT "/drafts/{id}" takes it.
+server::api::DraftRequest draft_request(const Message& message);
 
-// Stores the message as the draft under its id.
-async::Task<client::ApiResult<void>> store_draft(client::Client client, Message message);
+// Whether the draft holds anything: an address, a subject, a body or an attachment.
+bool holds_content(const server::api::DraftRequest& draft);
+
+// Stores the draft under the id.
+async::Task<client::ApiResult<void>> store_draft(client::Client client, std::string id,
+                                                 server::api::DraftRequest draft);
 
 // The draft rule: a message unchanged since it opened is left alone; one with any address,
 // subject, body or attachment is saved as a draft under its id; an emptied stored draft is

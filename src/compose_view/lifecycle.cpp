@@ -65,30 +65,37 @@ async::Task<void> restore(std::shared_ptr<app::App> app, Message message) {
 
 }  // namespace
 
-bool holds_content(const Message& message) {
-  return !message.to.empty() || !message.cc.empty() || !message.bcc.empty() ||
-         !message.subject.empty() || !message.body_html.empty() || !message.attachments.empty();
+server::api::DraftRequest draft_request(const Message& message) {
+  return {.from = message.from,
+          .to = message.to,
+          .subject = message.subject,
+          .body_html = message.body_html,
+          .body_text = message.body_text,
+          .reply_to = message.reply_to,
+          .attachments = message.attachments,
+          .cc = message.cc,
+          .bcc = message.bcc};
 }
 
-async::Task<client::ApiResult<void>> store_draft(client::Client client, Message message) {
-  const server::api::DraftRequest request{.from = message.from,
-                                          .to = message.to,
-                                          .subject = message.subject,
-                                          .body_html = message.body_html,
-                                          .body_text = message.body_text,
-                                          .reply_to = message.reply_to,
-                                          .attachments = message.attachments,
-                                          .cc = message.cc,
-                                          .bcc = message.bcc};
+bool holds_content(const server::api::DraftRequest& draft) {
+  return !draft.to.empty() || !draft.cc.empty() || !draft.bcc.empty() || !draft.subject.empty() ||
+         !draft.body_html.empty() || !draft.attachments.empty();
+}
+
+async::Task<client::ApiResult<void>> store_draft(client::Client client, std::string id,
+                                                 server::api::DraftRequest draft) {
   auto stored = co_await client.json<server::bucket::Draft>(
-      client::Method::put, "/drafts/" + client::percent_encode(message.id), request);
+      client::Method::put, "/drafts/" + client::percent_encode(id), draft);
   if (!stored) co_return std::unexpected(std::move(stored).error());
   co_return client::ApiResult<void>{};
 }
 
 async::Task<client::ApiResult<void>> keep(client::Client client, Message message) {
   if (message.contents() == message.opening) co_return client::ApiResult<void>{};
-  if (holds_content(message)) co_return co_await store_draft(std::move(client), std::move(message));
+  auto draft = draft_request(message);
+  if (holds_content(draft)) {
+    co_return co_await store_draft(std::move(client), std::move(message.id), std::move(draft));
+  }
   if (!message.stored) co_return client::ApiResult<void>{};
   auto dropped = co_await client.drop_draft(message.id);
   if (!dropped) co_return std::unexpected(std::move(dropped).error());

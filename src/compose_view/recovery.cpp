@@ -44,24 +44,24 @@ async::Task<void> recover(std::shared_ptr<app::App> app, std::shared_ptr<MainWin
   }
   std::size_t unsent = 0;
   std::size_t written = 0;
-  for (auto& [stage, message] : copies) {
+  for (auto& [stage, id, draft] : copies) {
     if (stage == Stage::sending) {
       // Whether its send was taken is not known yet: the copy waits for the next start.
       if (!queue) continue;
-      if (send_queued(*queue, message.id)) {
-        co_await unsent::removed(app, message.id);
+      if (send_queued(*queue, id)) {
+        co_await unsent::removed(app, id);
         continue;
       }
     }
-    if (holds_content(message)) {
-      if (auto stored = co_await store_draft(client, message); !stored) {
+    if (holds_content(draft)) {
+      if (auto stored = co_await store_draft(client, id, std::move(draft)); !stored) {
         log::error("unsent", "a message left from the last run was not put in Drafts",
                    {{"error", stored.error().text()}});
         continue;
       }
       ++(stage == Stage::writing ? written : unsent);
     }
-    co_await unsent::removed(app, message.id);
+    co_await unsent::removed(app, id);
   }
   if (unsent + written == 0) co_return;
   const auto text = told(unsent, written);

@@ -12,6 +12,7 @@
 #include "platform/src/files.hpp"
 #include "platform/src/json/record.hpp"
 #include "platform/src/log.hpp"
+#include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/copies.hpp"
 
@@ -26,36 +27,19 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace files = platform::files;
-using server::bucket::DraftAttachmentInput;
 
 constexpr std::string_view kRecord = "message.json";
 
-// What a copy keeps of its message: everything a draft holds, and how far the message had come.
-// The attachments' bytes lie in files of their own beside it.
+// What a copy keeps of its message: what a draft keeps, and how far the message had come. The
+// attachments' bytes lie in files of their own beside it.
 struct Record {
   Stage stage = Stage::writing;
   std::string id;
-  std::string from;
-  std::string to;
-  std::string cc;
-  std::string bcc;
-  std::string subject;
-  std::string body_html;
-  std::string body_text;
-  std::optional<std::string> reply_to;
-  std::vector<DraftAttachmentInput> attachments;
-  bool stored = false;
-  bool forwarded = false;
+  server::api::DraftRequest draft;
 
-  static constexpr auto fields = json::fields(
-      json::field("stage", &Record::stage), json::field("id", &Record::id),
-      json::field("from", &Record::from), json::field("to", &Record::to),
-      json::field("cc", &Record::cc), json::field("bcc", &Record::bcc),
-      json::field("subject", &Record::subject), json::field("body_html", &Record::body_html),
-      json::field("body_text", &Record::body_text),
-      json::field("reply_to", &Record::reply_to).omit_empty(),
-      json::field("attachments", &Record::attachments), json::field("stored", &Record::stored),
-      json::field("forwarded", &Record::forwarded));
+  static constexpr auto fields =
+      json::fields(json::field("stage", &Record::stage), json::field("id", &Record::id),
+                   json::field("draft", &Record::draft));
 };
 
 // What the process knows of the copies, and the lock that orders every change to them.
@@ -92,25 +76,15 @@ Result<void> write_at(const fs::path& dir, Stage stage, const compose::Message& 
   const bool fresh = !fs::exists(dir, error);
   TRY(files::make_private_folder(dir));
   if (fresh) {
+    // A folder removed with its workspace's mail is written whole again.
+    ledger().written.erase(dir);
     // The new folder's name lasts only once the folders that hold it are flushed too.
     TRY(files::sync_folder(dir.parent_path()));
     TRY(files::sync_folder(dir.parent_path().parent_path()));
   }
-  Record record{.stage = stage,
-                .id = message.id,
-                .from = message.from,
-                .to = message.to,
-                .cc = message.cc,
-                .bcc = message.bcc,
-                .subject = message.subject,
-                .body_html = message.body_html,
-                .body_text = message.body_text,
-                .reply_to = message.reply_to,
-                .attachments = message.attachments,
-                .stored = message.stored,
-                .forwarded = message.forwarded};
+  Record record{.stage = stage, .id = message.id, .draft = draft_request(message)};
   std::set<std::string> names{std::string(kRecord)};
-  for (auto& attachment : record.attachments) {
+  for (auto& attachment : record.draft.attachments) {
     const auto name = file_name(attachment.id);
     names.insert(name);
     if (!attachment.content) continue;
@@ -152,25 +126,14 @@ Result<Copy> read_at(const fs::path& dir) {
   const auto text = TRY(files::read(dir / kRecord));
   auto record = json::read<Record>(text);
   if (!record) return fail(record.error().text());
-  for (auto& attachment : record->attachments) {
+  for (auto& attachment : record->draft.attachments) {
     const auto file = dir / file_name(attachment.id);
     std::error_code error;
     // An attachment of a stored draft has its bytes in the store, not here.
     if (fs::exists(file, error)) attachment.content = TRY(files::read(file));
   }
-  compose::Message message{.id = std::move(record->id),
-                           .from = std::move(record->from),
-                           .to = std::move(record->to),
-                           .cc = std::move(record->cc),
-                           .bcc = std::move(record->bcc),
-                           .subject = std::move(record->subject),
-                           .body_html = std::move(record->body_html),
-                           .body_text = std::move(record->body_text),
-                           .attachments = std::move(record->attachments),
-                           .reply_to = std::move(record->reply_to),
-                           .stored = record->stored,
-                           .forwarded = record->forwarded};
-  return Copy{.stage = record->stage, .message = std::move(message)};
+  return Copy{
+      .stage = record->stage, .id = std::move(record->id), .draft = std::move(record->draft)};
 }
 
 }  // namespace
@@ -231,6 +194,11 @@ std::vector<Copy> left_behind(const app::App& app) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(**at, error)) {
     if (!entry.is_directory(error) || ledger().owned.contains(entry.path())) continue;
+    if (!fs::exists(entry.path() / kRecord, error)) {
+      // Stopped before its first record was written: it held nothing yet.
+      remove_at(entry.path());
+      continue;
+    }
     auto copy = read_at(entry.path());
     if (!copy) {
       log::error("unsent", "a copy could not be read",

@@ -7,6 +7,7 @@
 
 #include "platform/src/async/task.hpp"
 #include "platform/src/error.hpp"
+#include "server/src/api/send_records.hpp"
 #include "src/compose/message.hpp"
 
 namespace zarno::app {
@@ -36,9 +37,11 @@ enum class Stage {
   sending,
 };
 
+// A copy as found: how far its message had come, its id and what a draft keeps of it.
 struct Copy {
   Stage stage = Stage::writing;
-  compose::Message message;
+  std::string id;
+  server::api::DraftRequest draft;
 };
 
 // Keeps the message's copy at that stage, replacing the one it had.
