@@ -2135,6 +2135,7 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   ASSERT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
 
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  keep_picture(desktop, "program-unsent-after-kill", "^Zarno$");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
       << desktop.errors();
   const auto kept = drafts(desktop).front();
