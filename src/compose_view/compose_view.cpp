@@ -4,9 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
 #include "src/compose_view/drawn.hpp"
 #include "src/compose_view/slots.hpp"
+#include "src/compose_view/unsent.hpp"
 #include "src/engine/main_window.hpp"
 #include "src/text/quoting.hpp"
 
@@ -147,6 +150,18 @@ void ComposeView::render() {
     for (const auto& [slot, value] : drawn.inputs) handle_.set_input(slot, value);
     for (const auto& [slot, rows] : drawn.lists) handle_.set_list(slot, rows);
   });
+  copy_soon();
+}
+
+void ComposeView::copy_soon() {
+  auto self = weak_from_this().lock();
+  if (!self || copy_due_.exchange(true)) return;
+  spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
+    co_await async::sleep(kCopyDelay);
+    // A change from here on is copied by the next round.
+    view->copy_due_.store(false);
+    co_await async::blocking([&] { unsent::copy_written(*view->app_); });
+  }(std::move(self)));
 }
 
 void say(const app::App& app, std::string text) {

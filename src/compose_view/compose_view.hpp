@@ -17,6 +17,7 @@
 #include "ravu/core/ui/action.hpp"
 #include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/view.hpp"
+#include "server/src/api/send_records.hpp"
 #include "src/client/client.hpp"
 #include "src/client/window_invoke.hpp"
 #include "src/compose/body_exchange.hpp"
@@ -122,6 +123,9 @@ class ComposeView final : public app::ComposeWindow,
 
   // How long a finish waits for the editor's answer before it goes on with the body held.
   static constexpr std::chrono::seconds kFlushLimit{3};
+  // How soon after a change the desk's copy of the message follows it (unsent.hpp): while the
+  // person types it is written about once in that time, never once a key.
+  static constexpr std::chrono::seconds kCopyDelay{1};
 
  private:
   struct PendingFlush {
@@ -149,6 +153,8 @@ class ComposeView final : public app::ComposeWindow,
   async::Task<void> watch();
   async::Task<bool> wait_for_editor(async::oneshot::Receiver<bool> done);
   void spawn(async::Task<void> task);
+  // Has the desk's copy of the message follow it, `kCopyDelay` from the first change not copied.
+  void copy_soon();
 
   std::shared_ptr<app::App> app_;
   ravu::ui::ViewHandle handle_;
@@ -163,6 +169,7 @@ class ComposeView final : public app::ComposeWindow,
   std::optional<PendingFlush> pending_flush_;
   std::atomic<bool> shown_ = false;
   std::atomic<bool> choosing_files_ = false;
+  std::atomic<bool> copy_due_ = false;
   std::mutex subject_mutex_;
   std::optional<compose::Caret> subject_selection_;
 };
@@ -192,6 +199,16 @@ std::shared_ptr<ComposeView> open_view(std::shared_ptr<app::App> app, ravu::ui::
 // one is saved as a draft instead, so that neither is lost. Any task.
 async::Task<void> open(std::shared_ptr<app::App> app, Message message);
 
+// What a draft keeps of the message, as PUT "/drafts/{id}" takes it.
+server::api::DraftRequest draft_request(const Message& message);
+
+// Whether the draft holds anything: an address, a subject, a body or an attachment.
+bool holds_content(const server::api::DraftRequest& draft);
+
+// Stores the draft under the id.
+async::Task<client::ApiResult<void>> store_draft(client::Client client, std::string id,
+                                                 server::api::DraftRequest draft);
+
 // The draft rule: a message unchanged since it opened is left alone; one with any address,
 // subject, body or attachment is saved as a draft under its id; an emptied stored draft is
 // deleted; an emptied new one is left alone.
@@ -213,6 +230,12 @@ void drop(app::App& app);
 // quits: saved or dropped by the draft rule and the window closed. False when a message could not
 // be saved: it stays (its error shown), and the switch or quit must not go ahead. Any task.
 async::Task<bool> put_away(std::shared_ptr<app::App> app);
+
+// Puts the messages that the last run left unsent or unsaved (unsent.hpp) in Drafts, and says so
+// in the main window: those being written, and those whose send had not been taken, which were not
+// sent. A send the device had taken goes out from its queue, once. A copy that cannot be stored
+// stays for the next start. Any task, once the workspace is open.
+async::Task<void> recover(std::shared_ptr<app::App> app, std::shared_ptr<MainWindow> main);
 
 // Starts the main window's refresh, when it is open.
 void drafts_changed(const app::App& app);

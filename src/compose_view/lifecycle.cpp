@@ -1,3 +1,5 @@
+#include <atomic>
+#include <limits>
 
 #include "platform/src/async/concurrently.hpp"
 #include "platform/src/async/time.hpp"
@@ -7,6 +9,7 @@
 #include "src/compose/body_exchange.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/compose_view/slots.hpp"
+#include "src/compose_view/unsent.hpp"
 #include "src/engine/main_window.hpp"
 #include "src/engine/window_ops.hpp"
 
@@ -62,26 +65,36 @@ async::Task<void> restore(std::shared_ptr<app::App> app, Message message) {
 
 }  // namespace
 
+server::api::DraftRequest draft_request(const Message& message) {
+  return {.from = message.from,
+          .to = compose::named_field(message.to, message.people),
+          .subject = message.subject,
+          .body_html = message.body_html,
+          .body_text = message.body_text,
+          .reply_to = message.reply_to,
+          .attachments = message.attachments,
+          .cc = compose::named_field(message.cc, message.people),
+          .bcc = compose::named_field(message.bcc, message.people)};
+}
+
+bool holds_content(const server::api::DraftRequest& draft) {
+  return !draft.to.empty() || !draft.cc.empty() || !draft.bcc.empty() || !draft.subject.empty() ||
+         !draft.body_html.empty() || !draft.attachments.empty();
+}
+
+async::Task<client::ApiResult<void>> store_draft(client::Client client, std::string id,
+                                                 server::api::DraftRequest draft) {
+  auto stored = co_await client.json<server::bucket::Draft>(
+      client::Method::put, "/drafts/" + client::percent_encode(id), draft);
+  if (!stored) co_return std::unexpected(std::move(stored).error());
+  co_return client::ApiResult<void>{};
+}
+
 async::Task<client::ApiResult<void>> keep(client::Client client, Message message) {
   if (message.contents() == message.opening) co_return client::ApiResult<void>{};
-  const bool holds = !message.to.empty() || !message.cc.empty() || !message.bcc.empty() ||
-                     !message.subject.empty() || !message.body_html.empty() ||
-                     !message.attachments.empty();
-  const auto path = "/drafts/" + client::percent_encode(message.id);
-  if (holds) {
-    const server::api::DraftRequest request{
-        .from = message.from,
-        .to = compose::named_field(message.to, message.people),
-        .subject = message.subject,
-        .body_html = message.body_html,
-        .body_text = message.body_text,
-        .reply_to = message.reply_to,
-        .attachments = message.attachments,
-        .cc = compose::named_field(message.cc, message.people),
-        .bcc = compose::named_field(message.bcc, message.people)};
-    auto stored = co_await client.json<server::bucket::Draft>(client::Method::put, path, request);
-    if (!stored) co_return std::unexpected(std::move(stored).error());
-    co_return client::ApiResult<void>{};
+  auto draft = draft_request(message);
+  if (holds_content(draft)) {
+    co_return co_await store_draft(std::move(client), std::move(message.id), std::move(draft));
   }
   if (!message.stored) co_return client::ApiResult<void>{};
   auto dropped = co_await client.drop_draft(message.id);
@@ -116,6 +129,7 @@ async::Task<void> open(std::shared_ptr<app::App> app, Message message) {
       }
       co_return;
     }
+    co_await unsent::removed(app, previous->id);
     drafts_changed(*app);
   }
   app->compose_message.set(std::move(message));
@@ -186,6 +200,8 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
   if (!message) co_return false;
 
   if (main) {
+    // Until its send is answered the message is in no draft: the desk's copy says it is unsent.
+    co_await unsent::written(app_, unsent::Stage::queued, *message);
     send_later(main, app_, *std::move(message));
   } else {
     auto kept = co_await keep(client(), *message);
@@ -195,6 +211,7 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
       co_await restore(app_, *std::move(message));
       co_return false;
     }
+    co_await unsent::removed(app_, message->id);
     // Another message opened in the window while this one was saved: the window stays for it.
     if (app_->compose_message.get()) co_return false;
   }
@@ -241,11 +258,12 @@ std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {
   });
   if (!taken) return std::nullopt;
   close_slot(app);
+  unsent::remove(app, taken->id);
   return taken;
 }
 
 void drop(app::App& app) {
-  take_message(app);
+  if (auto taken = take_message(app)) unsent::remove(app, taken->id);
   close_slot(app);
 }
 
@@ -267,6 +285,7 @@ async::Task<bool> put_away(std::shared_ptr<app::App> app) {
     co_await restore(app, *std::move(waiting));
     co_return false;
   }
+  co_await unsent::removed(app, waiting->id);
   drafts_changed(*app);
   co_return true;
 }
@@ -285,6 +304,16 @@ class Composing final : public app::Composer {
   async::Task<bool> put_away(std::shared_ptr<app::App> app) const override {
     return compose_view::put_away(std::move(app));
   }
+  async::Task<void> recover(std::shared_ptr<app::App> app,
+                            std::shared_ptr<MainWindow> main) const override {
+    const auto opening = app->workspace_generation();
+    if (recovered_.exchange(opening) == opening) return []() -> async::Task<void> { co_return; }();
+    return compose_view::recover(std::move(app), std::move(main));
+  }
+
+ private:
+  // The workspace opening whose copies were last looked for.
+  mutable std::atomic<std::uint64_t> recovered_ = std::numeric_limits<std::uint64_t>::max();
 };
 
 }  // namespace

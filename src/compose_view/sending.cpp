@@ -5,6 +5,7 @@
 #include "platform/src/async/time.hpp"
 #include "server/src/api/send_records.hpp"
 #include "src/compose_view/compose_view.hpp"
+#include "src/compose_view/unsent.hpp"
 #include "src/engine/main_window.hpp"
 #include "src/engine/window_ops.hpp"
 
@@ -103,10 +104,13 @@ async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_
     co_return;
   }
   const auto generation = app->session_generation();
+  co_await unsent::written(app, unsent::Stage::sending, message);
   auto reply = co_await main->client().json<server::api::SendResponse>(
       client::Method::post, "/send", send_request(*app, message));
   count_sends(*app, *main, 0, -1);
   if (reply && reply->committed) {
+    // The device's queue holds it now, to be sent once.
+    co_await unsent::removed(app, message.id);
     main->refresh();
     const bool queued = reply->queued.value_or(false);
     main->flash("send", queued ? "Message queued" : "Sent");
@@ -117,7 +121,11 @@ async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_
   main->flash("error", reply ? std::string("The message was not sent") : reply.error().text());
   const bool ended = (!reply && reply.error().is<client::ApiError::Cancelled>()) ||
                      app->session_generation() != generation;
-  if (!ended) co_await open(app, std::move(message));
+  if (ended) {
+    co_await unsent::removed(app, message.id);
+  } else {
+    co_await open(app, std::move(message));
+  }
 }
 
 }  // namespace

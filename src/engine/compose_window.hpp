@@ -50,6 +50,10 @@ class Composer {
   // saved or dropped by the draft rule and the window closed. False when a message could not be
   // saved: it stays (its error shown), and the switch or quit must not go ahead.
   virtual async::Task<bool> put_away(std::shared_ptr<App> app) const = 0;
+  // Puts what the last run of the program left unsent or unsaved in Drafts, once for each opening
+  // of a workspace, and says so in the main window.
+  virtual async::Task<void> recover(std::shared_ptr<App> app,
+                                    std::shared_ptr<MainWindow> main) const = 0;
 };
 
 // The id of the message being written, or none.

@@ -206,7 +206,9 @@ Result<void> WorkspaceCopies::remove_local_mail(const fs::path& root) {
   if (fs::symlink_status(root / "workspaces", error).type() != fs::file_type::not_found) {
     TRY(remove_tree(root / "workspaces"));
   }
-  // The copy without a workspace id lives in the data root itself; its mail goes too.
+  // The copy without a workspace id lives in the data root itself; its mail goes too, and the
+  // messages it had not yet sent or saved.
+  TRY(remove_tree(root / kUnsentFolder));
   for (std::string_view name :
        {"zarno.db", "zarno.db-wal", "zarno.db-shm", "start-space", "workspace"}) {
     TRY(context(server::remove_if_present(root / name), "forget the local mail"));

@@ -30,6 +30,10 @@ namespace zarno::engine {
 // The key every bucket of the workspace copies is opened with.
 inline constexpr std::string_view kBucketKey = "device";
 
+// The folder in a copy's directory that keeps the desk's copies of messages not yet saved as a
+// draft or sent (src/compose_view/unsent.hpp); it goes with the copy's mail.
+inline constexpr std::string_view kUnsentFolder = "unsent";
+
 // A path of the data root as text, with bytes that are not UTF-8 replaced: how the engine names
 // its buckets and files. Pure.
 std::string path_text(const std::filesystem::path& path);

@@ -114,14 +114,17 @@ TEST_F(CopiesTest, ForgettingRemovesEveryCopyAndTheMarkers) {
   const server::MemberOf member{.id = "w1", .name = "Home", .role = server::Role::user};
   copies_->remember_membership(member);
   EXPECT_EQ(copies_->kept_membership("w1"), member);
+  // The copy without an id keeps the messages it had not yet saved or sent in the data root.
+  fs::create_directories(dir_ / "unsent" / "3331");
+  write(dir_ / "unsent" / "3331" / "message.json", "{}");
   {
     auto slot = caller_.block_on(copies_->lock());
     must(caller_.block_on(copies_->forget(slot)));
     EXPECT_FALSE(*slot);
   }
   EXPECT_EQ(copies_->kept_membership("w1"), std::nullopt) << "the next sign-in gets no rights";
-  for (auto name :
-       {"workspaces", "workspace", "zarno.db", "zarno.db-wal", "zarno.db-shm", "start-space"}) {
+  for (auto name : {"workspaces", "workspace", "zarno.db", "zarno.db-wal", "zarno.db-shm",
+                    "start-space", "unsent"}) {
     EXPECT_FALSE(fs::exists(dir_ / name)) << name;
   }
   EXPECT_TRUE(fs::exists(dir_ / "session.json"));

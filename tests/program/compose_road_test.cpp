@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <ranges>
 #include <span>
 #include <string>
@@ -2111,6 +2112,237 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   const auto sent = sent_message(desktop, "Names and lines");
   ASSERT_TRUE(sent.is_object());
   EXPECT_EQ(sent.as_object().at("body_text").as_string(), "Hello Ana,\nfirst line\n\n" + long_line);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The desk's copies of messages not yet saved or sent that lie in the program's data folder.
+std::vector<std::filesystem::path> unsent_copies(Desktop& desktop) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator walk(desktop.data(), error), end;
+       !error && walk != end; walk.increment(error)) {
+    if (walk->path().filename() == "message.json") found.push_back(walk->path());
+  }
+  return found;
+}
+
+// Kills the program as a crash or a power cut would, once the words typed are a few seconds old.
+void kill_after_rest(Desktop& desktop) {
+  std::this_thread::sleep_for(3s);
+  const auto copies = unsent_copies(desktop);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(std::filesystem::status(copies.front()).permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  desktop.kill(SIGKILL);
+}
+
+// A message being written when the program is killed, new or a stored draft opened again, is in
+// Drafts after the next start with every word typed, and the start says so; its copy on the desk
+// goes once it is there.
+TEST(ComposeRoad, WordsWrittenBeforeAKillAreInDraftsAfterTheNextStart) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Killed mid-sentence", "Every word typed here stays.");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_TRUE(drafts(desktop).empty());
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(kept.at("subject").as_string(), "Killed mid-sentence");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Every word typed here stays.");
+  EXPECT_TRUE(
+      desktop.errors().contains("The message you were writing when Zarno stopped is in Drafts"))
+      << desktop.errors();
+  EXPECT_TRUE(unsent_copies(desktop).empty());
+
+  // A stored draft opened again and edited keeps its edits the same way.
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                            {{"from", "sam@rivera.test"},
+                                             {"to", "ada@example.com"},
+                                             {"subject", "Reopened"},
+                                             {"body_html", "<p>Soon</p>"},
+                                             {"body_text", "Soon"}},
+                                            "1700000000005"));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.type(" and then some");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  auto edited = [&] {
+    for (const auto& draft : drafts(desktop)) {
+      if (draft.at("subject").as_string() == "Reopened") {
+        return std::string(draft.at("body_text").as_string());
+      }
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(Desktop::wait_for([&] { return edited() == "Soon and then some"; }, 60s))
+      << edited() << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message killed with the program in its undo time was not sent: after the next start it is in
+// Drafts, and the start says it was not sent; nothing reaches Sent.
+TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ivy@example.com", "Killed while queued", "Not sent, and not lost.");
+  desktop.keys("ctrl+Return");
+  const auto in_undo_time = std::chrono::steady_clock::now() + kUndoTime;
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
+  desktop.kill(SIGKILL);
+  ASSERT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  keep_picture(desktop, "program-unsent-after-kill", "^Zarno$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("subject").as_string(), "Killed while queued");
+  EXPECT_EQ(kept.at("body_text").as_string(), "Not sent, and not lost.");
+  EXPECT_TRUE(
+      desktop.errors().contains("A message was not sent before Zarno stopped: it is in Drafts"))
+      << desktop.errors();
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
+  EXPECT_TRUE(unsent_copies(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The number in the environment variable, or `otherwise`.
+unsigned count_from(const char* name, unsigned otherwise) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? otherwise : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+}
+
+// The drafts on the service with the subject.
+std::vector<json::Object> drafts_titled(Desktop& desktop, std::string_view subject) {
+  auto all = drafts(desktop);
+  std::erase_if(
+      all, [&](const json::Object& draft) { return draft.at("subject").as_string() != subject; });
+  return all;
+}
+
+// The crash loop, a road test run by hand: ZARNO_CRASH_RUNS runs type into compose (a new
+// message, or a stored draft opened again, in turn) and kill the program at a random moment, and
+// ZARNO_UNDO_KILLS more kill it inside a send's undo time (ZARNO_CRASH_SEED picks the moments).
+// After each next start every word typed more than two seconds before the kill is in the draft,
+// and a message killed while queued is in Drafts once and never sent. It prints its figures.
+TEST(ComposeRoad, CrashLoop) {
+  const unsigned runs = count_from("ZARNO_CRASH_RUNS", 0);
+  const unsigned undo_kills = count_from("ZARNO_UNDO_KILLS", 0);
+  if (runs + undo_kills == 0) GTEST_SKIP() << "set ZARNO_CRASH_RUNS or ZARNO_UNDO_KILLS";
+  std::mt19937 random(count_from("ZARNO_CRASH_SEED", 1));
+  auto between = [&](int low, int high) {
+    return std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random));
+  };
+  using Clock = std::chrono::steady_clock;
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  std::size_t words_due = 0;
+  std::size_t words_lost = 0;
+  std::size_t drafts_twice = 0;
+  std::size_t sent = 0;
+
+  for (unsigned run = 0; run < runs; ++run) {
+    SCOPED_TRACE(std::format("writing run {}", run));
+    const bool reopened = run % 2 == 1;
+    const auto subject = std::format("Loop {}", run);
+    const auto id = std::format("17000001{:05}", run);
+    std::vector<std::pair<std::string, Clock::time_point>> typed;
+    if (reopened) {
+      ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
+                                                {{"from", "sam@rivera.test"},
+                                                 {"to", "ada@example.com"},
+                                                 {"subject", subject},
+                                                 {"body_html", "<p>Stored</p>"},
+                                                 {"body_text", "Stored"}},
+                                                id));
+      desktop.keys("Return");
+      ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+      desktop.type("ada@example.com");
+      desktop.keys("Tab Tab Tab");
+      desktop.type(subject);
+      typed.emplace_back(subject, Clock::now());
+      desktop.keys("Tab");
+    }
+    // Words at a person's pace, the kill at any moment among them or after.
+    const auto kill_at = Clock::now() + between(500, 9000);
+    for (unsigned word = 0; Clock::now() < kill_at; ++word) {
+      const auto text = std::format("w{}x{}", run, word);
+      desktop.type(" " + text);
+      typed.emplace_back(text, Clock::now());
+      std::this_thread::sleep_for(between(50, 700));
+    }
+    desktop.kill(SIGKILL);
+    const auto killed = Clock::now();
+    std::vector<std::string> due;
+    for (const auto& [text, at] : typed) {
+      if (killed - at > 2s) due.push_back(text);
+    }
+    words_due += due.size();
+
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    auto holds = [&](const std::string& text) {
+      for (const auto& draft : drafts_titled(desktop, subject)) {
+        if (draft.at("subject").as_string() == text ||
+            std::string_view(draft.at("body_text").as_string()).contains(text)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (!due.empty()) {
+      Desktop::wait_for([&] { return holds(due.back()); }, 30s);
+    }
+    for (const auto& text : due) {
+      if (!holds(text)) {
+        ++words_lost;
+        ADD_FAILURE() << "lost " << text << ": " << json::write(desktop.get("/drafts"));
+      }
+    }
+    const auto kept = drafts_titled(desktop, subject);
+    if (kept.size() > 1) ++drafts_twice;
+    for (const auto& draft : kept) {
+      desktop.request("DELETE",
+                      std::format("/drafts/{}", std::string_view(draft.at("id").as_string())));
+    }
+    ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s));
+  }
+
+  for (unsigned kill = 0; kill < undo_kills; ++kill) {
+    SCOPED_TRACE(std::format("undo kill {}", kill));
+    const auto subject = std::format("Queued {}", kill);
+    write_new(desktop, "ivy@example.com", subject, "Waiting out its undo time.");
+    std::this_thread::sleep_for(1500ms);
+    desktop.keys("ctrl+Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+    std::this_thread::sleep_for(between(0, 6000));
+    desktop.kill(SIGKILL);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    Desktop::wait_for([&] { return drafts_titled(desktop, subject).size() == 1; }, 30s);
+    std::this_thread::sleep_for(kUndoWait);
+    const auto kept = drafts_titled(desktop, subject);
+    const auto gone = sent_titled(desktop, subject);
+    sent += gone;
+    EXPECT_EQ(kept.size() + gone, 1u) << json::write(desktop.get("/drafts"));
+    for (const auto& draft : kept) {
+      desktop.request("DELETE",
+                      std::format("/drafts/{}", std::string_view(draft.at("id").as_string())));
+    }
+    ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s));
+  }
+  std::cout << std::format(
+      "crash loop: {} writing runs, {} words due, {} lost, {} kept twice; {} undo kills, {} sent\n",
+      runs, words_due, words_lost, drafts_twice, undo_kills, sent);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/src/async/oneshot.hpp"
 #include "platform/src/async/time.hpp"
 #include "server/src/api/replica_records.hpp"
+#include "src/engine/compose_window.hpp"
 #include "src/engine/reachability.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/shell/view_choice.hpp"
@@ -140,6 +141,7 @@ async::Task<void> run_refresh(std::shared_ptr<MainView> view) {
         workspace_failed(*view, opened.error(), generation, unreachable);
         co_return;
       }
+      view->run_apart(app->composer().recover(app, view));
     }
     view->reconcile_cached_opening(app->selected_workspace_id());
     view->state()->retry_delay = kFirstRetry;
