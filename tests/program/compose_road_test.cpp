@@ -753,7 +753,10 @@ TEST(ComposeRoad, AReplyTypedAtOnceIsWrittenInItsBody) {
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
   const auto kept = drafts(desktop).front();
-  EXPECT_EQ(kept.at("to").as_string(), inbox.front().at("from").as_string());
+  // The reply is to the sender by name, as the chip showed it.
+  EXPECT_EQ(std::string(kept.at("to").as_string()),
+            std::format("{} <{}>", std::string_view(inbox.front().at("from_name").as_string()),
+                        std::string_view(inbox.front().at("from").as_string())));
   EXPECT_TRUE(kept.at("body_text").as_string().starts_with("Thanks Elliot, quick reply.\n\n> "))
       << kept.at("body_text").as_string();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -1009,7 +1012,7 @@ TEST(ComposeRoad, PastedRecipientsAreReadAndOneThatIsNoAddressSaysWhy) {
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
   EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()),
-            "ann@example.org, bob@example.org, carol@example.org, nobody");
+            "Ann Lee <ann@example.org>, bob@example.org, carol@example.org, nobody");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1150,7 +1153,9 @@ TEST(ComposeRoad, ABlankLineInTheBodyKeepsItsRoomInTheSentHtml) {
   ASSERT_TRUE(message.is_object());
   const auto* html = message.as_object().if_contains("body_html");
   ASSERT_TRUE(html != nullptr && html->is_string()) << json::write(message);
-  EXPECT_TRUE(std::string(html->as_string()).contains("<p>Hello</p><p><br></p><p>World</p>"))
+  EXPECT_TRUE(std::string(html->as_string())
+                  .contains(R"(<p style="margin:0">Hello</p><p style="margin:0"><br></p>)"
+                            R"(<p style="margin:0">World</p>)"))
       << html->as_string();
   EXPECT_EQ(std::string(message.as_object().at("body_text").as_string()), "Hello\n\nWorld");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
