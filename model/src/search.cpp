@@ -115,8 +115,9 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
 }
 
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
-  return {std::format("SELECT {}{}\nFROM json_each(?) j CROSS JOIN messages m ON m.id = j.value",
-                      kConversation, kHitColumns),
+  return {std::format("SELECT COALESCE(m.thread, m.message_id){}\nFROM json_each(?) j\n"
+                      "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = j.value",
+                      kHitColumns),
           {json::write(ids)}};
 }
 

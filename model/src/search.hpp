@@ -37,7 +37,7 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
                                                std::string_view filter);
 
 // The columns of a `SearchHit` but the rank for the messages of the given row ids, one row each,
-// in no particular order.
+// in no particular order, from the index of the messages by row id apart from their bodies.
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids);
 
 // Every message's `thread` (none when it has no conversation of its own), message id, date and

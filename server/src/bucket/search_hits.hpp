@@ -31,8 +31,9 @@ class SearchHits {
   std::vector<std::uint32_t> place_;
 };
 
-// How the hits' conversations are read: looked up one by one, or with every message's from an
-// index that holds them apart from the bodies, for a search that finds a large share of the mail.
+// How the hits' conversations are read: looked up one by one by row id, or with every message's
+// from the thread index, for a search that finds a large share of the mail. Both indexes hold them
+// apart from the bodies.
 enum class HitPlan { lookup, scan };
 
 // The plan for `hits`, by their number against the messages stored.
