@@ -114,6 +114,29 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
   return search_source(text, "m.id", order, filter);
 }
 
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter) {
+  if (!platform::text::trim(filter).empty() || platform::text::trim(text).empty()) {
+    return std::nullopt;
+  }
+  const Query query = TRY(Query::parse(text));
+  const Term::Text* word = single_text(query);
+  if (word == nullptr) return std::nullopt;
+  return SqlQuery{"SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?",
+                  {fts_query(word->text)}};
+}
+
+Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order) {
+  const Query query = TRY(Query::parse(text));
+  const Term::Text* word = single_text(query);
+  if (word == nullptr) return fail("a search of its hits' conversations needs one search term");
+  SqlQuery hits = fulltext_hits(word->text, order);
+  hits.sql = std::format(
+      "SELECT COALESCE(m.thread, m.message_id){}, hit.rank FROM (\n{}) hit\n"
+      "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = hit.id",
+      kHitColumns, hits.sql);
+  return hits;
+}
+
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
   return {std::format("SELECT COALESCE(m.thread, m.message_id){}\nFROM json_each(?) j\n"
                       "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = j.value",

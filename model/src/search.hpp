@@ -36,6 +36,14 @@ Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder ord
 Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder order,
                                                std::string_view filter);
 
+// The number of messages whose words a single free-text term finds, which stands for the number
+// of hits of its search with no filter. None for any other search or with a filter.
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter);
+
+// The hits of a single free-text term with no filter, in the columns of a `SearchHit`, their
+// conversations read by row id from the index apart from the bodies. Fails for any other text.
+Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order);
+
 // The columns of a `SearchHit` but the rank for the messages of the given row ids, one row each,
 // in no particular order, from the index of the messages by row id apart from their bodies.
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids);

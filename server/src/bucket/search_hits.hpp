@@ -36,8 +36,8 @@ class SearchHits {
 // apart from the bodies.
 enum class HitPlan { lookup, scan };
 
-// The plan for `hits`, by their number against the messages stored.
-Result<HitPlan> hit_plan(sqlite::Connection& db, const SearchHits& hits);
+// The plan for a search of `hits` hits, by their number against the messages stored.
+Result<HitPlan> hit_plan(sqlite::Connection& db, std::int64_t hits);
 
 // Adds the sealed hits to `grouping` with their conversations, read as `plan` says.
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,

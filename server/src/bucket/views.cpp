@@ -56,12 +56,11 @@ const std::optional<double>* SearchHits::find(std::int64_t id) const {
   return found != hits_.end() && found->first == id ? &found->second : nullptr;
 }
 
-Result<HitPlan> hit_plan(sqlite::Connection& db, const SearchHits& hits) {
-  if (hits.size() < 64) return HitPlan::lookup;
+Result<HitPlan> hit_plan(sqlite::Connection& db, std::int64_t hits) {
+  if (hits < 64) return HitPlan::lookup;
   // The greatest row id stands for the number of messages; it is read from the end of the table.
   const auto most = TRY(db.optional<std::int64_t>("SELECT max(id) FROM messages")).value_or(0);
-  return static_cast<std::int64_t>(hits.size()) * kScanShare > most ? HitPlan::scan
-                                                                    : HitPlan::lookup;
+  return hits * kScanShare > most ? HitPlan::scan : HitPlan::lookup;
 }
 
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
@@ -205,17 +204,35 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
   // The hits and the page's rows are read in one transaction, so that all see one state; it is
   // rolled back as it goes.
   auto read = TRY(db_.begin());
-  bucket::SearchHits hits;
-  TRY(db_.visit(ids->sql, sqlite::arguments(ids->params),
-                [&](const sqlite::Row& row) -> Result<bool> {
-                  hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
-                  return true;
-                }));
-  hits.seal();
   // The hits are grouped here rather than in SQL, where sorting them into groups and stepping
   // the aggregates cost more than finding them; only the page's rows are read in full.
   model::SearchGrouping grouping;
-  TRY(bucket::group_search_hits(db_, hits, TRY(bucket::hit_plan(db_, hits)), grouping));
+  // A word with no filter is counted first, which its index answers at once, so that a share of
+  // the mail small enough for look-ups reads its hits and their conversations in one statement.
+  const auto words = TRY(model::search_word_count(text, filter));
+  if (words && TRY(bucket::hit_plan(db_, TRY(bucket::query_count(db_, *words)))) ==
+                   bucket::HitPlan::lookup) {
+    const auto query = TRY(model::search_word_hits(text, order));
+    TRY(db_.visit(query.sql, sqlite::arguments(query.params),
+                  [&](const sqlite::Row& row) -> Result<bool> {
+                    grouping.add({.conversation = TRY(row.text_view(0)),
+                                  .message_id = TRY(row.text_view(1)),
+                                  .date = TRY(row.get<std::optional<std::int64_t>>(2)),
+                                  .id = TRY(row.integer(3)),
+                                  .rank = TRY(row.get<std::optional<double>>(4))});
+                    return true;
+                  }));
+  } else {
+    bucket::SearchHits hits;
+    TRY(db_.visit(ids->sql, sqlite::arguments(ids->params),
+                  [&](const sqlite::Row& row) -> Result<bool> {
+                    hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
+                    return true;
+                  }));
+    hits.seal();
+    const auto plan = TRY(bucket::hit_plan(db_, static_cast<std::int64_t>(hits.size())));
+    TRY(bucket::group_search_hits(db_, hits, plan, grouping));
+  }
   const auto found = grouping.page(order, offset, limit);
   if (!found.empty()) page.rows = TRY(page_rows(db_, model::search_page(found)));
   if (TRY(model::search_counted(text))) page.total = static_cast<std::int64_t>(grouping.size());
