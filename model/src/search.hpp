@@ -92,6 +92,12 @@ class SearchGrouping {
   // otherwise starts one without keeping the key.
   void add_next(const SearchHit& hit);
 
+  // Makes room for `hits` hits, in as many conversations at most, before they are added.
+  void reserve(std::size_t hits) {
+    conversations_.reserve(hits);
+    hits_.reserve(hits);
+  }
+
   // The number of conversations.
   std::size_t size() const { return conversations_.size(); }
 

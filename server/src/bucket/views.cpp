@@ -210,8 +210,9 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
   // A word with no filter is counted first, which its index answers at once, so that a share of
   // the mail small enough for look-ups reads its hits and their conversations in one statement.
   const auto words = TRY(model::search_word_count(text, filter));
-  if (words && TRY(bucket::hit_plan(db_, TRY(bucket::query_count(db_, *words)))) ==
-                   bucket::HitPlan::lookup) {
+  const auto word_hits = words ? TRY(bucket::query_count(db_, *words)) : 0;
+  if (words && TRY(bucket::hit_plan(db_, word_hits)) == bucket::HitPlan::lookup) {
+    grouping.reserve(static_cast<std::size_t>(word_hits));
     const auto query = TRY(model::search_word_hits(text, order));
     TRY(db_.visit(query.sql, sqlite::arguments(query.params),
                   [&](const sqlite::Row& row) -> Result<bool> {
@@ -230,6 +231,7 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
                     return true;
                   }));
     hits.seal();
+    grouping.reserve(hits.size());
     const auto plan = TRY(bucket::hit_plan(db_, static_cast<std::int64_t>(hits.size())));
     TRY(bucket::group_search_hits(db_, hits, plan, grouping));
   }
