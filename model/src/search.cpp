@@ -34,6 +34,34 @@ const Term::Text* single_text(const Query& query) {
   return term != nullptr ? std::get_if<Term::Text>(&term->value) : nullptr;
 }
 
+// The messages that one free-text word or phrase finds, one row each with its row id and rank.
+// CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists every
+// message once, with its rank; a message that only an attachment's name or its conversation's
+// note finds is added once, unranked, unless the words found it too. So the hits need no grouping
+// by id, which would sort all of them. Only relevance reads the rank, which costs a look-up of the
+// sizes of every hit's columns.
+SqlQuery fulltext_hits(const std::string& text, ListOrder order) {
+  const std::string phrase = fts_query(text);
+  SqlQuery hits{.sql = {}, .params = {phrase, phrase}};
+  const std::string note = text_note_sql(text, hits.params).value_or("0");
+  hits.params.push_back(phrase);
+  hits.sql = std::format(
+      "SELECT rowid AS id, {} FROM messages_fts\n"
+      "WHERE messages_fts MATCH ?\n"
+      "UNION ALL\n"
+      "SELECT id, NULL FROM (\n"
+      "SELECT m.id FROM attachments_fts f CROSS JOIN attachments a ON a.rowid = f.rowid\n"
+      "CROSS JOIN messages m ON m.message_id = a.message_id\n"
+      "WHERE attachments_fts MATCH ?\n"
+      "UNION\n"
+      "SELECT m.id FROM note n\n"
+      "CROSS JOIN messages m ON m.thread = n.thread\n"
+      "WHERE ({})\n"
+      ") WHERE id NOT IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?)\n",
+      order == ListOrder::relevance ? "rank" : "NULL AS rank", note);
+  return hits;
+}
+
 }  // namespace
 
 Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string_view columns,
@@ -46,34 +74,11 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
 
   SqlQuery source;
   if (const Term::Text* word = single_text(query)) {
-    const std::string phrase = fts_query(word->text);
-    source.params = {phrase, phrase};
-    const std::string note = text_note_sql(word->text, source.params).value_or("0");
-    source.params.push_back(phrase);
-    // CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists
-    // every message once, with its rank; a message that only an attachment's name or its
-    // conversation's note finds is added once, unranked, unless the words found it too. So the
-    // hits need no grouping by id, which would sort all of them. Only relevance reads the rank,
-    // which costs a look-up of the sizes of every hit's columns.
+    source = fulltext_hits(word->text, order);
     source.sql = std::format(
-        "SELECT {}, hit.rank AS rank\n"
-        "FROM (\n"
-        "SELECT rowid AS id, {} FROM messages_fts\n"
-        "WHERE messages_fts MATCH ?\n"
-        "UNION ALL\n"
-        "SELECT id, NULL FROM (\n"
-        "SELECT m.id FROM attachments_fts f CROSS JOIN attachments a ON a.rowid = f.rowid\n"
-        "CROSS JOIN messages m ON m.message_id = a.message_id\n"
-        "WHERE attachments_fts MATCH ?\n"
-        "UNION\n"
-        "SELECT m.id FROM note n\n"
-        "CROSS JOIN messages m ON m.thread = n.thread\n"
-        "WHERE ({})\n"
-        ") WHERE id NOT IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?)\n"
-        ") hit\n"
-        "CROSS JOIN messages m ON m.id = hit.id\n"
-        "WHERE ({})",
-        columns, order == ListOrder::relevance ? "rank" : "NULL AS rank", note, filter_sql.sql);
+        "SELECT {}, hit.rank AS rank\nFROM (\n{}) hit\n"
+        "CROSS JOIN messages m ON m.id = hit.id\nWHERE ({})",
+        columns, source.sql, filter_sql.sql);
   } else {
     if (order == ListOrder::relevance) return fail("relevance order needs a search term");
     const SqlQuery condition = query.sql();
@@ -93,6 +98,61 @@ Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder ord
   return search_source(text, std::format("{}{}", kConversation, kHitColumns), order, filter);
 }
 
+Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder order,
+                                               std::string_view filter) {
+  if (platform::text::trim(filter).empty() && !platform::text::trim(text).empty() &&
+      order != ListOrder::unread) {
+    const Query query = TRY(Query::parse(text));
+    // Every full-text hit is a stored message, so with nothing to narrow them the messages are
+    // not read at all.
+    if (const Term::Text* word = single_text(query)) {
+      SqlQuery hits = fulltext_hits(word->text, order);
+      hits.sql = std::format("SELECT hit.id, hit.rank FROM (\n{}) hit", hits.sql);
+      return hits;
+    }
+  }
+  return search_source(text, "m.id", order, filter);
+}
+
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter) {
+  if (!platform::text::trim(filter).empty() || platform::text::trim(text).empty()) {
+    return std::nullopt;
+  }
+  const Query query = TRY(Query::parse(text));
+  const Term::Text* word = single_text(query);
+  if (word == nullptr) return std::nullopt;
+  return SqlQuery{"SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?",
+                  {fts_query(word->text)}};
+}
+
+Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order) {
+  const Query query = TRY(Query::parse(text));
+  const Term::Text* word = single_text(query);
+  if (word == nullptr) return fail("a search of its hits' conversations needs one search term");
+  SqlQuery hits = fulltext_hits(word->text, order);
+  hits.sql = std::format(
+      "SELECT COALESCE(m.thread, m.message_id){}, hit.rank FROM (\n{}) hit\n"
+      "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = hit.id",
+      kHitColumns, hits.sql);
+  return hits;
+}
+
+SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
+  return {std::format("SELECT COALESCE(m.thread, m.message_id){}\nFROM json_each(?) j\n"
+                      "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = j.value",
+                      kHitColumns),
+          {json::write(ids)}};
+}
+
+SqlQuery search_conversation_scan() {
+  // The index holds the conversation, the date and the id of every message apart from its bodies,
+  // and lists each conversation's messages together.
+  return {std::format("SELECT m.thread{}\nFROM messages m INDEXED BY messages_by_thread\n"
+                      "ORDER BY m.thread, m.date, m.message_id",
+                      kHitColumns),
+          {}};
+}
+
 namespace {
 
 // Whether a message of `date` and `id` comes before one of `other_date` and `other_id` newest
@@ -109,20 +169,39 @@ bool newer(const std::optional<std::int64_t>& date, std::string_view id,
 void SearchGrouping::add(const SearchHit& hit) {
   auto found = index_.find(hit.conversation);
   if (found == index_.end()) {
-    found = index_.emplace(std::string(hit.conversation), conversations_.size()).first;
-    conversations_.push_back({std::string(hit.message_id), hit.date, hit.rank, 1});
+    index_.emplace(std::string(hit.conversation), conversations_.size());
+    start(hit);
   } else {
-    Conversation& conversation = conversations_[found->second];
-    ++conversation.count;
-    if (hit.rank && (!conversation.rank || *hit.rank < *conversation.rank)) {
-      conversation.rank = hit.rank;
-    }
-    if (newer(hit.date, hit.message_id, conversation.date, conversation.message_id)) {
-      conversation.message_id = hit.message_id;
-      conversation.date = hit.date;
-    }
+    join(found->second, hit);
   }
-  hits_.emplace_back(found->second, hit.id);
+}
+
+void SearchGrouping::add_next(const SearchHit& hit) {
+  if (!index_.empty() && index_.contains(hit.conversation)) {
+    add(hit);
+  } else {
+    start(hit);
+  }
+}
+
+void SearchGrouping::add_to_last(const SearchHit& hit) { join(conversations_.size() - 1, hit); }
+
+void SearchGrouping::start(const SearchHit& hit) {
+  hits_.emplace_back(conversations_.size(), hit.id);
+  conversations_.push_back({std::string(hit.message_id), hit.date, hit.rank, 1});
+}
+
+void SearchGrouping::join(std::size_t at, const SearchHit& hit) {
+  Conversation& conversation = conversations_[at];
+  ++conversation.count;
+  if (hit.rank && (!conversation.rank || *hit.rank < *conversation.rank)) {
+    conversation.rank = hit.rank;
+  }
+  if (newer(hit.date, hit.message_id, conversation.date, conversation.message_id)) {
+    conversation.message_id = hit.message_id;
+    conversation.date = hit.date;
+  }
+  hits_.emplace_back(at, hit.id);
 }
 
 std::vector<FoundConversation> SearchGrouping::page(ListOrder order, std::uint32_t offset,

@@ -31,6 +31,28 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
 Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
                                             std::string_view filter);
 
+// One row for every message that the search finds, in no particular order: its row id and rank.
+// With no filter a full-text search reads only the full-text tables.
+Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder order,
+                                               std::string_view filter);
+
+// The number of messages whose words a single free-text term finds, which stands for the number
+// of hits of its search with no filter. None for any other search or with a filter.
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter);
+
+// The hits of a single free-text term with no filter, in the columns of a `SearchHit`, their
+// conversations read by row id from the index apart from the bodies. Fails for any other text.
+Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order);
+
+// The columns of a `SearchHit` but the rank for the messages of the given row ids, one row each,
+// in no particular order, from the index of the messages by row id apart from their bodies.
+SqlQuery search_conversations(const std::vector<std::int64_t>& ids);
+
+// Every message's `thread` (none when it has no conversation of its own), message id, date and
+// row id, from an index apart from the bodies, the messages of one conversation together.
+// Reading them all is cheaper than looking up a large share of them one by one.
+SqlQuery search_conversation_scan();
+
 // A message that a search finds, as it is added to a grouping; its texts need to last only as long
 // as the call.
 struct SearchHit {
@@ -63,6 +85,18 @@ struct FoundConversation {
 class SearchGrouping {
  public:
   void add(const SearchHit& hit);
+  // Adds a hit of the conversation of the hit added just before, without looking its key up.
+  void add_to_last(const SearchHit& hit);
+  // Adds the first hit of a conversation of hits read one conversation after another, after every
+  // hit added by `add`: it joins the conversation that `add` made under its key, if any, and
+  // otherwise starts one without keeping the key.
+  void add_next(const SearchHit& hit);
+
+  // Makes room for `hits` hits, in as many conversations at most, before they are added.
+  void reserve(std::size_t hits) {
+    conversations_.reserve(hits);
+    hits_.reserve(hits);
+  }
 
   // The number of conversations.
   std::size_t size() const { return conversations_.size(); }
@@ -84,6 +118,9 @@ class SearchGrouping {
       return std::hash<std::string_view>{}(key);
     }
   };
+
+  void start(const SearchHit& hit);
+  void join(std::size_t at, const SearchHit& hit);
 
   std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
   std::vector<Conversation> conversations_;

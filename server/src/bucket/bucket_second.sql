@@ -1,5 +1,5 @@
--- Push registrations, the problems log, the queue of provider write-backs and the sends that
--- an idempotency key holds until they are answered.
+-- Push registrations, the problems log, the queue of provider write-backs, the sends that an
+-- idempotency key holds until they are answered, and the messages' conversations by row id.
 CREATE TABLE IF NOT EXISTS push_devices (
   token TEXT PRIMARY KEY,
   platform TEXT NOT NULL DEFAULT 'apns'
@@ -31,3 +31,7 @@ CREATE TABLE IF NOT EXISTS pending_sends (
   message_id TEXT NOT NULL,
   PRIMARY KEY (id, request)
 );
+
+-- A message's conversation and date by its row id, read without the pages of its bodies, which
+-- `thread` is stored after: a search looks up the conversations of its hits here.
+CREATE INDEX IF NOT EXISTS messages_by_id ON messages(id, thread, date, message_id);

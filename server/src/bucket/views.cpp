@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <format>
 
 #include "model/src/files.hpp"
@@ -5,6 +6,7 @@
 #include "model/src/view_listing.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/query_count.hpp"
+#include "server/src/bucket/search_hits.hpp"
 #include "server/src/bucket/view_message.hpp"
 
 namespace zarno::server::bucket {
@@ -12,6 +14,103 @@ namespace zarno::server::bucket {
 Result<std::int64_t> query_count(sqlite::Connection& db, model::SqlQuery query) {
   auto count = TRY(db.optional<std::int64_t>(query.sql, query.params));
   return count.value_or(0);
+}
+
+namespace {
+
+// A search finding more than one message in this many reads every message's conversation from
+// the thread index rather than looking its hits up one by one: a look-up costs about four steps
+// of the reading.
+constexpr std::int64_t kScanShare = 4;
+
+}  // namespace
+
+void SearchHits::seal() {
+  std::ranges::sort(hits_, {}, &std::pair<std::int64_t, std::optional<double>>::first);
+  place_.clear();
+  if (hits_.empty()) return;
+  const std::int64_t least = hits_.front().first;
+  const std::int64_t most = hits_.back().first;
+  if (least < 0 || most > 16 * static_cast<std::int64_t>(hits_.size()) + 4096) return;
+  place_.assign(static_cast<std::size_t>(most) + 1, 0);
+  for (std::size_t at = 0; at < hits_.size(); ++at) {
+    place_[static_cast<std::size_t>(hits_[at].first)] = static_cast<std::uint32_t>(at + 1);
+  }
+}
+
+std::vector<std::int64_t> SearchHits::ids() const {
+  std::vector<std::int64_t> ids;
+  ids.reserve(hits_.size());
+  for (const auto& hit : hits_) ids.push_back(hit.first);
+  return ids;
+}
+
+const std::optional<double>* SearchHits::find(std::int64_t id) const {
+  if (!place_.empty()) {
+    if (id < 0 || static_cast<std::size_t>(id) >= place_.size()) return nullptr;
+    const std::uint32_t at = place_[static_cast<std::size_t>(id)];
+    return at == 0 ? nullptr : &hits_[at - 1].second;
+  }
+  const auto found = std::ranges::lower_bound(
+      hits_, id, {}, &std::pair<std::int64_t, std::optional<double>>::first);
+  return found != hits_.end() && found->first == id ? &found->second : nullptr;
+}
+
+Result<HitPlan> hit_plan(sqlite::Connection& db, std::int64_t hits) {
+  if (hits < 64) return HitPlan::lookup;
+  // The greatest row id stands for the number of messages; it is read from the end of the table.
+  const auto most = TRY(db.optional<std::int64_t>("SELECT max(id) FROM messages")).value_or(0);
+  return hits * kScanShare > most ? HitPlan::scan : HitPlan::lookup;
+}
+
+Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
+                               model::SearchGrouping& grouping) {
+  if (hits.size() == 0) return {};
+  if (plan == HitPlan::lookup) {
+    const auto query = model::search_conversations(hits.ids());
+    return db.visit(query.sql, sqlite::arguments(query.params),
+                    [&](const sqlite::Row& row) -> Result<bool> {
+                      const std::int64_t id = TRY(row.integer(3));
+                      const auto* rank = hits.find(id);
+                      if (rank == nullptr) return true;
+                      grouping.add({.conversation = TRY(row.text_view(0)),
+                                    .message_id = TRY(row.text_view(1)),
+                                    .date = TRY(row.get<std::optional<std::int64_t>>(2)),
+                                    .id = id,
+                                    .rank = *rank});
+                      return true;
+                    });
+  }
+  // The messages without a conversation of their own come first, each its own, keyed by its id,
+  // which a conversation of that name joins; then each conversation's messages together.
+  const auto query = model::search_conversation_scan();
+  std::string last;
+  bool after_last = false;
+  return db.visit(query.sql, sqlite::arguments(query.params),
+                  [&](const sqlite::Row& row) -> Result<bool> {
+                    const std::int64_t id = TRY(row.integer(3));
+                    const auto* rank = hits.find(id);
+                    if (rank == nullptr) return true;
+                    const auto message_id = TRY(row.text_view(1));
+                    model::SearchHit hit{.conversation = message_id,
+                                         .message_id = message_id,
+                                         .date = TRY(row.get<std::optional<std::int64_t>>(2)),
+                                         .id = id,
+                                         .rank = *rank};
+                    if (TRY(row.is_null(0))) {
+                      grouping.add(hit);
+                      return true;
+                    }
+                    hit.conversation = TRY(row.text_view(0));
+                    if (after_last && hit.conversation == last) {
+                      grouping.add_to_last(hit);
+                    } else {
+                      last.assign(hit.conversation);
+                      after_last = true;
+                      grouping.add_next(hit);
+                    }
+                    return true;
+                  });
 }
 
 }  // namespace zarno::server::bucket
@@ -99,24 +198,43 @@ Result<std::map<std::string, ViewCounts>> Bucket::all_view_counts(const model::W
 Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder order,
                                          std::string_view filter, std::uint32_t offset,
                                          std::uint32_t limit) {
-  auto hits = TRY(model::search_hits(text, order, filter));
+  auto ids = TRY(model::search_hit_ids(text, order, filter));
   SearchPage page;
-  if (!hits) return page;
-  // The hits and the page's rows are read in one transaction, so that both see one state; it is
+  if (!ids) return page;
+  // The hits and the page's rows are read in one transaction, so that all see one state; it is
   // rolled back as it goes.
   auto read = TRY(db_.begin());
   // The hits are grouped here rather than in SQL, where sorting them into groups and stepping
   // the aggregates cost more than finding them; only the page's rows are read in full.
   model::SearchGrouping grouping;
-  TRY(db_.visit(hits->sql, sqlite::arguments(hits->params),
-                [&](const sqlite::Row& row) -> Result<bool> {
-                  grouping.add({.conversation = TRY(row.text_view(0)),
-                                .message_id = TRY(row.text_view(1)),
-                                .date = TRY(row.get<std::optional<std::int64_t>>(2)),
-                                .id = TRY(row.integer(3)),
-                                .rank = TRY(row.get<std::optional<double>>(4))});
-                  return true;
-                }));
+  // A word with no filter is counted first, which its index answers at once, so that a share of
+  // the mail small enough for look-ups reads its hits and their conversations in one statement.
+  const auto words = TRY(model::search_word_count(text, filter));
+  const auto word_hits = words ? TRY(bucket::query_count(db_, *words)) : 0;
+  if (words && TRY(bucket::hit_plan(db_, word_hits)) == bucket::HitPlan::lookup) {
+    grouping.reserve(static_cast<std::size_t>(word_hits));
+    const auto query = TRY(model::search_word_hits(text, order));
+    TRY(db_.visit(query.sql, sqlite::arguments(query.params),
+                  [&](const sqlite::Row& row) -> Result<bool> {
+                    grouping.add({.conversation = TRY(row.text_view(0)),
+                                  .message_id = TRY(row.text_view(1)),
+                                  .date = TRY(row.get<std::optional<std::int64_t>>(2)),
+                                  .id = TRY(row.integer(3)),
+                                  .rank = TRY(row.get<std::optional<double>>(4))});
+                    return true;
+                  }));
+  } else {
+    bucket::SearchHits hits;
+    TRY(db_.visit(ids->sql, sqlite::arguments(ids->params),
+                  [&](const sqlite::Row& row) -> Result<bool> {
+                    hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
+                    return true;
+                  }));
+    hits.seal();
+    grouping.reserve(hits.size());
+    const auto plan = TRY(bucket::hit_plan(db_, static_cast<std::int64_t>(hits.size())));
+    TRY(bucket::group_search_hits(db_, hits, plan, grouping));
+  }
   const auto found = grouping.page(order, offset, limit);
   if (!found.empty()) page.rows = TRY(page_rows(db_, model::search_page(found)));
   if (TRY(model::search_counted(text))) page.total = static_cast<std::int64_t>(grouping.size());

@@ -18,8 +18,11 @@ void make_older(const BucketFile& file, int version, std::string_view focused = 
     must(bucket.upsert_pulled(testing::received("m1", "a@x", "t", 1)));
   }
   auto db = must(sqlite::Connection::open(file.path()));
-  must(db.run_script(
-      "DROP TABLE pending_sends; ALTER TABLE accepted_actions DROP COLUMN fingerprint;"));
+  must(db.run_script("DROP INDEX messages_by_id;"));
+  if (version <= 16) {
+    must(db.run_script(
+        "DROP TABLE pending_sends; ALTER TABLE accepted_actions DROP COLUMN fingerprint;"));
+  }
   if (version <= 15) {
     must(
         db.run_script("DROP TABLE problems; DROP TABLE provider_writes; DROP TABLE push_devices;"
@@ -50,7 +53,7 @@ std::vector<std::string> columns(Bucket& bucket, std::string_view table) {
 }
 
 TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
-  for (int version = 8; version <= 16; ++version) {
+  for (int version = 8; version <= 17; ++version) {
     SCOPED_TRACE(version);
     BucketFile file;
     make_older(file, version);
@@ -60,10 +63,14 @@ TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
     auto notifier = subscribe_bucket_changes(file.path());
     auto wait = notifier->waiter();
     auto bucket = file.open();
-    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 17);
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 18);
     EXPECT_EQ(columns(bucket, "accepted_actions").back(), "fingerprint");
     EXPECT_EQ(columns(bucket, "pending_sends").size(), 4u);
     EXPECT_EQ(columns(bucket, "push_devices"), (std::vector<std::string>{"token", "platform"}));
+    // A search finds its hits' conversations by row id in the index the file gains.
+    EXPECT_EQ(texts(bucket, "SELECT name FROM sqlite_master WHERE name = 'messages_by_id'").size(),
+              1u);
+    EXPECT_EQ(must(bucket.search_window("hello", model::ListOrder::newest, "", 0, 5)).total, 1);
     EXPECT_EQ(columns(bucket, "problems").size(), 6u);
     auto drafts = columns(bucket, "drafts");
     EXPECT_EQ(std::vector<std::string>(drafts.end() - 3, drafts.end()),

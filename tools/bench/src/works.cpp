@@ -251,16 +251,23 @@ std::string raw_arrival(std::size_t round) {
       round, round, steady_clock::now().time_since_epoch().count(), body);
 }
 
-// The causes of misses that the profiles gave, for the rows that share one.
-constexpr std::string_view kEveryHit =
+// The causes of misses that the profiles gave, for the rows whose cause takes several lines.
+constexpr std::string_view kSomeHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
-    "100,000 messages the 50,000 hits of the word of half take 2 ms to find, 33 ms to reach "
-    "their rows, 40 ms for their conversations and 47 ms for their bm25 ranks (the full-text "
-    "index reads each hit's column sizes with a statement of its own), and grouping them takes a "
-    "tenth of the request; an index from the full-text row id to a hit's conversation and date "
-    "would save the rows and conversations, a change of the file format, and the ranks alone "
-    "would still miss the goal";
+    "100,000 messages the bm25 ranks of the 5,000 hits take 5 ms (the full-text index reads each "
+    "hit's column sizes with a statement of its own) and their conversations 3 ms more from the "
+    "index of the messages by row id; in a run that only searches, that index, which the file "
+    "gains as it opens, is still read through the log until a commit checkpoints it, another "
+    "3 ms";
+constexpr std::string_view kHalfHits =
+    "a word's search is ordered by relevance and answers the number of conversations it finds, "
+    "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
+    "100,000 messages the bm25 ranks of the 50,000 hits take 47 ms (the full-text index reads "
+    "each hit's column sizes with a statement of its own) and every message's conversation read "
+    "from the thread index 10 ms, a floor of 57 ms that notmuch, which neither ranks nor counts, "
+    "does not pay; the request adds the 100,000 index rows' column reads through the platform's "
+    "checked row calls and the grouping of the hits";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
@@ -286,10 +293,10 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = "page of 500 at offset 45%", .goal = {.most = 30, .text = "30 ms"}},
       {.work = "search for a word of 5% of the mail, first 40",
        .goal = list,
-       .why = std::string(kEveryHit)},
+       .why = std::string(kSomeHits)},
       {.work = "search for a word of 50% of the mail, first 40",
        .goal = {.most = 10, .text = "10 ms"},
-       .why = std::string(kEveryHit)},
+       .why = std::string(kHalfHits)},
       {.work = std::format("screen a sender ({} messages)", screened),
        .goal = {.most = 500, .text = "0.5 s"}},
       {.work = std::format("route a sender ({} messages)", routed),

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "model/src/search.hpp"
+#include "platform/src/error.hpp"
+#include "platform/src/sqlite/connection.hpp"
+
+namespace zarno::server::bucket {
+
+// The messages that a search finds, by row id, each with its rank: added in any order, then
+// sealed before they are looked up.
+class SearchHits {
+ public:
+  void add(std::int64_t id, std::optional<double> rank) { hits_.emplace_back(id, rank); }
+  // Sorts the hits by row id, each of which is added once.
+  void seal();
+
+  std::size_t size() const { return hits_.size(); }
+  // The row ids, least first.
+  std::vector<std::int64_t> ids() const;
+  // The rank of the hit of row id `id`, itself none for an unranked hit; none when no hit has it.
+  const std::optional<double>* find(std::int64_t id) const;
+
+ private:
+  std::vector<std::pair<std::int64_t, std::optional<double>>> hits_;
+  // Each row id's place in `hits_` plus one, zero for none, while the ids are dense enough.
+  std::vector<std::uint32_t> place_;
+};
+
+// How the hits' conversations are read: looked up one by one by row id, or with every message's
+// from the thread index, for a search that finds a large share of the mail. Both indexes hold them
+// apart from the bodies.
+enum class HitPlan { lookup, scan };
+
+// The plan for a search of `hits` hits, by their number against the messages stored.
+Result<HitPlan> hit_plan(sqlite::Connection& db, std::int64_t hits);
+
+// Adds the sealed hits to `grouping` with their conversations, read as `plan` says.
+Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
+                               model::SearchGrouping& grouping);
+
+}  // namespace zarno::server::bucket
