@@ -4,6 +4,7 @@
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/provider/provider.hpp"
 #include "server/src/provider/smtp/submit.hpp"
 #include "server/tests/providers/support/servers.hpp"
 
@@ -65,6 +66,7 @@ TEST(SmtpSubmission, SendsNoPasswordWithoutStarttlsOrToAnUntrustedCertificate) {
   EXPECT_EQ(refused.text(),
             std::format("submit message through SMTP server localhost:{}", plain.port()));
   EXPECT_THAT(refused.full(), HasSubstr("send SMTP DATA"));
+  EXPECT_FALSE(refused.is(SendFailure::unconfirmed)) << "nothing was handed over";
   EXPECT_THAT(plain.logins(), IsEmpty());
   EXPECT_THAT(plain.messages(), IsEmpty());
 
@@ -73,6 +75,19 @@ TEST(SmtpSubmission, SendsNoPasswordWithoutStarttlsOrToAnUntrustedCertificate) {
   must_fail(run(send(account_for(impostor), message())));
   EXPECT_THAT(impostor.logins(), IsEmpty());
   EXPECT_THAT(impostor.messages(), IsEmpty());
+}
+
+TEST(SmtpSubmission, AReplyLostAfterTheDataMayHaveSentTheMessage) {
+  const SubmissionServer server(SubmissionServer::Mode::starttls);
+  server.lose_replies(1);
+  const auto lost = must_fail(run(send(account_for(server), message())));
+  EXPECT_TRUE(lost.is(SendFailure::unconfirmed)) << lost.full();
+  EXPECT_EQ(lost.text(),
+            std::format("submit message through SMTP server localhost:{}", server.port()));
+  EXPECT_EQ(server.received(), 1u) << "the server has the message all the same";
+
+  must(run(send(account_for(server), message())));
+  EXPECT_EQ(server.received(), 2u) << "and answers the next one";
 }
 
 TEST(SmtpSubmission, SpeaksTlsFromTheFirstByteOnPort465) {

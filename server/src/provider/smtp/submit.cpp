@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include "platform/src/async/blocking.hpp"
+#include "server/src/provider/provider.hpp"
 
 namespace zarno::server::provider::smtp {
 namespace {
@@ -19,6 +20,8 @@ constexpr std::uint16_t kSubmissionPort = 587;
 // Submission over implicit TLS: the connection speaks TLS from its first byte.
 constexpr std::uint16_t kImplicitTlsPort = 465;
 constexpr long kSilenceSeconds = 60;
+// The server's go-ahead for the message's data.
+constexpr long kStartMailInput = 354;
 
 struct EasyFree {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -113,6 +116,15 @@ Result<std::string> submit(CURL* easy, const OutgoingMessage& message) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK) {
     const std::string cause = detail[0] != '\0' ? std::string(detail) : curl_easy_strerror(code);
+    // The last reply read is still the go-ahead for the data when the data went out whole and
+    // nothing came back after it: the server may have taken the message. A refusal after the
+    // data is a reply of its own, and every failure before it leaves the data unsent.
+    long reply = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
+    if (upload.rest.empty() && reply == kStartMailInput) {
+      return fail(Error(SendFailure::unconfirmed, cause)
+                      .context("lost the SMTP server's reply to the message's data"));
+    }
     return fail(Error(cause).context("send SMTP DATA"));
   }
   return std::move(*built);

@@ -104,7 +104,23 @@ class Recorder:
                   "data": envelope.content.decode("utf-8", "replace")}
         with open(os.path.join(self.outdir, f"message-{self.count}.json"), "w") as out:
             json.dump(record, out)
+        if self.lose_reply():
+            server.transport.abort()
         return "250 OK"
+
+    def lose_reply(self):
+        """Takes one of the replies that the file "lose" says to lose after the data."""
+        path = os.path.join(self.outdir, "lose")
+        try:
+            with open(path) as given:
+                left = int(given.read() or "0")
+        except FileNotFoundError:
+            return False
+        if left <= 0:
+            return False
+        with open(path, "w") as out:
+            out.write(str(left - 1))
+        return True
 
 
 def note_login(outdir, login):
