@@ -43,6 +43,9 @@ int serve(CommandLine line) {
   }
   std::println("zarno demo service on http://127.0.0.1:{}{}", service->port(),
                service->seeded() ? " (seeded)" : "");
+  std::println(
+      "its stand-in sign-in at /auth/oauth2 signs in whoever asks, for this demo and this "
+      "machine only");
   if (!line.token_given) std::println("token: {}", line.options.token);
   if (line.options.hosted) {
     for (const auto email : kHostedPeople) {
