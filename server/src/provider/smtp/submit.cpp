@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/async/runtime.hpp"
 #include "server/src/provider/provider.hpp"
 
 namespace zarno::server::provider::smtp {
@@ -130,18 +131,27 @@ Result<std::string> submit(CURL* easy, const OutgoingMessage& message) {
   return std::move(*built);
 }
 
+// Submission waits on mail servers on a runtime of its own, so that it never queues behind
+// another account's provider reads on the caller's blocking pool, however long a silent server
+// holds them. Made at the first send and kept to the end of the process.
+async::Runtime& submission_runtime() {
+  static auto* runtime =
+      new async::Runtime({.name = "smtp-submission", .threads = 1, .blocking_threads = 32});
+  return *runtime;
+}
+
 }  // namespace
 
 async::Task<Result<std::string>> send(AccountRecord account, OutgoingMessage message) {
   if (!account.smtp_host) co_return std::unexpected(missing_smtp_host(account.name));
-  co_return co_await async::blocking(
+  co_return co_await submission_runtime().spawn(async::blocking(
       [account = std::move(account), message = std::move(message)]() -> Result<std::string> {
         const std::string& host = *account.smtp_host;
         const std::uint16_t port = account.smtp_port.value_or(kSubmissionPort);
         auto easy = TRY(prepare(account, host, port));
         return context(submit(easy.get(), message),
                        std::format("submit message through SMTP server {}:{}", host, port));
-      });
+      }));
 }
 
 }  // namespace zarno::server::provider::smtp
