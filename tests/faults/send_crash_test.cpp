@@ -3,7 +3,8 @@
 // (before the message reaches the SMTP server, while it is being submitted, or after the answer),
 // started again, and asked the same request under the same key until it answers. Then the SMTP
 // server must hold exactly one copy of each message answered 200, at most one of each answered
-// 422 "send_unconfirmed", whose draft is kept, and no other answer may come.
+// 422 "send_unconfirmed", whose draft is kept, and no other answer may come. Every third send
+// instead reaches an SMTP server that hangs up after taking its data, and so is unconfirmed.
 //
 // ZARNO_CRASH_SENDS gives the number of sends (12 when unset).
 
@@ -108,7 +109,31 @@ class CrashLoop {
                             {std::format("Idempotency-Key: crash-key-{}", number)});
   }
 
+  // A send whose SMTP reply is lost after its data: it may have left, so it is unconfirmed, and
+  // stays so for its repeats, across a kill of the service too.
+  void lose_reply(int number) {
+    smtp_.lose_replies(1);
+    const auto before = smtp_.received();
+    const auto first = send(number);
+    EXPECT_EQ(first.status, 422) << number << ": " << first.body;
+    EXPECT_EQ(smtp_.received(), before + 1) << "the SMTP server took send " << number;
+    const auto again = send(number);
+    desktop_.stop_service(SIGKILL);
+    ASSERT_TRUE(desktop_.start_service()) << desktop_.service_log();
+    const auto restarted = send(number);
+    for (const auto* answer : {&first, &again, &restarted}) {
+      ASSERT_EQ(answer->status, 422) << number << ": " << answer->body;
+      EXPECT_EQ(answer->json().at("code"), "send_unconfirmed") << number;
+    }
+    ++lost_;
+    answers_[number] = restarted;
+  }
+
   void crash(int number) {
+    if (number % 3 == 0) {
+      lose_reply(number);
+      return;
+    }
     std::mt19937 random(static_cast<unsigned>(number));
     const auto before = smtp_.received();
     // Half of the kills come at a moment of the send, the others as the message reaches the SMTP
@@ -198,10 +223,10 @@ class CrashLoop {
       counted += std::format("{}{} with {}", counted.empty() ? "" : ", ", count, found);
     }
     std::println(
-        "{} sends killed after a first one, before the SMTP server had it {}, after it had it {}, "
-        "after the answer "
+        "{} sends after a first one, {} of them with their SMTP reply lost after the data, the "
+        "others killed before the SMTP server had them {}, after it had them {}, after the answer "
         "{}; answers {}; copies at the SMTP server: {} ({} in all)",
-        answers_.size() - 1, points_[Point::before], points_[Point::submitted],
+        answers_.size() - 1, lost_, points_[Point::before], points_[Point::submitted],
         points_[Point::answered], tallies, counted, smtp_.received());
   }
 
@@ -210,6 +235,7 @@ class CrashLoop {
   std::chrono::microseconds span_{};
   std::map<int, Desktop::Answer> answers_;
   std::map<Point, int> points_;
+  int lost_ = 0;
 };
 
 TEST(SendCrash, ARetriedSendAfterAKilledServiceLeavesOneCopyOrAnUnconfirmedDraft) {

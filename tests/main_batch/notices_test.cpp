@@ -76,6 +76,8 @@ TEST(Refused, NamesTheChangeAndHowManyItCouldNotMake) {
       {{"note", 1}, "Couldn't save the note on 1 conversation: the server refused."},
       {{"screen", 2}, "Couldn't screen 2 senders: the server refused."},
       {{"unknown", 1}, "Couldn't make 1 change: the server refused."},
+      {{"send", 1}, "The message was not sent: it is back in Drafts."},
+      {{"send", 2}, "2 messages were not sent: they are back in Drafts."},
   };
   for (const auto& [refusal, text] : cases) {
     EXPECT_EQ(refused(refusal), (Told{NoticeGlyph::error, text})) << refusal.kind;

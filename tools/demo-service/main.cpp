@@ -1,9 +1,14 @@
 // The demo service program: serves until SIGTERM or SIGINT, then stops and exits 0.
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <print>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -35,8 +40,9 @@ int serve(CommandLine line) {
     line.options.token = *std::move(token);
   }
 
-  zarno::async::Runtime runtime({.name = "demo-service", .threads = 4});
-  auto service = Service::start(runtime, line.options);
+  auto runtime = std::make_unique<zarno::async::Runtime>(
+      zarno::async::Runtime::Options{.name = "demo-service", .threads = 4});
+  auto service = Service::start(*runtime, line.options);
   if (!service) {
     std::println(stderr, "zarno-demo-service: {}", service.error().full());
     return 1;
@@ -49,11 +55,30 @@ int serve(CommandLine line) {
       std::println("{}: {}", email, person_token(line.options.token, email));
     }
   }
+  std::println(
+      "its stand-in sign-in at /auth/oauth2 signs in whoever asks, for this demo and this "
+      "machine only");
   std::fflush(stdout);
 
   int signal = 0;
   sigwait(&stopping, &signal);
   service->stop();
+  // Work that outlived the stop's grace, such as the storing of a message of thousands of parts,
+  // is waited for a few seconds at most: then the process ends, and that write with it, never
+  // committed.
+  std::atomic<bool> ended = false;
+  std::thread closing([&] {
+    {
+      auto gone = *std::move(service);
+    }
+    runtime.reset();
+    ended = true;
+  });
+  for (int waited = 0; waited < 50 && !ended; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!ended) std::_Exit(0);
+  closing.join();
   return 0;
 }
 

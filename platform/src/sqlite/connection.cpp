@@ -114,6 +114,7 @@ struct Connection::State {
   Handle handle;
   StatementCache cache;
   BusyWait busy;
+  std::chrono::steady_clock::time_point deadline;
 
   State(sqlite3* db, std::size_t capacity, std::chrono::milliseconds timeout)
       : handle(db), cache(db, capacity), busy{.timeout = timeout, .since = {}} {}
@@ -209,6 +210,30 @@ std::int64_t Connection::last_insert_rowid() const {
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(state_->db()) == 0; }
 
 void Connection::interrupt() const { sqlite3_interrupt(state_->db()); }
+
+namespace {
+
+// Asked every thousand steps of a statement: a non-zero answer interrupts it. It interrupts once,
+// so that what ends the statement's transaction (a rollback) still runs.
+int past_deadline(void* given) {
+  auto& deadline = *static_cast<std::chrono::steady_clock::time_point*>(given);
+  if (std::chrono::steady_clock::now() < deadline) return 0;
+  deadline = std::chrono::steady_clock::time_point::max();
+  return 1;
+}
+
+constexpr int kStepsBetweenClockReads = 1000;
+
+}  // namespace
+
+void Connection::stop_at(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) {
+    sqlite3_progress_handler(state_->db(), 0, nullptr, nullptr);
+    return;
+  }
+  state_->deadline = *deadline;
+  sqlite3_progress_handler(state_->db(), kStepsBetweenClockReads, past_deadline, &state_->deadline);
+}
 
 std::string Connection::file_name() const {
   const char* name = sqlite3_db_filename(state_->db(), "main");

@@ -169,6 +169,11 @@ class Connection {
   // from any thread while the connection lives.
   void interrupt() const;
 
+  // Makes the statement that is running on this connection at `deadline`, or the next one to
+  // run after it, stop soon with `Code::interrupted`; the statements after that one run as
+  // usual. None lifts the deadline.
+  void stop_at(std::optional<std::chrono::steady_clock::time_point> deadline);
+
   // The path of the main database file; empty for a database in memory or a temporary one.
   std::string file_name() const;
 

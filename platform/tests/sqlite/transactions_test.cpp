@@ -95,5 +95,18 @@ TEST_F(Transactions, InterruptStopsTheRunningStatementFromAnotherThread) {
   EXPECT_EQ(rows(db), 0) << "the connection goes on";
 }
 
+TEST_F(Transactions, ADeadlineStopsTheStatementRunningAtItAndLetsTheNextOnesRun) {
+  db.stop_at(std::chrono::steady_clock::now() + 20ms);
+  {
+    Transaction read = must(db.begin());
+    const Error error = must_fail(db.one<std::int64_t>(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT max(i) FROM n"));
+    EXPECT_TRUE(error.is(Code::interrupted)) << error.text();
+    EXPECT_EQ(rows(db), 0) << "what runs after it is not stopped";
+  }
+  EXPECT_FALSE(db.in_transaction()) << "and the transaction rolls back";
+  db.stop_at(std::nullopt);
+}
+
 }  // namespace
 }  // namespace platform::sqlite

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/src/async/rw_lock.hpp"
+#include "platform/src/base64.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/http/client/client.hpp"
 #include "platform/src/json/record.hpp"
@@ -26,18 +27,34 @@ std::optional<std::string_view> bearer(const http::Headers& headers) {
   return token;
 }
 
+namespace {
+
+// What binds a person's token to its person: the keyed hash of the rest of the token.
+std::string seal(std::string_view secret, std::string_view person) {
+  return base64::encode(crypto::hmac_sha256(secret, person), base64::Alphabet::url,
+                        base64::Padding::unpadded);
+}
+
+}  // namespace
+
+std::string LocalTokenAuth::person_token(std::string_view token, std::string_view email,
+                                         std::optional<std::string_view> client) {
+  const auto person = client ? std::format("{}:{}", email, *client) : std::string(email);
+  return std::format("{}:{}", seal(token, person), person);
+}
+
 std::optional<std::pair<std::string, std::optional<std::string>>> LocalTokenAuth::person(
     std::string_view presented) const {
   const auto colon = presented.find(':');
   if (colon == presented.npos) return std::nullopt;
-  const auto secret = presented.substr(0, colon);
+  const auto sealed = presented.substr(0, colon);
   auto rest = presented.substr(colon + 1);
+  if (!crypto::equal_in_constant_time(sealed, seal(token, rest))) return std::nullopt;
   std::optional<std::string> client;
   if (const auto second = rest.find(':'); second != rest.npos) {
     client = std::string(rest.substr(second + 1));
     rest = rest.substr(0, second);
   }
-  if (!crypto::equal_in_constant_time(secret, token)) return std::nullopt;
   if (rest.find('@') == rest.npos) return std::nullopt;
   return std::pair{std::string(rest), std::move(client)};
 }

@@ -42,13 +42,19 @@ struct ApiConfig {
 // printable ASCII or tab; nothing otherwise, and nothing for an empty token. Pure.
 std::optional<std::string_view> bearer(const http::Headers& headers);
 
-// The local secret shared with the desktop. The secret alone signs in as "local"; the secret, a
-// colon, an e-mail address and optionally a colon and a client name sign in as that address.
+// The local secret shared with the desktop. The secret alone signs in as "local". A person's
+// token is the seal of the person under the secret, a colon, an e-mail address and optionally a
+// colon and a client name, and signs in as that address: whoever holds one person's token cannot
+// make another's from it.
 struct LocalTokenAuth {
   std::string token;
 
-  // The (subject, client) of a token of the second form whose secret is right and whose subject
-  // holds an "@"; nothing otherwise.
+  // The token of the person (and client) under the secret `token`.
+  static std::string person_token(std::string_view token, std::string_view email,
+                                  std::optional<std::string_view> client = std::nullopt);
+
+  // The (subject, client) of a person's token whose seal is right and whose subject holds an
+  // "@"; nothing otherwise.
   std::optional<std::pair<std::string, std::optional<std::string>>> person(
       std::string_view presented) const;
 

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <format>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/http/rejection.hpp"
@@ -133,6 +136,41 @@ http::Task<http::Response> forward_delete(ApiState state, Workspace workspace, B
   co_return reply.into_response();
 }
 
+// The batch with each target once, in the order of its first mention; a batch of more distinct
+// targets than a batch takes is refused whole.
+ApiResult<BatchRequest> distinct(const BatchRequest& batch) {
+  BatchRequest once{.action = batch.action, .targets = {}};
+  std::unordered_set<std::string_view> seen;
+  for (const auto& target : batch.targets) {
+    if (!seen.insert(target).second) continue;
+    if (once.targets.size() == action::kBatchTargets) {
+      return std::unexpected(
+          ApiError{413,
+                   std::format("a batch takes at most {} distinct targets", action::kBatchTargets),
+                   {},
+                   {}});
+    }
+    once.targets.push_back(target);
+  }
+  return once;
+}
+
+// The answer for the targets as they were asked, repeats included: a repeat fares as its first
+// mention did and counts again.
+action::BatchResponse for_each_mention(const BatchRequest& asked, action::BatchResponse once) {
+  std::unordered_map<std::string_view, const BatchFailure*> failed;
+  for (const auto& failure : once.failed) failed.emplace(failure.target, &failure);
+  action::BatchResponse all;
+  for (const auto& target : asked.targets) {
+    if (auto found = failed.find(target); found != failed.end()) {
+      all.failed.push_back(*found->second);
+    } else {
+      ++all.committed;
+    }
+  }
+  return all;
+}
+
 // Everything up to the branch; none when the request is to be forwarded. Blocks on the store.
 ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
                                                           const Workspace& workspace,
@@ -154,14 +192,16 @@ ApiResult<std::optional<action::BatchResponse>> run_batch(const ApiState& state,
 http::Task<http::Response> batch_actions(ApiState state, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request_workspace(request));
   const Member* member = request.extensions().get<Member>();
-  auto body = CO_TRY_ANSWER(read_body<BatchRequest>(request));
+  auto asked = CO_TRY_ANSWER(read_body<BatchRequest>(request));
+  auto body = CO_TRY_ANSWER(distinct(asked));
   auto response = CO_TRY_ANSWER(
       co_await async::blocking([&] { return run_batch(state, workspace, member, body); }));
   if (response) {
     // On a mirroring device every batch with targets starts the replay, also one that queued
     // nothing.
     if (state.remote && !body.targets.empty()) replay_in_background(*state.remote, workspace);
-    co_return batch_answer(*response);
+    if (body.targets.size() == asked.targets.size()) co_return batch_answer(*response);
+    co_return batch_answer(for_each_mention(asked, *std::move(response)));
   }
   std::optional<std::string> key;
   if (auto header = request.headers().get("idempotency-key")) key = std::string(*header);

@@ -25,10 +25,13 @@ struct SearchResponse {
   std::string query;
   std::vector<model::ViewMessage> rows;
   std::optional<std::int64_t> total;
+  // The search ran past its time and was stopped: no rows, no count. Written only when true.
+  bool cut = false;
 
   static constexpr auto fields = json::fields(
       json::field("query", &SearchResponse::query), json::field("rows", &SearchResponse::rows),
-      json::field("total", &SearchResponse::total).omit_empty());
+      json::field("total", &SearchResponse::total).omit_empty(),
+      json::field("cut", &SearchResponse::cut).omit_empty());
 };
 
 // One page of the attachments of the files view, and how many match over all pages.

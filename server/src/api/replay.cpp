@@ -209,7 +209,7 @@ std::string refused_send(const intent::Send& send, const ApiErrorBody* refusal) 
   }
   if (refusal && refusal->code == "send_unconfirmed") {
     return message +
-           " may have been sent before the hosted server stopped; it was not sent "
+           " may have been sent, which the hosted server could not confirm; it was not sent "
            "again and is kept as a draft";
   }
   return std::format("{} was not sent ({}); it is kept as a draft", message,
@@ -424,8 +424,9 @@ class Run {
         skipped_.insert(queued.id);
         co_return Result<void>{};
       }
-      // Whoever pressed Send must learn why a draft is back, and whether the message may have
-      // gone all the same.
+      // Whoever pressed Send must learn that it did not go, why a draft is back, and whether the
+      // message may have gone all the same: the run tells the refusal, the problems the rest.
+      ++refused_[std::string(action::kind_name(queued.intent))];
       auto bucket = CO_TRY(open());
       const auto refusal = json::read<ApiErrorBody>(reply.body);
       bucket.record_problem(

@@ -30,7 +30,7 @@ http::Task<Result<ApiState>> state_of(Workspaces workspaces, Config config,
   if (!config.api) co_return fail("config is missing an [api] section");
   const ApiConfig& section = *config.api;
   auto authenticator = CO_TRY(co_await ActiveAuthenticator::from_config(section));
-  co_return ApiState{
+  ApiState state{
       .issuer = section.issuer.value_or(""),
       .client_id = section.client_id.value_or(""),
       .authenticator = std::move(authenticator),
@@ -41,6 +41,8 @@ http::Task<Result<ApiState>> state_of(Workspaces workspaces, Config config,
       .demo = demo,
       .providers = providers_of(config, demo),
   };
+  if (config.search_budget) state.search_budget = *config.search_budget;
+  co_return state;
 }
 
 // The routes of one group, with an answer of 405 for the other methods of each of its paths. Those

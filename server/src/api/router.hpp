@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,8 @@ struct Config {
   std::optional<ApiConfig> api;
   std::optional<EmailConfig> email;
   MailProviders providers;
+  // How long the reading of one search may take, when not the state's own.
+  std::optional<std::chrono::nanoseconds> search_budget;
 };
 
 // The finished router of the mail API for these workspaces: every route of the table that has a

@@ -1,12 +1,21 @@
 #include "server/src/api/search.hpp"
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <format>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "model/src/query.hpp"
 #include "model/src/search.hpp"
+#include "platform/src/async/blocking.hpp"
+#include "platform/src/async/mutex.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/auth.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -19,7 +28,46 @@
 namespace zarno::server::api {
 namespace {
 
-ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query) {
+// How many searches one caller runs at once; the others wait for their turn.
+constexpr std::size_t kSearchesAtOnce = 2;
+
+// The turns of each caller's searches, kept while one of them runs or waits.
+class SearchTurns {
+ public:
+  struct Lanes {
+    std::array<async::Mutex, kSearchesAtOnce> lanes;
+    std::atomic<std::size_t> next = 0;
+
+    // A free lane, or else the wait for one, taken in turn.
+    http::Task<async::Mutex::Guard> take() {
+      for (auto& lane : lanes) {
+        if (auto free = lane.try_lock()) co_return *std::move(free);
+      }
+      co_return co_await lanes[next++ % lanes.size()].lock();
+    }
+  };
+
+  std::shared_ptr<Lanes> of(const std::string& caller) {
+    std::lock_guard guard(mutex_);
+    std::erase_if(callers_, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = callers_[caller];
+    auto lanes = slot.lock();
+    if (!lanes) slot = lanes = std::make_shared<Lanes>();
+    return lanes;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::weak_ptr<Lanes>> callers_;
+};
+
+SearchTurns& search_turns() {
+  static SearchTurns turns;
+  return turns;
+}
+
+ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query,
+                                       std::chrono::nanoseconds budget) {
   auto text = TRY(search_text(query.q));
   TRY(refusal_result(model::Query::parse(text)));
   auto bucket = TRY(open_bucket(workspace));
@@ -30,10 +78,16 @@ ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQ
   if (!counted && window.order == model::ListOrder::relevance) {
     return std::unexpected(invalid_order(kSearchOrders));
   }
-  auto found = TRY(store_result(
-      bucket.search_window(text, window.order, window.filter, window.offset, window.limit)));
+  auto& connection = bucket.connection();
+  connection.stop_at(std::chrono::steady_clock::now() + budget);
+  auto found = bucket.search_window(text, window.order, window.filter, window.offset, window.limit);
+  connection.stop_at(std::nullopt);
+  if (!found && found.error().is(sqlite::Code::interrupted)) {
+    return SearchResponse{.query = std::move(text), .cut = true};
+  }
+  TRY(store_result(found));
   return SearchResponse{
-      .query = std::move(text), .rows = std::move(found.rows), .total = found.total};
+      .query = std::move(text), .rows = std::move(found->rows), .total = found->total};
 }
 
 // One hit of the hosted service's search: only its message id is used.
@@ -114,10 +168,14 @@ http::Task<http::Response> remote_search(ApiState state, http::Request request) 
   co_return http::Response::json(response);
 }
 
-http::Task<http::Response> search(ApiState, http::Request request) {
+http::Task<http::Response> search(ApiState state, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto query = CO_TRY_ANSWER(query_record<SearchQuery>(request));
-  auto response = CO_TRY_ANSWER(local_search(workspace, query));
+  const auto* caller = request.extensions().get<AuthContext>();
+  auto lanes = search_turns().of(caller != nullptr ? caller->sub : std::string());
+  auto turn = co_await lanes->take();
+  auto response = CO_TRY_ANSWER(co_await async::blocking(
+      [&] { return local_search(workspace, query, state.search_budget); }));
   co_return http::Response::json(response);
 }
 

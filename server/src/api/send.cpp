@@ -180,19 +180,25 @@ std::string settle_sent(Bucket& bucket, const Checked& checked, const Prepared& 
   return message_id;
 }
 
-// A repeat of a send whose first attempt stopped after committing to it: that attempt's message
-// counts as sent once its copy is stored; otherwise nobody knows whether it left, and it is not
-// sent again. Its draft stays, and so does the pending send, which answers every later repeat.
-// The answer is 422, not 409, which a device would take for a send that had been made.
+// A send that nobody knows to have left: it is not sent again, and its draft stays. The answer is
+// 422, not 409, which a device would take for a send that had been made.
+ApiError unconfirmed(const std::string& message_id, std::string_view why) {
+  return ApiError::coded(422, "send_unconfirmed",
+                         std::format("message {} may have been sent ({}); it was not sent again "
+                                     "and its draft is kept",
+                                     quoted(message_id), why));
+}
+
+// A repeat of a send whose first attempt stopped after committing to it, or lost the provider's
+// answer: that attempt's message counts as sent once its copy is stored; otherwise it is
+// unconfirmed. The pending send stays, and answers every later repeat.
 ApiResult<SendResponse> resumed(const Workspace& workspace, const std::string& message_id) {
   auto bucket = TRY(open_bucket(workspace));
   if (TRY(store_result(bucket.message(message_id)))) {
     return SendResponse{.committed = true, .message_id = message_id};
   }
-  return std::unexpected(ApiError::coded(
-      422, "send_unconfirmed",
-      std::format("message {} may have left before the server stopped; it was not sent again",
-                  quoted(message_id))));
+  return std::unexpected(
+      unconfirmed(message_id, "its first attempt ended before the mail server confirmed it"));
 }
 
 // Keeps the draft as it is sent, and the pending send when the request has a key, in one write.
@@ -253,6 +259,10 @@ http::Task<ApiResult<SendResponse>> committed(ApiState state, Workspace workspac
   }
 
   auto sent = co_await send_through_provider(state, checked.account, prepared->message);
+  if (!sent && sent.error().is(provider::SendFailure::unconfirmed)) {
+    // The pending send and the draft stay: a repeat answers the same, and nothing goes twice.
+    co_return std::unexpected(unconfirmed(message_id, sent.error().full()));
+  }
   if (!sent) {
     if (call) {
       // The provider refused it, so a repeat may send it.

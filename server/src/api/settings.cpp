@@ -34,14 +34,46 @@ Need key_need(std::string_view key) {
   return found == kKeyNeeds.end() ? Need::configure : found->need;
 }
 
-// The workspace's settings with the member's own start space; a device keeps none.
+// A key that any member may set is that member's own: kept per person beside the workspace's
+// preferences, so that nobody changes it for another.
+bool personal(std::string_view key) { return key_need(key) == Need::read; }
+
+// The preferences as the member sees them: the workspace's, with the member's own keys in place
+// of the workspace's where the member has set them.
+json::Value seen_by(json::Value shared, const json::Object& own) {
+  auto& prefs = shared.as_object();
+  for (const auto& [key, value] : own) {
+    if (personal(key)) prefs[key] = value;
+  }
+  return shared;
+}
+
+// What of the preferences a member sent is the workspace's, the personal keys kept as they were,
+// and what is the member's own.
+std::pair<json::Value, json::Object> split_prefs(const json::Value& sent,
+                                                 const json::Value& shared) {
+  json::Object workspace;
+  json::Object own;
+  for (const auto& [key, value] : sent.as_object()) {
+    (personal(key) ? own : workspace)[key] = value;
+  }
+  for (const auto& [key, value] : shared.as_object()) {
+    if (personal(key)) workspace[key] = value;
+  }
+  return {json::Value(std::move(workspace)), std::move(own)};
+}
+
+// The workspace's settings with the member's own start space and preferences; a device keeps
+// none.
 ApiResult<bucket::Settings> read_settings(const Workspace& workspace, const Member* member) {
   auto bucket = TRY(open_bucket(workspace));
   auto settings = store_result(bucket.settings());
   if (!settings || member == nullptr) return settings;
-  auto start =
-      TRY(store_result(member->hosted->registry()->start_space(member->person, member->workspace)));
+  const auto& registry = member->hosted->registry();
+  auto start = TRY(store_result(registry->start_space(member->person, member->workspace)));
   settings->start_space = std::move(start);
+  auto own = TRY(store_result(registry->own_prefs(member->person, member->workspace)));
+  settings->prefs = seen_by(std::move(settings->prefs), own);
   return settings;
 }
 
@@ -69,15 +101,29 @@ ApiResult<bucket::Settings> put(const ApiState& state, const Workspace& workspac
   TRY(require_hosted_change(state, "settings"));
   auto body = TRY(read_body<SettingsRequest>(request));
   auto bucket = TRY(open_bucket(workspace));
+  json::Object own;
+  if (member != nullptr) {
+    own =
+        TRY(store_result(member->hosted->registry()->own_prefs(member->person, member->workspace)));
+  }
   TRY(locked_edit(bucket, [&]() -> ApiResult<void> {
     auto current = TRY(store_result(bucket.settings()));
-    auto prefs = TRY(next_prefs(body.prefs, current.prefs));
-    if (member != nullptr) {
-      TRY(member->permit(prefs_need(current.prefs, prefs)));
+    if (member == nullptr) {
+      auto prefs = TRY(next_prefs(body.prefs, current.prefs));
+      TRY(check_start_space(bucket, body.start_space));
+      return store_result(bucket::store_prefs(bucket.connection(), prefs));
     }
+    auto sent = TRY(next_prefs(body.prefs, seen_by(current.prefs, own)));
+    auto [prefs, mine] = split_prefs(sent, current.prefs);
+    TRY(member->permit(prefs_need(current.prefs, prefs)));
     TRY(check_start_space(bucket, body.start_space));
+    own = std::move(mine);
     return store_result(bucket::store_prefs(bucket.connection(), prefs));
   }));
+  if (member != nullptr && !body.prefs.absent()) {
+    TRY(store_result(
+        member->hosted->registry()->set_own_prefs(member->person, member->workspace, own)));
+  }
   if (member != nullptr && !body.start_space.absent()) {
     std::optional<std::string_view> start;
     if (body.start_space.has_value() && *body.start_space != "main") start = *body.start_space;

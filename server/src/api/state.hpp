@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ struct ApiState {
   // How requests reach real accounts' providers; empty in demo mode unless the configuration
   // named some, and then sends go to the mock.
   MailProviders providers;
+  // How long the reading of one search may take. A search past it answers that it was cut,
+  // rather than hold a thread and a core for as long as its query asks.
+  std::chrono::nanoseconds search_budget = std::chrono::seconds(2);
 
   // The device copy, or null on a hosted server.
   const Workspace* device() const { return std::get_if<Workspace>(&workspaces); }

@@ -176,10 +176,10 @@ Result<void> collect_attachments(std::string_view message_id, std::string_view r
   if (!parts) return fail("demo attachment message did not parse");
   for (std::size_t index = 0; index < parts->size(); ++index) {
     if (!(*parts)[index].attachment) continue;
-    auto part = TRY(find_message_part(raw, index));
-    if (!part) return fail("demo attachment part was not found");
-    retained.push_back(
-        {std::string(message_id), std::format("{}", index), std::move(part->content)});
+    // Read from the one parse: parsing the message again for each part made many parts cost
+    // the square of their number.
+    retained.push_back({std::string(message_id), std::format("{}", index),
+                        mime::decoded_content((*parts)[index].object)});
   }
   return {};
 }

@@ -21,6 +21,11 @@ struct SentMessage {
   bool operator==(const SentMessage&) const = default;
 };
 
+// The failure of a send that the caller must tell from a refusal: the provider took the whole
+// message and its answer was lost, so the message may have been sent. Every other failure of a
+// send means it was not.
+enum class SendFailure { unconfirmed };
+
 // A mail provider: a real account's server, or the in-memory mock of the demo and of mock mode.
 // Every operation is a task that fails with a text; an implementation may be used from several
 // tasks at once.
@@ -37,7 +42,7 @@ class Provider {
   virtual async::Task<Result<WriteBackOutcome>> write_back(ProviderRef provider_ref,
                                                            WriteAction action) = 0;
 
-  // Sends the message.
+  // Sends the message; a failure of kind `SendFailure::unconfirmed` may have sent it.
   virtual async::Task<Result<SentMessage>> send(OutgoingMessage message) = 0;
 
   // The raw bytes of the message with that handle.

@@ -31,6 +31,15 @@ CREATE TABLE IF NOT EXISTS start_spaces (
   UNIQUE (person, workspace)
 );
 
+-- The preferences that are each member's own in a workspace (whether they saw the introduction),
+-- as one JSON object.
+CREATE TABLE IF NOT EXISTS own_prefs (
+  person TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,
+  workspace TEXT NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+  prefs TEXT NOT NULL,
+  UNIQUE (person, workspace)
+);
+
 CREATE TABLE IF NOT EXISTS push_tokens (
   token TEXT NOT NULL UNIQUE,
   person TEXT NOT NULL REFERENCES people(id) ON DELETE CASCADE,

@@ -237,6 +237,24 @@ Result<void> Registry::set_start_space(std::string_view person, std::string_view
   return {};
 }
 
+Result<json::Object> Registry::own_prefs(std::string_view person, std::string_view workspace) {
+  auto kept = TRY(db_.optional<std::string>(
+      "SELECT prefs FROM own_prefs WHERE person = ?1 AND workspace = ?2", person, workspace));
+  if (!kept) return json::Object();
+  auto value = TRY(json::parse(*kept));
+  if (!value.is_object()) return json::Object();
+  return value.as_object();
+}
+
+Result<void> Registry::set_own_prefs(std::string_view person, std::string_view workspace,
+                                     const json::Object& prefs) {
+  TRY(
+      db_.run("INSERT INTO own_prefs(person, workspace, prefs) VALUES (?1, ?2, ?3) "
+              "ON CONFLICT(person, workspace) DO UPDATE SET prefs = excluded.prefs",
+              person, workspace, json::write(json::Value(prefs))));
+  return {};
+}
+
 Result<void> Registry::remove_start_space(std::string_view workspace, std::string_view space) {
   TRY(db_.run("DELETE FROM start_spaces WHERE workspace = ?1 AND space = ?2", workspace, space));
   return {};

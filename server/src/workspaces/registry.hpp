@@ -66,6 +66,10 @@ class Registry {
   Result<void> set_start_space(std::string_view person, std::string_view workspace,
                                std::optional<std::string_view> space);
   Result<void> remove_start_space(std::string_view workspace, std::string_view space);
+  // The member's own preferences in the workspace, a JSON object; empty when none were kept.
+  Result<json::Object> own_prefs(std::string_view person, std::string_view workspace);
+  Result<void> set_own_prefs(std::string_view person, std::string_view workspace,
+                             const json::Object& prefs);
   Result<void> rename_start_space(std::string_view workspace, std::string_view from,
                                   std::string_view to);
 

@@ -26,26 +26,36 @@ TEST(Bearer, TakesOnlyAnExactBearerSchemeOfPrintableText) {
   EXPECT_EQ(bearer({}), std::nullopt);
 }
 
-TEST(LocalToken, SignsInTheSecretAsLocalAndItsPersonFormAsThatPerson) {
+TEST(LocalToken, SignsInTheSecretAsLocalAndAPersonsTokenAsThatPersonAlone) {
   const LocalTokenAuth local{"S"};
+  const auto token = [](std::string_view secret, std::string_view email,
+                        std::optional<std::string_view> client = std::nullopt) {
+    return LocalTokenAuth::person_token(secret, email, client);
+  };
+  const auto ann = token("S", "ann@example.org");
   const struct {
-    std::string_view token;
+    std::string token;
     std::optional<AuthContext> context;
   } cases[] = {
       {"S", AuthContext{"local", std::nullopt, std::nullopt}},
-      {"S:ann@example.org:desk", AuthContext{"ann@example.org", "desk", std::nullopt}},
-      {"S:ann@example.org:", AuthContext{"ann@example.org", "", std::nullopt}},
-      {"S:ann@example.org:a:b", AuthContext{"ann@example.org", "a:b", std::nullopt}},
-      {"S:ann@example.org", AuthContext{"ann@example.org", std::nullopt, std::nullopt}},
-      {"S:ann", std::nullopt},
-      {"T:ann@example.org", std::nullopt},
+      {token("S", "ann@example.org", "desk"), AuthContext{"ann@example.org", "desk", std::nullopt}},
+      {token("S", "ann@example.org", ""), AuthContext{"ann@example.org", "", std::nullopt}},
+      {token("S", "ann@example.org", "a:b"), AuthContext{"ann@example.org", "a:b", std::nullopt}},
+      {ann, AuthContext{"ann@example.org", std::nullopt, std::nullopt}},
+      // Ann's token edited to name another person, or a client she was not given.
+      {ann.substr(0, ann.find(':')) + ":bo@example.org", std::nullopt},
+      {ann + ":desk", std::nullopt},
+      // The secret with a person in clear is no token.
+      {"S:ann@example.org", std::nullopt},
+      {token("S", "ann"), std::nullopt},
+      {token("T", "ann@example.org"), std::nullopt},
       {"SS", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [token, context] : cases) {
-    EXPECT_EQ(local.context(token), context) << token;
+  for (const auto& [presented, context] : cases) {
+    EXPECT_EQ(local.context(presented), context) << presented;
   }
-  EXPECT_EQ(local.verified_email("S:ann@example.org"), "ann@example.org");
+  EXPECT_EQ(local.verified_email(ann), "ann@example.org");
   EXPECT_EQ(local.verified_email("S"), std::nullopt);
 }
 

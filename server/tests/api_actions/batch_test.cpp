@@ -1,5 +1,7 @@
 #include "server/src/api/batch.hpp"
 
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
@@ -110,6 +112,40 @@ TEST_F(Batches, AStoreErrorAtTheLastTargetChangesNoTarget) {
   EXPECT_EQ(answer.error(), "disk full");
   EXPECT_TRUE(query("SELECT tag FROM tags WHERE tag LIKE 'landing:%'").empty());
   EXPECT_TRUE(query("SELECT id FROM provider_writes").empty());
+}
+
+// A batch is bounded, and a long one takes the write lock in short turns, so that no other
+// writer waits for it past its busy time: what its earlier writes committed stays.
+TEST_F(Batches, ALongBatchIsWrittenInShortTurnsAndAHugeOneIsRefused) {
+  {
+    auto bucket = copy_.open();
+    server::testing::run_sql(bucket,
+                             "CREATE TRIGGER refuse_c1 BEFORE INSERT ON tags WHEN "
+                             "NEW.message_id = 'c1' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  }
+  const auto batch = [](std::vector<std::string> targets) {
+    json::Array list;
+    for (auto& target : targets) list.emplace_back(std::move(target));
+    return std::format(
+        R"({{"action": {{"kind": "put_in_view", "view": "reading"}}, "targets": {}}})",
+        json::write(json::Value(std::move(list))));
+  };
+  std::vector<std::string> targets{"a1"};
+  for (std::size_t i = 1; i < action::kTargetsPerWrite; ++i) targets.push_back("a1");
+  for (std::size_t i = 1; i < action::kTargetsPerWrite; ++i)
+    targets.push_back(std::format("u{}", i));
+  targets.push_back("c1");
+  const auto cut = copy_.post("/batch", batch(targets));
+  EXPECT_EQ(cut.status, 500) << cut.body;
+  EXPECT_EQ(query("SELECT DISTINCT message_id FROM tags WHERE tag LIKE 'landing:%' ORDER BY 1"),
+            (Lines{"a1", "a2"}))
+      << "the first turn, with its repeats of a1, committed before the last target failed";
+
+  std::vector<std::string> huge;
+  for (std::size_t i = 0; i <= action::kBatchTargets; ++i) huge.push_back(std::format("b{}", i));
+  const auto refused = copy_.post("/batch", batch(std::move(huge)));
+  ASSERT_EQ(refused.status, 413) << refused.body.substr(0, 200);
+  EXPECT_EQ(refused.error(), "a batch takes at most 100000 distinct targets");
 }
 
 TEST_F(Batches, AViewerChangesNothingNotEvenWhatIsRead) {

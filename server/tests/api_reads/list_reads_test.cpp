@@ -1,3 +1,5 @@
+#include <format>
+
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
@@ -157,6 +159,7 @@ TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
   EXPECT_EQ(counted.query, " hello ");
   EXPECT_EQ(counted.total, 3);
   EXPECT_EQ(counted.rows.size(), 3);
+  EXPECT_FALSE(ranked.json().as_object().contains("cut")) << "a search in time is whole";
 
   const auto plain = served_.get("/search?q=hello+from%3Aann%40example.org&limit=2");
   ASSERT_EQ(plain.status, 200) << plain.body;
@@ -172,6 +175,29 @@ TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
   const auto blank = served_.get("/search?q=+++");
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(blank.json().as_object().at("error").as_string(), "missing or empty query parameter q");
+}
+
+// A search that runs past its time is stopped where it is, and says so, rather than hold a thread
+// and a core for as long as its query asks.
+TEST(SearchBudget, ASearchPastItsTimeAnswersThatItWasCut) {
+  ServedWorkspace served({}, std::chrono::nanoseconds(0));
+  // Enough mail that the search takes more than the few steps between two looks at the clock.
+  for (int i = 0; i < 200; ++i) {
+    served.store({received(std::format("m{}@example.org", i), std::format("t{}", i), 100 + i)});
+  }
+  std::string hostile = "s*";
+  for (int i = 1; i < 64; ++i) hostile += "+OR+s*";
+  for (const auto* query : {"hello", hostile.c_str()}) {
+    const auto cut = served.get(std::format("/search?q={}&order=newest", query));
+    ASSERT_EQ(cut.status, 200) << cut.body;
+    EXPECT_EQ(served.validate("/search", cut), "valid");
+    const auto json = cut.json();
+    const auto& answer = json.as_object();
+    ASSERT_TRUE(answer.contains("cut")) << query;
+    EXPECT_EQ(answer.at("cut"), true) << query;
+    EXPECT_TRUE(answer.at("rows").as_array().empty());
+    EXPECT_FALSE(answer.contains("total"));
+  }
 }
 
 TEST_F(ListReads, PendingSendersAndScreenedOutMail) {

@@ -31,12 +31,14 @@ NormalizedMessage received(std::string id, std::string thread, std::optional<std
   return message;
 }
 
-ServedWorkspace::ServedWorkspace(MailProviders providers)
+ServedWorkspace::ServedWorkspace(MailProviders providers,
+                                 std::optional<std::chrono::nanoseconds> search_budget)
     : runtime_({.name = "reads-test", .threads = 2}), workspace_(started(runtime_, dir_)) {
   auto router = must(runtime_.block_on(
       routes(workspace_,
              {.api = ApiConfig{.mode = ApiMode::dev, .local_token = std::string(kToken)},
-              .providers = std::move(providers)},
+              .providers = std::move(providers),
+              .search_budget = search_budget},
              nullptr, false)));
   server_.emplace(must(http::Server::start(runtime_, std::move(router), {})));
 }

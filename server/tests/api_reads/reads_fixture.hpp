@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,10 +24,12 @@ NormalizedMessage received(std::string id, std::string thread, std::optional<std
 using server::testing::Answer;
 
 // A device workspace in a fresh folder, served with its whole router on a real local socket,
-// reaching accounts through `providers` (by default, their real servers).
+// reaching accounts through `providers` (by default, their real servers), its searches cut past
+// `search_budget` when one is given.
 class ServedWorkspace {
  public:
-  explicit ServedWorkspace(MailProviders providers = {});
+  explicit ServedWorkspace(MailProviders providers = {},
+                           std::optional<std::chrono::nanoseconds> search_budget = std::nullopt);
   ~ServedWorkspace();
 
   // Stores the messages in the workspace's bucket.

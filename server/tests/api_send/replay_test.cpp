@@ -394,14 +394,15 @@ TEST_F(ScriptedReplay, ARefusedSendIsADraftAgainAndTheProblemsSayWhetherItMayHav
   EXPECT_EQ(device_.call({"GET", "/drafts/d2", {}}).status, 200);
   EXPECT_EQ(problems(),
             (std::vector<std::string>{
-                R"(the message "Plans" to ann@example.org may have been sent before the hosted )"
-                R"(server stopped; it was not sent again and is kept as a draft)",
+                R"(the message "Plans" to ann@example.org may have been sent, which the hosted )"
+                R"(server could not confirm; it was not sent again and is kept as a draft)",
                 R"(the message "Plans" to ann@example.org was not sent (no such identity); it is )"
                 R"(kept as a draft)"}));
   auto bucket = device_.open();
   EXPECT_EQ(must(bucket.connection().query<std::string>(
                 "SELECT coalesce(code, '-') FROM problems ORDER BY rowid")),
             (std::vector<std::string>{"send_unconfirmed", "-"}));
+  EXPECT_EQ(refusals(), (std::vector<Refusal>{{"send", 2}})) << "and the person is told";
 }
 
 TEST_F(ScriptedReplay, ASentCopyThatTheMirrorBroughtFirstIsKeptAsTheHostStoredIt) {

@@ -175,11 +175,19 @@ TEST_F(HostedAccounts, AViewerMayDismissTheIntroductionButNotChooseWhoseImagesLo
   EXPECT_EQ(body_of(images).at("code"), "role");
   EXPECT_EQ(body_of(call("GET", "/settings", as("ada@x.test"))).at("prefs"), json::Object{});
 
+  // Whether the introduction was seen is each person's own.
   const auto intro = call("PUT", "/settings", as("vi@x.test"), R"({"prefs":{"intro_seen":true}})");
   EXPECT_EQ(intro.status(), 200) << intro.body();
+  EXPECT_EQ(body_of(intro).at("prefs"), (json::Object{{"intro_seen", true}}));
+  EXPECT_EQ(body_of(call("GET", "/settings", as("ada@x.test"))).at("prefs"), json::Object{})
+      << "the owner still sees the introduction";
   const auto chosen = call("PUT", "/settings", as("cy@x.test"),
                            R"({"prefs":{"intro_seen":true,"load_images_from":["a@x.test"]}})");
   EXPECT_EQ(chosen.status(), 200) << chosen.body();
+  EXPECT_EQ(body_of(call("GET", "/settings", as("ada@x.test"))).at("prefs"),
+            (json::Object{{"load_images_from", json::Array{"a@x.test"}}}));
+  EXPECT_EQ(body_of(call("GET", "/settings", as("vi@x.test"))).at("prefs"),
+            (json::Object{{"load_images_from", json::Array{"a@x.test"}}, {"intro_seen", true}}));
 }
 
 }  // namespace

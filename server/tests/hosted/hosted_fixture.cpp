@@ -26,9 +26,8 @@ HostedFixture::HostedFixture(std::optional<api::EmailConfig> email)
 http::Headers HostedFixture::as(std::string_view email, std::optional<std::string_view> workspace,
                                 std::optional<std::string_view> client) {
   http::Headers headers;
-  headers.set("authorization", client
-                                   ? std::format("Bearer {}:{}:{}", kHostedSecret, email, *client)
-                                   : std::format("Bearer {}:{}", kHostedSecret, email));
+  headers.set("authorization", std::format("Bearer {}", api::LocalTokenAuth::person_token(
+                                                            kHostedSecret, email, client)));
   if (workspace) headers.set("zarno-workspace", std::string(*workspace));
   return headers;
 }

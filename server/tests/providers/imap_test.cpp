@@ -301,6 +301,21 @@ TEST(ImapClient, KeepsARecordWhoseItemNestsDeepAndTheRecordsAfterIt) {
   EXPECT_EQ(records[1].uid, 6u);
 }
 
+// A hostile server cannot grow the service without bound: a literal larger than any message it
+// stores, or lists nested past any mail's, end the connection before they are read.
+TEST(ImapClient, GivesUpAResponseBeyondWhatAnyMessageNeeds) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"huge-literal", "IMAP server localhost announced an oversized literal"},
+      {"paren-flood", "IMAP server localhost sent lists nested too deep"},
+  };
+  for (const auto& [scenario, error] : cases) {
+    const testing::ScriptedImap server{std::string(scenario)};
+    EXPECT_THAT(must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7}))).full(),
+                HasSubstr(error))
+        << scenario;
+  }
+}
+
 TEST(ImapClient, NamesTheServerThatHangsUpBeforeItsGreeting) {
   const testing::ScriptedImap server("no-greeting");
   EXPECT_EQ(must_fail(run(fetch_raw(server.account(), Imap{"INBOX", 5, 7}))).text(),

@@ -1,9 +1,15 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/provider/provider.hpp"
 #include "server/src/provider/smtp/submit.hpp"
 #include "server/tests/providers/support/servers.hpp"
 
@@ -65,6 +71,7 @@ TEST(SmtpSubmission, SendsNoPasswordWithoutStarttlsOrToAnUntrustedCertificate) {
   EXPECT_EQ(refused.text(),
             std::format("submit message through SMTP server localhost:{}", plain.port()));
   EXPECT_THAT(refused.full(), HasSubstr("send SMTP DATA"));
+  EXPECT_FALSE(refused.is(SendFailure::unconfirmed)) << "nothing was handed over";
   EXPECT_THAT(plain.logins(), IsEmpty());
   EXPECT_THAT(plain.messages(), IsEmpty());
 
@@ -73,6 +80,52 @@ TEST(SmtpSubmission, SendsNoPasswordWithoutStarttlsOrToAnUntrustedCertificate) {
   must_fail(run(send(account_for(impostor), message())));
   EXPECT_THAT(impostor.logins(), IsEmpty());
   EXPECT_THAT(impostor.messages(), IsEmpty());
+}
+
+TEST(SmtpSubmission, AReplyLostAfterTheDataMayHaveSentTheMessage) {
+  const SubmissionServer server(SubmissionServer::Mode::starttls);
+  server.lose_replies(1);
+  const auto lost = must_fail(run(send(account_for(server), message())));
+  EXPECT_TRUE(lost.is(SendFailure::unconfirmed)) << lost.full();
+  EXPECT_EQ(lost.text(),
+            std::format("submit message through SMTP server localhost:{}", server.port()));
+  EXPECT_EQ(server.received(), 1u) << "the server has the message all the same";
+
+  must(run(send(account_for(server), message())));
+  EXPECT_EQ(server.received(), 2u) << "and answers the next one";
+}
+
+// Another account's silent server can hold every thread of the caller's blocking pool; a send
+// still goes at once.
+TEST(SmtpSubmission, SendsWhileTheCallersBlockingPoolIsHeld) {
+  const SubmissionServer server(SubmissionServer::Mode::starttls);
+  async::Runtime runtime({.name = "held", .threads = 2, .blocking_threads = 2});
+  std::atomic<bool> sent = false;
+  std::atomic<bool> sent_while_held = false;
+  std::atomic<int> holding = 0;
+  const auto hold = [&]() -> async::Task<void> {
+    co_await async::blocking([&] {
+      ++holding;
+      for (int waited = 0; waited < 3000 && !sent; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (sent) sent_while_held = true;
+    });
+  };
+  auto first = runtime.spawn(hold());
+  auto second = runtime.spawn(hold());
+  while (holding < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  must(runtime.block_on([&]() -> async::Task<Result<std::string>> {
+    auto done = co_await send(account_for(server), message());
+    sent = true;
+    co_return done;
+  }()));
+  runtime.block_on([&]() -> async::Task<void> {
+    co_await std::move(first);
+    co_await std::move(second);
+  }());
+  EXPECT_TRUE(sent_while_held) << "the send waited for the pool";
+  EXPECT_EQ(server.received(), 1u);
 }
 
 TEST(SmtpSubmission, SpeaksTlsFromTheFirstByteOnPort465) {

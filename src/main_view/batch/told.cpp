@@ -49,6 +49,13 @@ std::string refused_change(std::string_view kind, std::size_t count) {
 }  // namespace
 
 Told refused(const server::Refusal& refusal) {
+  // A send the server refused is a draft again, which is where the person finds it.
+  if (refusal.kind == "send") {
+    return {NoticeGlyph::error,
+            refusal.count == 1 ? std::string("The message was not sent: it is back in Drafts.")
+                               : std::format("{} messages were not sent: they are back in Drafts.",
+                                             refusal.count)};
+  }
   return {NoticeGlyph::error, std::format("Couldn't {}: the server refused.",
                                           refused_change(refusal.kind, refusal.count))};
 }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/src/files.hpp"
+#include "server/src/api/auth.hpp"
 #include "server/src/demo/demo.hpp"
 
 namespace zarno::demo_service {
@@ -38,7 +39,7 @@ async::Task<Result<void>> seed_missing(std::string path, std::string key,
 }  // namespace
 
 std::string person_token(std::string_view token, std::string_view email) {
-  return std::format("{}:{}", token, email);
+  return server::api::LocalTokenAuth::person_token(token, email);
 }
 
 async::Task<Result<std::shared_ptr<server::Hosted>>> hosted_demo(

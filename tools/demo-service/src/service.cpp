@@ -89,6 +89,8 @@ async::Task<Result<http::Router>> service_router(std::string path, Options optio
   if (options.submission) config.providers = submitting_to(*options.submission);
   auto router = CO_TRY(
       co_await server::api::routes(*std::move(workspaces), std::move(config), nullptr, true));
+  // The stand-in sign-in signs in whoever asks: it is the demo's only, and its routes answer
+  // callers on this machine alone.
   router.merge(SignIn::routes(std::make_shared<SignIn>(std::move(access_token), runtime->clock())));
   if (options.hosted) router.merge(email_stand_in());
   auto observer = std::move(options.observer);

@@ -47,6 +47,17 @@ std::string url_base64(std::string_view bytes) {
   return base64::encode(bytes, base64::Alphabet::url, base64::Padding::unpadded);
 }
 
+// The stand-in signs in whoever asks, with no credentials: it answers only a caller on this
+// machine (or in the process), never one from another.
+bool from_this_machine(const http::Request& request) {
+  const auto& peer = request.peer();
+  return peer.empty() || peer.starts_with("127.") || peer.starts_with("[::1]:");
+}
+
+http::Response elsewhere() {
+  return refused("access_denied", "the demo's stand-in sign-in answers only on this machine", 403);
+}
+
 }  // namespace
 
 SignIn::SignIn(std::string access_token, const async::Clock& clock)
@@ -56,11 +67,13 @@ http::Router SignIn::routes(std::shared_ptr<SignIn> provider) {
   http::Router router;
   router.route("GET", kAuthorizePath,
                [provider](http::Request request) -> http::Task<http::Response> {
+                 if (!from_this_machine(request)) co_return elsewhere();
                  auto query = request.query();
                  if (!query) co_return refused("invalid_request", query.error().text());
                  co_return provider->authorize(*query);
                });
   router.route("POST", kTokenPath, [provider](http::Request request) -> http::Task<http::Response> {
+    if (!from_this_machine(request)) co_return elsewhere();
     const auto& body = request.body();
     if (!body) co_return refused("invalid_request", body.error().text());
     co_return provider->token(*body);

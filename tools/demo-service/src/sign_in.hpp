@@ -18,7 +18,8 @@ namespace zarno::demo_service {
 // endpoint signs anyone in at once and redirects to the client's callback with a code, and the
 // token endpoint exchanges a code (checking its S256 challenge) or a refresh token for a grant
 // whose access token is the service's own bearer token. Codes are single-use and expire after
-// `kCodeLifetime`. Shared by the routes it makes; any thread may call it.
+// `kCodeLifetime`. It is the demo service's alone, and its routes answer only callers on this
+// machine: it signs in whoever asks. Shared by the routes it makes; any thread may call it.
 class SignIn {
  public:
   static constexpr std::string_view kAuthorizePath = "/auth/oauth2/authorize";

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <format>
+#include <span>
 
 #include "server/src/bucket/action/batch_records.hpp"
 #include "server/src/bucket/action/provider_writes.hpp"
@@ -146,23 +148,29 @@ Result<std::variant<std::string, BatchFailure>> Bucket::batch_target(
 }
 
 Result<action::HostedBatch> Bucket::hosted_batch(const action::BatchRequest& request) {
-  auto write = TRY(begin_write());
   action::HostedBatch result;
-  for (const auto& target : request.targets) {
-    auto resolved = TRY(batch_target(request.action, target));
-    if (auto* failure = std::get_if<BatchFailure>(&resolved)) {
-      result.failed.push_back(std::move(*failure));
-      continue;
+  const auto& targets = request.targets;
+  // Each run of targets is a write of its own, so that a long batch holds the write lock no
+  // longer than a gesture does and the other writers take their turns between its runs.
+  for (std::size_t start = 0; start < targets.size(); start += action::kTargetsPerWrite) {
+    const auto end = std::min(targets.size(), start + action::kTargetsPerWrite);
+    auto write = TRY(begin_write());
+    for (const auto& target : std::span(targets).subspan(start, end - start)) {
+      auto resolved = TRY(batch_target(request.action, target));
+      if (auto* failure = std::get_if<BatchFailure>(&resolved)) {
+        result.failed.push_back(std::move(*failure));
+        continue;
+      }
+      auto outcome = TRY(apply_verb(db_, request.action, target, std::get<std::string>(resolved)));
+      if (outcome.failure) {
+        result.failed.push_back(*std::move(outcome.failure));
+        continue;
+      }
+      ++result.committed;
+      result.queued = result.queued || outcome.queued;
     }
-    auto outcome = TRY(apply_verb(db_, request.action, target, std::get<std::string>(resolved)));
-    if (outcome.failure) {
-      result.failed.push_back(*std::move(outcome.failure));
-      continue;
-    }
-    ++result.committed;
-    result.queued = result.queued || outcome.queued;
+    TRY(commit(std::move(write)));
   }
-  TRY(commit(std::move(write)));
   return result;
 }
 

@@ -128,6 +128,11 @@ struct BatchResponse {
                                               json::field("failed", &BatchResponse::failed));
 };
 
+// The most distinct targets that one batch takes, and how many of them one write applies: a batch
+// of more is carried out in several writes, each of which stays once it has committed.
+inline constexpr std::size_t kBatchTargets = 100'000;
+inline constexpr std::size_t kTargetsPerWrite = 500;
+
 // What a batch did on a copy without a hosted workspace: the failures in target order, the
 // number of targets applied, and whether a provider write was queued.
 struct HostedBatch {

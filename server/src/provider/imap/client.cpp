@@ -22,9 +22,15 @@
 namespace zarno::server::provider::imap {
 namespace {
 
-// A literal or a line longer than this is taken for a broken server, not for mail.
-constexpr std::uint64_t kLiteralLimit = std::uint64_t{1} << 31;
+// A literal longer than the largest message the service stores (one that reaches it whole in a
+// request body of 64 MiB), or a line longer than this, is taken for a broken server, not for mail.
+constexpr std::uint64_t kLiteralLimit = std::uint64_t{64} << 20;
 constexpr std::size_t kLineLimit = std::size_t{16} << 20;
+// One response holds at most two of the largest literals with their lines, at most this many
+// tokens, and lists nested no deeper than this: what a mail server sends about one message.
+constexpr std::uint64_t kResponseLimit = 2 * kLiteralLimit + kLineLimit;
+constexpr std::size_t kTokenLimit = std::size_t{1} << 21;
+constexpr int kDepthLimit = 256;
 
 bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && platform::text::ascii_lower(a) == platform::text::ascii_lower(b);
@@ -211,9 +217,14 @@ struct Connection::State {
     Response response;
     response.line = *first;
     std::string line = std::move(*first);
+    std::uint64_t size = 0;
+    int depth = 0;
     for (;;) {
-      auto literal = TRY(lex(line, response.tokens));
+      size += line.size();
+      auto literal = TRY(lex(line, response.tokens, depth));
       if (!literal) return response;
+      size += *literal;
+      if (size > kResponseLimit) return fail(unbounded("an oversized response"));
       response.tokens.push_back({Token::Kind::string, TRY(read_bytes(*literal))});
       auto next = TRY(read_line());
       if (!next) return fail(transport(std::format("IMAP server {} closed the connection", host)));
@@ -221,17 +232,28 @@ struct Connection::State {
     }
   }
 
-  // Adds the tokens of one line; gives the size of the literal that ends it, if one does.
-  Result<std::optional<std::uint64_t>> lex(std::string_view line, std::vector<Token>& tokens) {
+  // A response past the bounds of what a server says about mail: the connection is given up.
+  Error unbounded(std::string_view what) {
+    broken = true;
+    return transport(std::format("IMAP server {} sent {}", host, what));
+  }
+
+  // Adds the tokens of one line, its lists opening from `depth`; gives the size of the literal
+  // that ends it, if one does.
+  Result<std::optional<std::uint64_t>> lex(std::string_view line, std::vector<Token>& tokens,
+                                           int& depth) {
     std::size_t i = 0;
     while (i < line.size()) {
       const char c = line[i];
+      if (tokens.size() >= kTokenLimit) return fail(unbounded("an oversized response"));
       if (c == ' ') {
         ++i;
       } else if (c == '(') {
+        if (++depth > kDepthLimit) return fail(unbounded("lists nested too deep"));
         tokens.push_back({Token::Kind::open, {}});
         ++i;
       } else if (c == ')') {
+        if (depth > 0) --depth;
         tokens.push_back({Token::Kind::close, {}});
         ++i;
       } else if (c == '"') {

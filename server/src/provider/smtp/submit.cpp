@@ -11,6 +11,8 @@
 #include <openssl/ssl.h>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/async/runtime.hpp"
+#include "server/src/provider/provider.hpp"
 
 namespace zarno::server::provider::smtp {
 namespace {
@@ -19,6 +21,8 @@ constexpr std::uint16_t kSubmissionPort = 587;
 // Submission over implicit TLS: the connection speaks TLS from its first byte.
 constexpr std::uint16_t kImplicitTlsPort = 465;
 constexpr long kSilenceSeconds = 60;
+// The server's go-ahead for the message's data.
+constexpr long kStartMailInput = 354;
 
 struct EasyFree {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -113,23 +117,41 @@ Result<std::string> submit(CURL* easy, const OutgoingMessage& message) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   if (code != CURLE_OK) {
     const std::string cause = detail[0] != '\0' ? std::string(detail) : curl_easy_strerror(code);
+    // The last reply read is still the go-ahead for the data when the data went out whole and
+    // nothing came back after it: the server may have taken the message. A refusal after the
+    // data is a reply of its own, and every failure before it leaves the data unsent.
+    long reply = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply);
+    if (upload.rest.empty() && reply == kStartMailInput) {
+      return fail(Error(SendFailure::unconfirmed, cause)
+                      .context("lost the SMTP server's reply to the message's data"));
+    }
     return fail(Error(cause).context("send SMTP DATA"));
   }
   return std::move(*built);
+}
+
+// Submission waits on mail servers on a runtime of its own, so that it never queues behind
+// another account's provider reads on the caller's blocking pool, however long a silent server
+// holds them. Made at the first send and kept to the end of the process.
+async::Runtime& submission_runtime() {
+  static auto* runtime =
+      new async::Runtime({.name = "smtp-submission", .threads = 1, .blocking_threads = 32});
+  return *runtime;
 }
 
 }  // namespace
 
 async::Task<Result<std::string>> send(AccountRecord account, OutgoingMessage message) {
   if (!account.smtp_host) co_return std::unexpected(missing_smtp_host(account.name));
-  co_return co_await async::blocking(
+  co_return co_await submission_runtime().spawn(async::blocking(
       [account = std::move(account), message = std::move(message)]() -> Result<std::string> {
         const std::string& host = *account.smtp_host;
         const std::uint16_t port = account.smtp_port.value_or(kSubmissionPort);
         auto easy = TRY(prepare(account, host, port));
         return context(submit(easy.get(), message),
                        std::format("submit message through SMTP server {}:{}", host, port));
-      });
+      }));
 }
 
 }  // namespace zarno::server::provider::smtp

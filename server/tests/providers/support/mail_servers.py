@@ -104,7 +104,23 @@ class Recorder:
                   "data": envelope.content.decode("utf-8", "replace")}
         with open(os.path.join(self.outdir, f"message-{self.count}.json"), "w") as out:
             json.dump(record, out)
+        if self.lose_reply():
+            server.transport.abort()
         return "250 OK"
+
+    def lose_reply(self):
+        """Takes one of the replies that the file "lose" says to lose after the data."""
+        path = os.path.join(self.outdir, "lose")
+        try:
+            with open(path) as given:
+                left = int(given.read() or "0")
+        except FileNotFoundError:
+            return False
+        if left <= 0:
+            return False
+        with open(path, "w") as out:
+            out.write(str(left - 1))
+        return True
 
 
 def note_login(outdir, login):
@@ -309,6 +325,8 @@ def scripted(port, cert, key, scenario):
     no-greeting      hangs up before its greeting;
     odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT;
     deep-fetch       serves UID 5 of INBOX after an item nested 100 lists deep, then UID 6;
+    huge-literal     answers a FETCH with a literal of 100,000,000 bytes, of which it sends 1 MiB;
+    paren-flood      answers a FETCH with lines of 300 "(" joined by empty literals;
     no-flagged       keeps no \\Flagged in INBOX (UID 5) and refuses every STORE;
     refusing         serves UID 5 of INBOX, refuses EXAMINE of Trash, opens Archive without
                      UIDNEXT and refuses UID SEARCH in Junk.
@@ -359,6 +377,12 @@ def scripted(port, cert, key, scenario):
                 client.sendall(b"* 1 FETCH (X-DEEP " + b"(" * 100 + b"x" + b")" * 100 +
                                b" UID 5 BODY[] {%d}\r\n" % len(message) + message + b")\r\n"
                                b"* 2 FETCH (FLAGS (\\Seen) UID 6)\r\n")
+            elif command == b"UID" and words[2] == b"FETCH" and scenario == "huge-literal":
+                client.sendall(b"* 1 FETCH (UID 5 BODY[] {100000000}\r\n" + b"x" * (1 << 20))
+                break
+            elif command == b"UID" and words[2] == b"FETCH" and scenario == "paren-flood":
+                client.sendall(b"* 1 FETCH (UID 5 X-FLOOD " + (b"(" * 300 + b" {0}\r\n") * 4 +
+                               b")\r\n")
             elif command == b"UID" and words[2] == b"FETCH":
                 client.sendall(b"* 1 FETCH (FLAGS (\\Seen) UID 3)\r\n"
                                b"* 2 FETCH (UID 5 FLAGS () BODY[] {%d}\r\n" % len(message) +

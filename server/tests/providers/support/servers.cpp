@@ -256,6 +256,8 @@ std::vector<std::string> SubmissionServer::logins() const {
   return names;
 }
 
+void SubmissionServer::lose_replies(int count) const { std::ofstream(dir_ / "lose") << count; }
+
 namespace {
 
 std::vector<std::string> cyrus_arguments(const std::filesystem::path& dir, std::uint16_t imaps,

@@ -64,6 +64,8 @@ class SubmissionServer {
   std::size_t received() const;
   // The login names that were sent.
   std::vector<std::string> logins() const;
+  // Records the next `count` messages and then hangs up instead of answering their data.
+  void lose_replies(int count) const;
 
  private:
   platform::TempDir dir_;

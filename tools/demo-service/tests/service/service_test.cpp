@@ -1,14 +1,20 @@
 #include "tools/demo-service/src/service.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <format>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,37 +215,96 @@ TEST_F(ServiceTest, ASecondServiceOnTheSameDataIsRefusedAndTheFirstServesOn) {
   EXPECT_EQ(send(first, "GET", "/workspaces", kToken).status, 200);
 }
 
-TEST(ServiceProgram, ServesUntilSigtermAndThenExitsCleanly) {
+// The program on a data directory of its own, and what it said as it started.
+struct Program {
   TempDir data;
-  int output[2];
-  ASSERT_EQ(::pipe(output), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(output[1], STDOUT_FILENO);
-    ::close(output[0]);
-    ::execl(ZARNO_DEMO_SERVICE_PROGRAM, ZARNO_DEMO_SERVICE_PROGRAM, "--port", "0", "--scale", "1",
-            "--data", data.path().c_str(), nullptr);
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  // The program says where it listens once it serves, and then the token it made.
+  pid_t child = -1;
   std::string said;
-  char buffer[256];
-  while (std::ranges::count(said, '\n') < 2) {
-    const auto got = ::read(output[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    said.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(output[0]);
-  EXPECT_TRUE(said.starts_with("zarno demo service on http://127.0.0.1:")) << said;
-  EXPECT_TRUE(said.contains("token: ")) << said;
 
-  ASSERT_EQ(::kill(child, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Program() {
+    int output[2];
+    EXPECT_EQ(::pipe(output), 0);
+    child = ::fork();
+    if (child == 0) {
+      ::dup2(output[1], STDOUT_FILENO);
+      ::close(output[0]);
+      ::execl(ZARNO_DEMO_SERVICE_PROGRAM, ZARNO_DEMO_SERVICE_PROGRAM, "--port", "0", "--scale", "1",
+              "--data", data.path().c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(output[1]);
+    // The program says where it listens once it serves, then the token it made and what its
+    // sign-in is for.
+    char buffer[256];
+    while (std::ranges::count(said, '\n') < 3) {
+      const auto got = ::read(output[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(output[0]);
+  }
+
+  std::string line_after(std::string_view start) const {
+    const auto from = said.find(start);
+    if (from == std::string::npos) return {};
+    const auto at = from + start.size();
+    return said.substr(at, said.find_first_of(" \n", at) - at);
+  }
+
+  // Ends it with SIGTERM; true when it exited 0.
+  bool terminated() const {
+    if (::kill(child, SIGTERM) != 0) return false;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+TEST(ServiceProgram, ServesUntilSigtermAndThenExitsCleanly) {
+  const Program program;
+  ASSERT_GT(program.child, 0);
+  EXPECT_TRUE(program.said.starts_with("zarno demo service on http://127.0.0.1:")) << program.said;
+  EXPECT_TRUE(program.said.contains("token: ")) << program.said;
+  EXPECT_TRUE(program.said.contains("signs in whoever asks, for this demo and this machine only"))
+      << program.said;
+  EXPECT_TRUE(program.terminated());
+}
+
+// A message of thousands of parts is read once, and SIGTERM ends the program while it is stored.
+TEST(ServiceProgram, StopsOnSigtermWhileAMessageOfManyPartsArrives) {
+  const Program program;
+  ASSERT_GT(program.child, 0);
+  const auto port = std::stoi(program.line_after("http://127.0.0.1:"));
+  std::string message =
+      "From: Ann <ann@example.org>\r\nTo: me@example.org\r\nSubject: Parts\r\n"
+      "Message-ID: <parts@example.org>\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+      "Content-Type: text/plain\r\n\r\nMany parts.\r\n";
+  for (int part = 0; part < 5000; ++part) {
+    message += std::format(
+        "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+        "filename=\"p{}.txt\"\r\n\r\npart {}\r\n",
+        part, part);
+  }
+  message += "--b--\r\n";
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto request = std::format(
+      "POST /__receive HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer {}\r\n"
+      "Content-Type: message/rfc822\r\nContent-Length: {}\r\n\r\n{}",
+      program.line_after("token: "), message.size(), message);
+  for (std::size_t sent = 0; sent < request.size();) {
+    const auto wrote = ::write(socket, request.data() + sent, request.size() - sent);
+    ASSERT_GT(wrote, 0);
+    sent += static_cast<std::size_t>(wrote);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(program.terminated());
+  ::close(socket);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tools/demo-service/src/sign_in.hpp"
 
 #include <format>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/src/async/runtime.hpp"
 #include "platform/src/base64.hpp"
 #include "platform/src/crypto.hpp"
 #include "platform/src/http/target.hpp"
@@ -51,6 +53,27 @@ class SignInTest : public ::testing::Test {
   async::ManualClock clock_;
   SignIn provider_{"token", clock_};
 };
+
+// It signs in whoever asks, so it answers nobody from another machine.
+TEST(SignInRoutes, AnswerOnlyCallersOnThisMachine) {
+  async::ManualClock clock;
+  const auto routes = SignIn::routes(std::make_shared<SignIn>("token", clock));
+  async::Runtime runtime({.name = "sign-in", .threads = 1});
+  const auto status = [&](std::string method, std::string target, std::string peer) {
+    http::Request request(std::move(method), std::move(target));
+    request.set_peer(std::move(peer));
+    return runtime.block_on(routes.dispatch(std::move(request))).status();
+  };
+  for (const auto* peer : {"192.0.2.7:4000", "10.0.0.2:4000", "[2001:db8::1]:4000"}) {
+    EXPECT_EQ(status("GET", std::string(SignIn::kAuthorizePath) + "?response_type=code", peer), 403)
+        << peer;
+    EXPECT_EQ(status("POST", std::string(SignIn::kTokenPath), peer), 403) << peer;
+  }
+  for (const auto* peer : {"127.0.0.1:4000", "[::1]:4000", ""}) {
+    EXPECT_EQ(status("GET", std::string(SignIn::kAuthorizePath) + "?response_type=code", peer), 400)
+        << peer;
+  }
+}
 
 TEST_F(SignInTest, RefusesAnAuthorisationRequestItCannotServe) {
   const struct {
