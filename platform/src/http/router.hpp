@@ -25,6 +25,15 @@ using Layer = std::function<Task<Response>(Request, Next)>;
 // the handler's place, and its body is then never read. It sees the matched route on the request.
 using Gate = std::function<Task<std::optional<Response>>(Request)>;
 
+// What the routes say of a request from its head alone, before the server reads its body.
+struct Admission {
+  // The answer to give at once in the handler's place; the body is then never read.
+  std::optional<Response> refusal;
+  // Whether the route reads the body, and the most it reads.
+  bool reads_body = true;
+  std::optional<std::size_t> body_limit = default_body_limit;
+};
+
 // The routes of a server, each a method, a path template, a handler, the layers around it and
 // what it carries for them. A value: its owner builds it on one thread, then shares it (the server
 // holds it by a shared pointer that can be exchanged while it serves). `dispatch` may then be
@@ -66,13 +75,15 @@ class Router {
   std::vector<const Route*> routes() const;
 
   // The body limit of the route that a request with this method and raw path would reach; the
-  // default limit when it would reach none. The server asks before it reads a body.
+  // default limit when it would reach none.
   std::optional<std::size_t> body_limit(std::string_view method, std::string_view path) const;
 
-  // The gates' answer to the head of a request that carries a body, outermost gate first; none
-  // when every gate lets it through or it reaches no route. The server asks before it reads the
-  // body; a request dispatched in-process passes no gate.
-  Task<std::optional<Response>> admit(Request head) const;
+  // What the routes say of the head of a request that carries a body: a path that matches no
+  // route, or a method that its route lacks, is refused as `dispatch` would answer it; a route
+  // that reads no body admits it unread; otherwise the route's gates run, outermost first, and
+  // the first answer refuses it. The server asks before it reads the body; a request dispatched
+  // in-process passes no gate.
+  Task<Admission> admit(Request head) const;
 
   // Answers the request: matches it, refuses a body over the route's limit (the handler gets the
   // rejection), and runs the route's layers and handler. The task does not refer to the router, so
@@ -84,8 +95,9 @@ class Router {
   struct Entry;
   struct Match;
   Match match(std::string_view method, std::string_view path) const;
+  static Response unmatched(const Match& found);
   static Task<Response> run(std::shared_ptr<const Entry> entry, Request request);
-  static Task<std::optional<Response>> pass_gates(std::shared_ptr<const Entry> entry, Request head);
+  static Task<Admission> pass_gates(std::shared_ptr<const Entry> entry, Request head);
   static Task<Response> call(const std::shared_ptr<const Entry>& entry, std::size_t depth,
                              Request request);
 

@@ -15,11 +15,15 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <sys/resource.h>
 
 #include "platform/src/async/asio_bridge.hpp"
+#include "platform/src/async/semaphore.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/log.hpp"
@@ -150,14 +154,51 @@ Task<error_code> write_text(std::shared_ptr<Connection> connection, std::string 
 }
 
 // How reading one part of a request ended.
-enum class Read { done, closed, malformed, head_too_large, body_too_large };
+enum class Read { done, closed, malformed, head_too_large, body_too_large, no_room };
+
+using Permit = async::Semaphore::Permit;
+
+// The status that refuses the transfer codings of a request, or 0 when they leave its body's
+// length known: a body is framed by its length or in chunks, and the server decodes no other
+// coding. Chunked must be named once and last, else the length cannot be told (400); another
+// coding before it is one the server does not implement (501). HTTP/1.0 has no transfer codings.
+int refused_coding(const wire::request<wire::string_body>& head) {
+  std::vector<std::string_view> codings;
+  bool named = false;
+  for (const auto& field :
+       boost::make_iterator_range(head.equal_range(wire::field::transfer_encoding))) {
+    named = true;
+    for (const auto coding : wire::token_list(field.value())) {
+      codings.emplace_back(coding.data(), coding.size());
+    }
+  }
+  if (!named) return 0;
+  const auto chunked = [](std::string_view coding) { return same_name(coding, "chunked"); };
+  if (head.version() < 11 || codings.empty() || !chunked(codings.back()) ||
+      std::ranges::count_if(codings, chunked) > 1) {
+    return 400;
+  }
+  return codings.size() == 1 ? 0 : 501;
+}
+
+Error too_large() {
+  return Error(Rejection::body_too_large, "the request body is over the limit of its route");
+}
+
+// The answer to a body that finds no room in the budget of bodies held at once.
+Response busy() {
+  auto refused = Response::text(503, "too many request bodies are being received: try again");
+  refused.headers().set("retry-after", "1");
+  return refused;
+}
 
 // The reading side of a connection: the bytes that came and the request they are parsed into.
 // Owned by the connection's task, which awaits each of these at once.
 class Reader {
  public:
-  Reader(std::shared_ptr<Connection> connection, const Server::Options& options)
-      : connection_(std::move(connection)), options_(options) {}
+  Reader(std::shared_ptr<Connection> connection, const Server::Options& options,
+         async::Semaphore& budget)
+      : connection_(std::move(connection)), options_(options), budget_(budget) {}
 
   // A new parser for the next request on the connection.
   Parser& next() {
@@ -189,12 +230,17 @@ class Reader {
 
   // The body, up to the limit, each read within the transfer time-out. A body declared larger
   // than the limit is not read at all, and a client that waits for "100 Continue" gets it only
-  // when the body will be read.
-  Task<Read> body(std::optional<std::size_t> limit) {
+  // when the body will be read. The room the body takes is held in `held` from the budget of
+  // bodies: all of it at once for a declared length, as it grows for one in chunks; when no room
+  // comes within the body wait, the rest of the body is not read (Read::no_room).
+  Task<Read> body(std::optional<std::size_t> limit, std::vector<Permit>& held) {
     auto& parser = *parser_;
     if (parser.is_done()) co_return Read::done;
     const auto declared = parser.content_length();
     if (limit && declared && *declared > *limit) co_return Read::body_too_large;
+    std::size_t room = declared ? static_cast<std::size_t>(*declared)
+                                : std::min(limit.value_or(kFirstChunkedRoom), kFirstChunkedRoom);
+    if (!co_await take_room(room, held)) co_return Read::no_room;
     if (limit) parser.body_limit(*limit);
     if (const auto expect = parser.get()[wire::field::expect];
         same_name(std::string_view(expect.data(), expect.size()), "100-continue") &&
@@ -210,6 +256,11 @@ class Reader {
       if (parser.is_done()) co_return Read::done;
       if (error == wire::error::body_limit) co_return Read::body_too_large;
       if (error && error != wire::error::need_more) co_return Read::malformed;
+      if (const auto size = parser.get().body().size(); size > room) {
+        const auto grown = std::max(size, std::min(2 * room, limit.value_or(SIZE_MAX)));
+        if (!co_await take_room(grown - room, held)) co_return Read::no_room;
+        room = grown;
+      }
       const auto left = body_deadline(began, parser.get().body().size()) - Clock::now();
       if (left <= Clock::duration::zero()) co_return Read::closed;
       if (const auto ended =
@@ -247,6 +298,24 @@ class Reader {
     return began + options_.transfer_timeout + earned;
   }
 
+  // The room first taken for a body in chunks, which then takes twice as much each time it
+  // outgrows what it holds.
+  static constexpr std::size_t kFirstChunkedRoom = 64 * 1024;
+
+  // Takes `size` more bytes of the budget of bodies into `held`, waiting for them up to the body
+  // wait; false when they do not come, or could never come.
+  Task<bool> take_room(std::size_t size, std::vector<Permit>& held) {
+    if (size > options_.body_budget) co_return false;
+    if (auto permit = budget_.try_acquire(size)) {
+      held.push_back(*std::move(permit));
+      co_return true;
+    }
+    auto permit = co_await async::timeout(options_.body_wait, budget_.acquire(size));
+    if (!permit) co_return false;
+    held.push_back(*std::move(permit));
+    co_return true;
+  }
+
   // More bytes in the buffer, or the error that ended the wait; a time-out reads as timed_out.
   Task<error_code> more(Clock::duration within) {
     constexpr std::size_t chunk = 16 * 1024;
@@ -262,6 +331,7 @@ class Reader {
 
   std::shared_ptr<Connection> connection_;
   const Server::Options& options_;
+  async::Semaphore& budget_;
   boost::beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
 };
@@ -310,7 +380,8 @@ struct Server::State : std::enable_shared_from_this<State> {
       : runtime(runtime),
         options(std::move(options)),
         acceptor(bridge::make_strand(runtime)),
-        router(std::make_shared<const Router>(std::move(router))) {}
+        router(std::make_shared<const Router>(std::move(router))),
+        bodies(this->options.body_budget) {}
 
   Task<void> accept();
   Task<void> serve(std::shared_ptr<Connection> connection);
@@ -330,6 +401,7 @@ struct Server::State : std::enable_shared_from_this<State> {
   tcp::acceptor acceptor;
   std::uint16_t port = 0;
   std::atomic<std::shared_ptr<const Router>> router;
+  async::Semaphore bodies;  // The room left in the budget of request bodies.
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -406,7 +478,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       state->leave(connection);
     }
   } leave{shared_from_this(), connection};
-  Reader reader(connection, options);
+  Reader reader(connection, options, bodies);
   bool unread = false;
   for (bool fresh = true;; fresh = false) {
     auto& parser = reader.next();
@@ -418,35 +490,61 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     }
     if (head != Read::done || !connection->enter(Phase::working)) break;
 
+    if (const int refused = refused_coding(parser.get())) {
+      unread = true;
+      co_await write_text(connection, refusal(refused), options.transfer_timeout);
+      break;
+    }
+
     const auto routes = router.load();
     Request request = request_of(parser, connection->peer);
     const bool http11 = parser.get().version() >= 11;
     bool keep_alive = http11 && parser.get().keep_alive();
+    std::vector<async::Semaphore::Permit> held;  // The room the body takes in the budget.
     if (parser.chunked() || parser.content_length().value_or(0) > 0) {
-      if (auto refused = co_await routes->admit(request)) {
+      auto admitted = co_await routes->admit(request);
+      if (admitted.refusal) {
         unread = true;
-        co_await answer(connection, *std::move(refused), request.method() == "HEAD", false);
+        co_await answer(connection, *std::move(admitted.refusal), request.method() == "HEAD",
+                        false);
         break;
       }
-    }
-    switch (co_await reader.body(routes->body_limit(request.method(), request.path()))) {
-      case Read::done: request.set_body(std::move(parser.get().body())); break;
-      case Read::body_too_large:
-        request.reject_body(
-            Error(Rejection::body_too_large, "the request body is over the limit of its route"));
+      if (!admitted.reads_body) {
+        // The route takes no body: answer without it, and close rather than read it. One
+        // declared over the route's limit still refuses the request, as it would if read.
         keep_alive = false;
         unread = true;
-        break;
-      case Read::malformed:
-        request.reject_body(
-            Error(Rejection::body_unreadable, "the request body is not framed as it says"));
-        keep_alive = false;
-        unread = true;
-        break;
-      default: co_return;
+        if (const auto& limit = admitted.body_limit;
+            limit && parser.content_length().value_or(0) > *limit) {
+          request.reject_body(too_large());
+        }
+      } else {
+        const auto read = co_await reader.body(admitted.body_limit, held);
+        if (read == Read::no_room) {
+          unread = true;
+          co_await answer(connection, busy(), request.method() == "HEAD", false);
+          break;
+        }
+        switch (read) {
+          case Read::done: request.set_body(std::move(parser.get().body())); break;
+          case Read::body_too_large:
+            request.reject_body(too_large());
+            keep_alive = false;
+            unread = true;
+            break;
+          case Read::malformed:
+            request.reject_body(
+                Error(Rejection::body_unreadable, "the request body is not framed as it says"));
+            keep_alive = false;
+            unread = true;
+            break;
+          default: co_return;
+        }
+      }
     }
     const bool head_only = request.method() == "HEAD";
     auto response = co_await routes->dispatch(std::move(request));
+    held.clear();
     if (response.streamed() && !head_only) {
       co_await stream(connection, std::move(response), http11);
       break;

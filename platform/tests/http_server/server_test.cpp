@@ -83,6 +83,9 @@ class Serving : public testing::Test {
       co_return Response::text(200, std::to_string(request.body()->size()));
     };
     router.route("POST", "/echo", measure);
+    router.route("POST", "/ping",
+                 [](Request) -> Task<Response> { co_return Response::text(200, "pong"); },
+                 {.reads_body = false});
     router.route("PUT", "/drafts/{id}", measure, {.body_limit = std::nullopt});
     router.route("GET", "/events", [streams = streams_](Request) -> Task<Response> {
       co_return Response::events(endless(streams));
@@ -160,8 +163,34 @@ TEST_F(Serving, HoldsBodiesToTheirRoutesLimit) {
   EXPECT_EQ(client.reply()->body, std::to_string(default_body_limit));
 }
 
+TEST_F(Serving, AnswersWhatReadsNoBodyBeforeTheBodyComes) {
+  start();
+  const auto declaring = [](std::string_view request_line) {
+    return std::format("{} HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\nabc", request_line,
+                       default_body_limit);
+  };
+  const std::pair<std::string, int> cases[] = {
+      {declaring("POST /nothing"), 404},
+      {declaring("POST /hello"), 405},
+      {declaring("POST /threads/%zz"), 400},
+      {declaring("POST /ping"), 200},
+  };
+  for (const auto& [bytes, status] : cases) {
+    RawClient client(port());
+    client.send(bytes);
+    const auto reply = client.reply();
+    ASSERT_TRUE(reply) << bytes.substr(0, 20);
+    EXPECT_EQ(reply->status, status) << bytes.substr(0, 20);
+    EXPECT_TRUE(client.closed_within(3s));
+  }
+}
+
 TEST_F(Serving, RefusesMalformedRequestsAndGoesOn) {
   start();
+  const auto coded = [](std::string_view codings) {
+    return std::format("POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: {}\r\n\r\n{}",
+                       codings, get("/hello"));
+  };
   struct Case {
     std::string bytes;
     int status;
@@ -175,6 +204,15 @@ TEST_F(Serving, RefusesMalformedRequestsAndGoesOn) {
       {"GET /hello HTTP/1.1\r\nX-Big: " + std::string(70'000, 'a') + "\r\n\r\n", 431},
       {"POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
       {get("/threads/%zz"), 400, false},
+      // A coding other than chunked leaves the body's length unknown, so the bytes after the
+      // head are never taken for a request of their own.
+      {coded("identity"), 400},
+      {coded("gzip"), 400},
+      {coded("xchunked"), 400},
+      {coded("chunked, identity"), 400},
+      {coded("chunked, chunked"), 400},
+      {coded("gzip, chunked"), 501},
+      {"POST /echo HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
   };
   for (const auto& [bytes, status, closes] : cases) {
     const auto shown = quoted(bytes.substr(0, 40));
@@ -458,6 +496,49 @@ TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
   std::this_thread::sleep_for(50ms);
   sending.release->send(1);
   EXPECT_TRUE(sending.reached(2));
+}
+
+TEST_F(Serving, HoldsTheBodiesInFlightToOneBudgetUntilTheyAreAnswered) {
+  constexpr std::size_t kib = 1024;
+  HeldHandler holding;
+  Router router = routes();
+  router.route("PUT", "/held", holding.handler());
+  start({.body_budget = 1024 * kib, .body_wait = 300ms});
+  server_->set_router(std::move(router));
+
+  RawClient first(port());
+  first.send(std::format("PUT /held HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\n{}",
+                         768 * kib, std::string(768 * kib, 'x')));
+  ASSERT_TRUE(holding.reached(1));
+
+  RawClient declared(port());
+  declared.send(
+      std::format("POST /echo HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\n", 512 * kib));
+  const auto refused = declared.reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->headers.get("retry-after"), "1");
+  EXPECT_TRUE(declared.closed_within(3s));
+
+  // A body in chunks takes room as it grows, and is refused once none is left.
+  RawClient chunked(port());
+  std::string pieces = "POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 6; ++i) {
+    pieces += std::format("{:x}\r\n{}\r\n", 64 * kib, std::string(64 * kib, 'y'));
+  }
+  chunked.send(pieces + "0\r\n\r\n");
+  const auto cut = chunked.reply();
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 503);
+
+  // The first body's room goes back once it is answered.
+  holding.release->send(1);
+  EXPECT_EQ(first.reply()->body, "done");
+  RawClient after(port());
+  after.send(post("/echo", std::string(900 * kib, 'z')));
+  const auto taken = after.reply();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->body, std::to_string(900 * kib));
 }
 
 TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {
