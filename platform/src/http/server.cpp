@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -96,14 +97,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
     return closing;
   }
 
-  // Moves to the phase, unless the server is stopping.
-  bool enter(Phase next) {
-    std::lock_guard lock(mutex);
-    if (closing) return false;
-    phase = next;
-    return true;
-  }
-
   bridge::Strand strand;
   tcp::socket socket;
   asio::steady_timer timer;
@@ -117,6 +110,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::mutex mutex;
   Phase phase = Phase::waiting;  // mutex
   bool closing = false;          // mutex
+
+  // Where it stands among those that wait for a head, which a full table closes first; kept by
+  // the server under its own mutex.
+  std::optional<std::pair<int, std::uint64_t>> waiting;
+  bool counted = false;  // It holds a slot in the caps.
 };
 
 // Reads some bytes into `buffer`, unless the connection has been halted. The check runs on the
@@ -392,8 +390,24 @@ struct Server::State : std::enable_shared_from_this<State> {
   // How an accepted connection was taken in.
   enum class Enrolled { served, over_cap, stopping };
   // Adds a connection to those that `stop` must end, within the caps; refuses it once stopping.
+  // At a cap it closes a connection that waits for a head to make room: first the oldest of
+  // those that have not sent a whole one, then the longest idle; it refuses the new one only
+  // when every other is at work.
   Enrolled enroll(const std::shared_ptr<Connection>& connection);
   void leave(const std::shared_ptr<Connection>& connection);
+  // Moves the connection to the phase, unless the server is stopping or closed it for room.
+  bool enter(const std::shared_ptr<Connection>& connection, Phase next);
+
+  // A connection that waits for a head, in the order a full table closes them: rank 0 for one
+  // that has sent no whole head yet, 1 for an idle one; then the order they began to wait.
+  using Waiting = std::map<std::pair<int, std::uint64_t>, std::shared_ptr<Connection>>;
+  struct Peer {
+    std::size_t open = 0;
+    Waiting waiting;
+  };
+  void wait_for_head(const std::shared_ptr<Connection>& connection, int rank);  // mutex held
+  void stop_waiting(Connection& connection);                                    // mutex held
+  bool make_room(Waiting& among);                                               // mutex held
 
   async::Runtime& runtime;
   const Options options;
@@ -406,32 +420,91 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::mutex mutex;
   std::condition_variable changed;
   std::unordered_set<std::shared_ptr<Connection>> connections;  // mutex
-  std::unordered_map<std::string, std::size_t> per_peer;        // mutex: open connections
+  std::size_t open = 0;                                         // mutex: those counted
+  std::unordered_map<std::string, Peer> per_peer;               // mutex
+  Waiting waiting;                                              // mutex
+  std::uint64_t waits = 0;                                      // mutex: waits begun
   bool accepting = true;                                        // mutex
   bool stopping = false;                                        // mutex
   bool abandoned = false;  // mutex: a stop gave up on the handlers still at work
 };
 
+void Server::State::wait_for_head(const std::shared_ptr<Connection>& connection, int rank) {
+  const std::pair key{rank, ++waits};
+  connection->waiting = key;
+  waiting.emplace(key, connection);
+  per_peer[connection->peer_address].waiting.emplace(key, connection);
+}
+
+void Server::State::stop_waiting(Connection& connection) {
+  if (!connection.waiting) return;
+  waiting.erase(*connection.waiting);
+  if (const auto peer = per_peer.find(connection.peer_address); peer != per_peer.end()) {
+    peer->second.waiting.erase(*connection.waiting);
+  }
+  connection.waiting.reset();
+}
+
+bool Server::State::make_room(Waiting& among) {
+  if (among.empty()) return false;
+  const auto victim = among.begin()->second;
+  stop_waiting(*victim);
+  victim->counted = false;
+  --open;
+  auto& peer = per_peer[victim->peer_address];
+  --peer.open;
+  {
+    std::lock_guard hold(victim->mutex);
+    victim->closing = true;
+  }
+  victim->halt();
+  return true;
+}
+
 Server::State::Enrolled Server::State::enroll(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex);
   if (stopping) return Enrolled::stopping;
-  auto& from_peer = per_peer[connection->peer_address];
-  if (connections.size() >= connection_cap || from_peer >= options.max_connections_per_peer) {
-    if (from_peer == 0) per_peer.erase(connection->peer_address);
+  auto& peer = per_peer[connection->peer_address];
+  if (peer.open >= options.max_connections_per_peer && !make_room(peer.waiting)) {
+    if (peer.open == 0) per_peer.erase(connection->peer_address);
     return Enrolled::over_cap;
   }
-  ++from_peer;
+  if (open >= connection_cap && !make_room(waiting)) {
+    if (peer.open == 0) per_peer.erase(connection->peer_address);
+    return Enrolled::over_cap;
+  }
+  ++open;
+  ++peer.open;
+  connection->counted = true;
   connections.insert(connection);
+  wait_for_head(connection, 0);
   return Enrolled::served;
 }
 
 void Server::State::leave(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex);
   if (connections.erase(connection) != 0) {
-    const auto from_peer = per_peer.find(connection->peer_address);
-    if (from_peer != per_peer.end() && --from_peer->second == 0) per_peer.erase(from_peer);
+    stop_waiting(*connection);
+    const auto peer = per_peer.find(connection->peer_address);
+    if (std::exchange(connection->counted, false)) {
+      --open;
+      if (peer != per_peer.end()) --peer->second.open;
+    }
+    if (peer != per_peer.end() && peer->second.open == 0 && peer->second.waiting.empty()) {
+      per_peer.erase(peer);
+    }
   }
   changed.notify_all();
+}
+
+bool Server::State::enter(const std::shared_ptr<Connection>& connection, Phase next) {
+  std::lock_guard lock(mutex);
+  std::lock_guard hold(connection->mutex);
+  if (connection->closing) return false;
+  stop_waiting(*connection);
+  if (next == Phase::waiting) wait_for_head(connection, 1);
+  connection->phase = next;
+  return true;
 }
 
 Task<void> Server::State::accept() {
@@ -488,7 +561,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       co_await write_text(connection, refusal(head == Read::malformed ? 400 : 431),
                           options.transfer_timeout);
     }
-    if (head != Read::done || !connection->enter(Phase::working)) break;
+    if (head != Read::done || !enter(connection, Phase::working)) break;
 
     if (const int refused = refused_coding(parser.get())) {
       unread = true;
@@ -551,7 +624,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     }
     keep_alive = keep_alive && !connection->stopping();
     if (!co_await answer(connection, std::move(response), head_only, keep_alive)) break;
-    if (!keep_alive || !connection->enter(Phase::waiting)) break;
+    if (!keep_alive || !enter(connection, Phase::waiting)) break;
   }
   if (unread) co_await reader.drain();
 }
@@ -581,7 +654,7 @@ Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Respons
     co_return;
   }
   if (co_await write_text(connection, *head, options.transfer_timeout) ||
-      !connection->enter(Phase::streaming)) {
+      !enter(connection, Phase::streaming)) {
     co_return;
   }
   auto pumping =

@@ -48,9 +48,12 @@ class Server {
     // up to the body wait, and is then answered 503 unread.
     std::size_t body_budget = 256 * 1024 * 1024;
     std::chrono::milliseconds body_wait = std::chrono::seconds(10);
-    // How many connections may be open at once in all, and from one peer address; one over
-    // either is closed as soon as it is accepted. The total is also held to half the process's
-    // limit of open files when it starts, leaving the rest to the files that handlers open.
+    // How many connections may be open at once in all, and from one peer address. At either cap
+    // a new connection takes the place of one that waits for a head, the oldest of those that
+    // have not sent a whole one first, then the longest idle; it is closed as soon as it is
+    // accepted only when all the others are at work. The total is also held to half the
+    // process's limit of open files when it starts, leaving the rest to the files that handlers
+    // open.
     std::size_t max_connections = 4096;
     std::size_t max_connections_per_peer = 256;
     // How long `stop` waits for the handlers at work; those that take longer are abandoned.

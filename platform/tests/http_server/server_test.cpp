@@ -264,35 +264,6 @@ TEST_F(Serving, ClosesASilentNewConnectionAndABodyThatComesTooSlowly) {
   EXPECT_TRUE(still_serves());
 }
 
-TEST_F(Serving, ClosesConnectionsOverTheCapsAndServesTheRest) {
-  start({.max_connections = 5, .max_connections_per_peer = 3});
-  std::vector<std::unique_ptr<RawClient>> held;
-  for (int i = 0; i < 3; ++i) {
-    held.push_back(std::make_unique<RawClient>(port()));
-    held.back()->send(get("/hello"));
-    ASSERT_EQ(held.back()->reply()->status, 200);
-  }
-  RawClient surplus(port());
-  EXPECT_TRUE(surplus.closed_within(2s)) << "a fourth from the same peer";
-
-  RawClient other(port(), "127.0.0.2");
-  other.send(get("/hello"));
-  EXPECT_EQ(other.reply()->status, 200) << "another peer is served";
-  RawClient third(port(), "127.0.0.3");
-  third.send(get("/hello"));
-  EXPECT_EQ(third.reply()->status, 200);
-  RawClient over(port(), "127.0.0.4");
-  EXPECT_TRUE(over.closed_within(2s)) << "a sixth in all";
-
-  held.clear();
-  EXPECT_TRUE(eventually([&] {
-    RawClient again(port(), "127.0.0.4");
-    again.send(get("/hello"));
-    const auto reply = again.reply();
-    return reply && reply->status == 200;
-  })) << "the connections that closed make room";
-}
-
 TEST_F(Serving, WritesEachFrameAndDropsTheStreamWhenTheClientLeaves) {
   auto [open_gate, gate] = async::oneshot::channel<int>();
   auto waiting = std::make_shared<async::oneshot::Receiver<int>>(std::move(gate));
@@ -539,6 +510,45 @@ TEST_F(Serving, HoldsTheBodiesInFlightToOneBudgetUntilTheyAreAnswered) {
   const auto taken = after.reply();
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->body, std::to_string(900 * kib));
+}
+
+TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
+  HeldHandler slow;
+  Router router = routes();
+  router.route("GET", "/slow", slow.handler());
+  start({.max_connections = 5, .max_connections_per_peer = 3});
+  server_->set_router(std::move(router));
+  const auto served = [](RawClient& client) {
+    client.send(get("/hello"));
+    const auto reply = client.reply();
+    return reply && reply->status == 200;
+  };
+
+  // From one peer: one at work, one idle, one that has sent nothing.
+  RawClient working(port());
+  working.send(get("/slow"));
+  ASSERT_TRUE(slow.reached(1));
+  RawClient idle(port());
+  ASSERT_TRUE(served(idle));
+  RawClient silent(port());
+  // A fourth from the peer takes the place of the one that sent no head, then of the idle one.
+  RawClient newer(port());
+  EXPECT_TRUE(silent.closed_within(2s));
+  EXPECT_TRUE(served(newer));
+  RawClient newest(port());
+  EXPECT_TRUE(idle.closed_within(2s));
+  EXPECT_TRUE(served(newest));
+
+  // The same across peers at the cap in all.
+  RawClient other(port(), "127.0.0.2");
+  EXPECT_TRUE(served(other));
+  RawClient mute(port(), "127.0.0.3");
+  RawClient late(port(), "127.0.0.4");
+  EXPECT_TRUE(mute.closed_within(2s));
+  EXPECT_TRUE(served(late));
+
+  slow.release->send(1);
+  EXPECT_EQ(working.reply()->body, "done");
 }
 
 TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {
