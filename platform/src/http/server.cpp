@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -114,7 +115,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // Where it stands among those that wait for a head, which a full table closes first; kept by
   // the server under its own mutex.
   std::optional<std::pair<int, std::uint64_t>> waiting;
-  bool counted = false;  // It holds a slot in the caps.
+  bool counted = false;   // It holds a slot in the caps.
+  StreamHolders holders;  // Whom its stream counts against.
 };
 
 // Reads some bytes into `buffer`, unless the connection has been halted. The check runs on the
@@ -408,6 +410,9 @@ struct Server::State : std::enable_shared_from_this<State> {
   void wait_for_head(const std::shared_ptr<Connection>& connection, int rank);  // mutex held
   void stop_waiting(Connection& connection);                                    // mutex held
   bool make_room(Waiting& among);                                               // mutex held
+  // Counts a stream for its holders, ending the oldest of a holder at its most first.
+  void hold_stream(const std::shared_ptr<Connection>& connection, const StreamHolders& holders);
+  void forget_stream(Connection& connection);  // mutex held
 
   async::Runtime& runtime;
   const Options options;
@@ -424,8 +429,10 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::unordered_map<std::string, Peer> per_peer;               // mutex
   Waiting waiting;                                              // mutex
   std::uint64_t waits = 0;                                      // mutex: waits begun
-  bool accepting = true;                                        // mutex
-  bool stopping = false;                                        // mutex
+  // The streams open for each holder's key, oldest first.
+  std::unordered_map<std::string, std::list<std::shared_ptr<Connection>>> streams;  // mutex
+  bool accepting = true;                                                            // mutex
+  bool stopping = false;                                                            // mutex
   bool abandoned = false;  // mutex: a stop gave up on the handlers still at work
 };
 
@@ -505,6 +512,30 @@ bool Server::State::enter(const std::shared_ptr<Connection>& connection, Phase n
   if (next == Phase::waiting) wait_for_head(connection, 1);
   connection->phase = next;
   return true;
+}
+
+void Server::State::hold_stream(const std::shared_ptr<Connection>& connection,
+                                const StreamHolders& holders) {
+  std::lock_guard lock(mutex);
+  for (const auto& [key, most] : holders.keys) {
+    while (streams[key].size() >= std::max<std::size_t>(most, 1)) {
+      const auto oldest = streams[key].front();
+      forget_stream(*oldest);
+      oldest->halt();
+    }
+  }
+  connection->holders = holders;
+  for (const auto& [key, most] : holders.keys) streams[key].push_back(connection);
+}
+
+void Server::State::forget_stream(Connection& connection) {
+  for (const auto& [key, most] : connection.holders.keys) {
+    const auto found = streams.find(key);
+    if (found == streams.end()) continue;
+    std::erase_if(found->second, [&](const auto& open) { return open.get() == &connection; });
+    if (found->second.empty()) streams.erase(found);
+  }
+  connection.holders = {};
 }
 
 Task<void> Server::State::accept() {
@@ -657,6 +688,17 @@ Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Respons
       !enter(connection, Phase::streaming)) {
     co_return;
   }
+  if (const auto* holders = response.extensions().get<StreamHolders>()) {
+    hold_stream(connection, *holders);
+  }
+  struct Forget {
+    State& state;
+    Connection& connection;
+    ~Forget() {
+      std::lock_guard lock(state.mutex);
+      state.forget_stream(connection);
+    }
+  } forget{*this, *connection};
   auto pumping =
       runtime.spawn(pump(connection, std::move(frames), chunked, options.transfer_timeout));
   // The client has nothing more to send on this connection, so a read ends only when it goes

@@ -551,6 +551,35 @@ TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
   EXPECT_EQ(working.reply()->body, "done");
 }
 
+TEST_F(Serving, EndsAHoldersOldestStreamWhenItWouldPassItsMost) {
+  Router router = routes();
+  router.route("GET", "/mine", [streams = streams_](Request request) -> Task<Response> {
+    auto response = Response::events(endless(streams));
+    const auto who = std::string(request.raw_query());
+    response.extensions().insert(StreamHolders{{{who, 2}, {"everyone", 3}}});
+    co_return response;
+  });
+  start();
+  server_->set_router(std::move(router));
+  std::vector<std::unique_ptr<RawClient>> open;
+  const auto listen = [&](std::string_view who) {
+    open.push_back(std::make_unique<RawClient>(port()));
+    open.back()->send(get(std::format("/mine?{}", who)));
+    EXPECT_EQ(open.back()->reply_head()->status, 200);
+    EXPECT_TRUE(open.back()->chunk());
+  };
+  listen("ada");
+  listen("ada");
+  listen("bo");
+  EXPECT_EQ(streams_->load(), 3);
+  listen("ada");  // Ada's first goes
+  EXPECT_TRUE(open[0]->closed_within(2s));
+  listen("bo");  // three in all at most: Ada's second goes
+  EXPECT_TRUE(open[1]->closed_within(2s));
+  EXPECT_TRUE(eventually([&] { return streams_->load() == 3; }));
+  EXPECT_TRUE(still_serves());
+}
+
 TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {
   for (const auto& [status, phrase] : {
            std::pair{200, "OK"},

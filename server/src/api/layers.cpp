@@ -13,6 +13,7 @@
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/http/rejection.hpp"
+#include "platform/src/http/server.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
@@ -74,6 +75,10 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
   co_return response;
 }
 
+// The most event streams that one person, and one token, may hold open at once over sockets.
+constexpr std::size_t kStreamsPerPerson = 64;
+constexpr std::size_t kStreamsPerToken = 16;
+
 Task<Response> authenticate_request(ApiState state, Request request, Next next) {
   const auto token = bearer(request.headers());
   std::optional<AuthContext> context;
@@ -87,8 +92,16 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
                 body.error().is(http::Rejection::body_unreadable))) {
     co_return body_rejection(body.error()).into_response();
   }
+  // A stream counts against its caller and its token, so that no one sign-in holds the
+  // connections of everyone.
+  http::StreamHolders holders{{
+      {"person " + context->sub, kStreamsPerPerson},
+      {"token " + hex::encode(crypto::sha256(*token)), kStreamsPerToken},
+  }};
   request.extensions().insert(*std::move(context));
-  co_return co_await next(std::move(request));
+  auto response = co_await next(std::move(request));
+  if (response.streamed()) response.extensions().insert(std::move(holders));
+  co_return response;
 }
 
 // The accounts of a workspace, which an assistant must all be allowed to see.
