@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <ranges>
 #include <stdexcept>
 
@@ -253,17 +254,18 @@ Task<Admission> Router::admit(Request head) const {
   auto found = match(head.method(), head.path());
   if (found.entry == nullptr) return ready(Admission{.refusal = unmatched(found)});
   const auto& route = *found.entry->route;
-  if (!route.reads_body)
-    return ready(Admission{.reads_body = false, .body_limit = route.body_limit});
-  if (found.entry->gates.empty()) return ready(Admission{.body_limit = route.body_limit});
+  Admission admitted{.reads_body = route.reads_body, .body_limit = route.body_limit};
+  if (found.entry->gates.empty()) return ready(std::move(admitted));
   head.route_ = found.entry->route;
-  return pass_gates(std::move(found.entry), std::move(head));
+  return pass_gates(std::move(found.entry), std::move(head), std::move(admitted));
 }
 
-Task<Admission> Router::pass_gates(std::shared_ptr<const Entry> entry, Request head) {
-  Admission admitted{.body_limit = entry->route->body_limit};
+Task<Admission> Router::pass_gates(std::shared_ptr<const Entry> entry, Request head,
+                                   Admission admitted) {
   for (auto gate = entry->gates.rbegin(); gate != entry->gates.rend(); ++gate) {
-    if ((admitted.refusal = co_await (*gate)(head))) break;
+    auto verdict = co_await (*gate)(head);
+    std::ranges::move(verdict.holders, std::back_inserter(admitted.holders));
+    if ((admitted.refusal = std::move(verdict.refusal))) break;
   }
   co_return admitted;
 }

@@ -21,9 +21,24 @@ using Next = std::function<Task<Response>(Request)>;
 // A layer around routes: it may change the request, answer in the handler's place, or look at the
 // response on its way out. It sees the matched route on the request.
 using Layer = std::function<Task<Response>(Request, Next)>;
-// A check of a request's head before the server reads its body: an answer refuses the request in
-// the handler's place, and its body is then never read. It sees the matched route on the request.
-using Gate = std::function<Task<std::optional<Response>>(Request)>;
+// Whom a request is made for, as a gate tells it: a key, with the most of its requests that a
+// server works on at once and the most of its streams that it keeps open.
+struct Holder {
+  std::string key;
+  std::size_t most_at_work = 0;
+  std::size_t most_streams = 0;
+};
+
+// A gate's word on the head of a request: an answer refuses it in the handler's place, so that
+// a body it carries is never read; and whom it is made for.
+struct Verdict {
+  std::optional<Response> refusal;
+  std::vector<Holder> holders;
+};
+
+// A check of a request's head before the server reads its body. It sees the matched route on the
+// request.
+using Gate = std::function<Task<Verdict>(Request)>;
 
 // What the routes say of a request from its head alone, before the server reads its body.
 struct Admission {
@@ -32,6 +47,8 @@ struct Admission {
   // Whether the route reads the body, and the most it reads.
   bool reads_body = true;
   std::optional<std::size_t> body_limit = default_body_limit;
+  // Whom the gates say it is made for.
+  std::vector<Holder> holders;
 };
 
 // The routes of a server, each a method, a path template, a handler, the layers around it and
@@ -64,7 +81,7 @@ class Router {
   Router& layer(Layer layer);
 
   // Puts the gate before every route added so far, outside the gates they already have; routes
-  // added later do not get it. Gates run only where the server reads a body (see `admit`).
+  // added later do not get it. Gates run only on a server (see `admit`).
   Router& gate(Gate gate);
 
   // Adds the other router's routes after this one's, with their layers. The same method for the
@@ -78,11 +95,10 @@ class Router {
   // default limit when it would reach none.
   std::optional<std::size_t> body_limit(std::string_view method, std::string_view path) const;
 
-  // What the routes say of the head of a request that carries a body: a path that matches no
-  // route, or a method that its route lacks, is refused as `dispatch` would answer it; a route
-  // that reads no body admits it unread; otherwise the route's gates run, outermost first, and
-  // the first answer refuses it. The server asks before it reads the body; a request dispatched
-  // in-process passes no gate.
+  // What the routes say of the head of a request: a path that matches no route, or a method that
+  // its route lacks, is refused as `dispatch` would answer it; otherwise the route's gates run,
+  // outermost first, the first refusal ends them, and every gate's holders are gathered. The
+  // server asks before it reads a body; a request dispatched in-process passes no gate.
   Task<Admission> admit(Request head) const;
 
   // Answers the request: matches it, refuses a body over the route's limit (the handler gets the
@@ -97,7 +113,8 @@ class Router {
   Match match(std::string_view method, std::string_view path) const;
   static Response unmatched(const Match& found);
   static Task<Response> run(std::shared_ptr<const Entry> entry, Request request);
-  static Task<Admission> pass_gates(std::shared_ptr<const Entry> entry, Request head);
+  static Task<Admission> pass_gates(std::shared_ptr<const Entry> entry, Request head,
+                                    Admission admitted);
   static Task<Response> call(const std::shared_ptr<const Entry>& entry, std::size_t depth,
                              Request request);
 

@@ -115,8 +115,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // Where it stands among those that wait for a head, which a full table closes first; kept by
   // the server under its own mutex.
   std::optional<std::pair<int, std::uint64_t>> waiting;
-  bool counted = false;   // It holds a slot in the caps.
-  StreamHolders holders;  // Whom its stream counts against.
+  bool counted = false;         // It holds a slot in the caps.
+  std::vector<Holder> holders;  // Whom its stream counts against.
 };
 
 // Reads some bytes into `buffer`, unless the connection has been halted. The check runs on the
@@ -183,6 +183,13 @@ int refused_coding(const wire::request<wire::string_body>& head) {
 
 Error too_large() {
   return Error(Rejection::body_too_large, "the request body is over the limit of its route");
+}
+
+// The answer to a request whose holder has as many at work as it may.
+Response crowded() {
+  auto refused = Response::text(429, "too many requests at once: try again");
+  refused.headers().set("retry-after", "1");
+  return refused;
 }
 
 // The answer to a body that finds no room in the budget of bodies held at once.
@@ -387,7 +394,8 @@ struct Server::State : std::enable_shared_from_this<State> {
   Task<void> serve(std::shared_ptr<Connection> connection);
   Task<bool> answer(std::shared_ptr<Connection> connection, Response response, bool head_only,
                     bool keep_alive);
-  Task<void> stream(std::shared_ptr<Connection> connection, Response response, bool chunked);
+  Task<void> stream(std::shared_ptr<Connection> connection, Response response, bool chunked,
+                    std::vector<Holder> holders);
 
   // How an accepted connection was taken in.
   enum class Enrolled { served, over_cap, stopping };
@@ -411,7 +419,11 @@ struct Server::State : std::enable_shared_from_this<State> {
   void stop_waiting(Connection& connection);                                    // mutex held
   bool make_room(Waiting& among);                                               // mutex held
   // Counts a stream for its holders, ending the oldest of a holder at its most first.
-  void hold_stream(const std::shared_ptr<Connection>& connection, const StreamHolders& holders);
+  void hold_stream(const std::shared_ptr<Connection>& connection,
+                   const std::vector<Holder>& holders);
+  // Counts a request at work for its holders; false, counting nothing, when one is at its most.
+  bool take_work(const std::vector<Holder>& holders);
+  void end_work(const std::vector<Holder>& holders);
   void forget_stream(Connection& connection);  // mutex held
 
   async::Runtime& runtime;
@@ -431,8 +443,9 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::uint64_t waits = 0;                                      // mutex: waits begun
   // The streams open for each holder's key, oldest first.
   std::unordered_map<std::string, std::list<std::shared_ptr<Connection>>> streams;  // mutex
-  bool accepting = true;                                                            // mutex
-  bool stopping = false;                                                            // mutex
+  std::unordered_map<std::string, std::size_t> at_work;  // mutex: requests at work per holder
+  bool accepting = true;                                 // mutex
+  bool stopping = false;                                 // mutex
   bool abandoned = false;  // mutex: a stop gave up on the handlers still at work
 };
 
@@ -515,27 +528,51 @@ bool Server::State::enter(const std::shared_ptr<Connection>& connection, Phase n
 }
 
 void Server::State::hold_stream(const std::shared_ptr<Connection>& connection,
-                                const StreamHolders& holders) {
+                                const std::vector<Holder>& holders) {
   std::lock_guard lock(mutex);
-  for (const auto& [key, most] : holders.keys) {
-    while (streams[key].size() >= std::max<std::size_t>(most, 1)) {
-      const auto oldest = streams[key].front();
+  for (const auto& holder : holders) {
+    if (holder.most_streams == 0) continue;
+    while (streams[holder.key].size() >= holder.most_streams) {
+      const auto oldest = streams[holder.key].front();
       forget_stream(*oldest);
       oldest->halt();
     }
   }
   connection->holders = holders;
-  for (const auto& [key, most] : holders.keys) streams[key].push_back(connection);
+  for (const auto& holder : holders) streams[holder.key].push_back(connection);
+}
+
+bool Server::State::take_work(const std::vector<Holder>& holders) {
+  std::lock_guard lock(mutex);
+  for (const auto& holder : holders) {
+    const auto found = at_work.find(holder.key);
+    if (holder.most_at_work != 0 && found != at_work.end() &&
+        found->second >= holder.most_at_work) {
+      return false;
+    }
+  }
+  for (const auto& holder : holders) ++at_work[holder.key];
+  return true;
+}
+
+void Server::State::end_work(const std::vector<Holder>& holders) {
+  std::lock_guard lock(mutex);
+  for (const auto& holder : holders) {
+    if (const auto found = at_work.find(holder.key);
+        found != at_work.end() && --found->second == 0) {
+      at_work.erase(found);
+    }
+  }
 }
 
 void Server::State::forget_stream(Connection& connection) {
-  for (const auto& [key, most] : connection.holders.keys) {
-    const auto found = streams.find(key);
+  for (const auto& holder : connection.holders) {
+    const auto found = streams.find(holder.key);
     if (found == streams.end()) continue;
     std::erase_if(found->second, [&](const auto& open) { return open.get() == &connection; });
     if (found->second.empty()) streams.erase(found);
   }
-  connection.holders = {};
+  connection.holders.clear();
 }
 
 Task<void> Server::State::accept() {
@@ -604,9 +641,11 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     Request request = request_of(parser, connection->peer);
     const bool http11 = parser.get().version() >= 11;
     bool keep_alive = http11 && parser.get().keep_alive();
-    std::vector<async::Semaphore::Permit> held;  // The room the body takes in the budget.
+    std::vector<Permit> held;  // The room the body takes in the budget.
+    // A refusal counts only where there is a body to spare: a request without one is answered
+    // by its route, whose layers keep what they keep of it.
+    auto admitted = co_await routes->admit(request);
     if (parser.chunked() || parser.content_length().value_or(0) > 0) {
-      auto admitted = co_await routes->admit(request);
       if (admitted.refusal) {
         unread = true;
         co_await answer(connection, *std::move(admitted.refusal), request.method() == "HEAD",
@@ -647,10 +686,16 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       }
     }
     const bool head_only = request.method() == "HEAD";
+    if (!take_work(admitted.holders)) {
+      co_await answer(connection, crowded(), head_only, false);
+      unread = true;
+      break;
+    }
     auto response = co_await routes->dispatch(std::move(request));
+    end_work(admitted.holders);
     held.clear();
     if (response.streamed() && !head_only) {
-      co_await stream(connection, std::move(response), http11);
+      co_await stream(connection, std::move(response), http11, std::move(admitted.holders));
       break;
     }
     keep_alive = keep_alive && !connection->stopping();
@@ -675,7 +720,7 @@ Task<bool> Server::State::answer(std::shared_ptr<Connection> connection, Respons
 }
 
 Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Response response,
-                                 bool chunked) {
+                                 bool chunked, std::vector<Holder> holders) {
   auto frames = *response.take_stream();
   const auto head =
       response_head(response, {chunked ? Framing::chunked : Framing::until_close}, false);
@@ -688,9 +733,7 @@ Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Respons
       !enter(connection, Phase::streaming)) {
     co_return;
   }
-  if (const auto* holders = response.extensions().get<StreamHolders>()) {
-    hold_stream(connection, *holders);
-  }
+  hold_stream(connection, holders);
   struct Forget {
     State& state;
     Connection& connection;

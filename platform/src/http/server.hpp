@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/src/async/runtime.hpp"
 #include "platform/src/error.hpp"
@@ -25,13 +23,6 @@ namespace platform::http {
 // slow and surplus connections are closed, so that no client can take the descriptors that the
 // others need. A stream is never timed out: it keeps its own keep-alive.
 //
-// Whom a streamed answer is held for, as a layer marks it in the answer's extensions: each key
-// with the most streams it may hold open at once. A stream that would pass one ends that key's
-// oldest stream first, so that no one caller can hold the connections that others need.
-struct StreamHolders {
-  std::vector<std::pair<std::string, std::size_t>> keys;
-};
-
 // It runs on the threads of the runtime it was started on, which must have worker threads and
 // outlive it. Its member functions may be called from any thread that is not one of that runtime's.
 class Server {

@@ -551,13 +551,15 @@ TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
   EXPECT_EQ(working.reply()->body, "done");
 }
 
-TEST_F(Serving, EndsAHoldersOldestStreamWhenItWouldPassItsMost) {
+TEST_F(Serving, BoundsWhatEachHolderHasAtWorkAndItsStreams) {
+  HeldHandler slow;
   Router router = routes();
-  router.route("GET", "/mine", [streams = streams_](Request request) -> Task<Response> {
-    auto response = Response::events(endless(streams));
-    const auto who = std::string(request.raw_query());
-    response.extensions().insert(StreamHolders{{{who, 2}, {"everyone", 3}}});
-    co_return response;
+  router.route("GET", "/mine", [streams = streams_](Request) -> Task<Response> {
+    co_return Response::events(endless(streams));
+  });
+  router.route("GET", "/slow", slow.handler());
+  router.gate([](Request head) -> Task<Verdict> {
+    co_return Verdict{.holders = {{std::string(head.raw_query()), 1, 2}, {"everyone", 0, 3}}};
   });
   start();
   server_->set_router(std::move(router));
@@ -577,7 +579,19 @@ TEST_F(Serving, EndsAHoldersOldestStreamWhenItWouldPassItsMost) {
   listen("bo");  // three in all at most: Ada's second goes
   EXPECT_TRUE(open[1]->closed_within(2s));
   EXPECT_TRUE(eventually([&] { return streams_->load() == 3; }));
+
+  RawClient working(port());
+  working.send(get("/slow?cy"));
+  ASSERT_TRUE(slow.reached(1));
+  RawClient second(port());
+  second.send(get("/slow?cy"));
+  const auto refused = second.reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->headers.get("retry-after"), "1");
   EXPECT_TRUE(still_serves());
+  slow.release->send(1);
+  EXPECT_EQ(working.reply()->body, "done");
 }
 
 TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {

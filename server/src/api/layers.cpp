@@ -13,7 +13,6 @@
 #include "platform/src/crypto.hpp"
 #include "platform/src/hex.hpp"
 #include "platform/src/http/rejection.hpp"
-#include "platform/src/http/server.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/src/log.hpp"
@@ -75,10 +74,6 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
   co_return response;
 }
 
-// The most event streams that one person, and one token, may hold open at once over sockets.
-constexpr std::size_t kStreamsPerPerson = 64;
-constexpr std::size_t kStreamsPerToken = 16;
-
 Task<Response> authenticate_request(ApiState state, Request request, Next next) {
   const auto token = bearer(request.headers());
   std::optional<AuthContext> context;
@@ -92,16 +87,8 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
                 body.error().is(http::Rejection::body_unreadable))) {
     co_return body_rejection(body.error()).into_response();
   }
-  // A stream counts against its caller and its token, so that no one sign-in holds the
-  // connections of everyone.
-  http::StreamHolders holders{{
-      {"person " + context->sub, kStreamsPerPerson},
-      {"token " + hex::encode(crypto::sha256(*token)), kStreamsPerToken},
-  }};
   request.extensions().insert(*std::move(context));
-  auto response = co_await next(std::move(request));
-  if (response.streamed()) response.extensions().insert(std::move(holders));
-  co_return response;
+  co_return co_await next(std::move(request));
 }
 
 // The accounts of a workspace, which an assistant must all be allowed to see.
@@ -134,22 +121,42 @@ Task<ApiResult<Permitted>> permitted_member(ApiState state, AuthContext context,
   co_return Permitted{std::move(selected), std::move(client)};
 }
 
-Task<std::optional<Response>> admit_signed_in(ApiState state, Request head) {
+// The most requests that one person, and one token, may have at work at once over sockets, and
+// the most event streams each may hold open, so that no one sign-in takes the connections of
+// everyone.
+constexpr std::size_t kAtWorkPerPerson = 64;
+constexpr std::size_t kAtWorkPerToken = 32;
+constexpr std::size_t kStreamsPerPerson = 64;
+constexpr std::size_t kStreamsPerToken = 16;
+
+// Whether the head announces a body.
+bool announces_body(const http::Headers& headers) {
+  const auto length = headers.get("content-length");
+  return headers.contains("transfer-encoding") || (length && *length != "0");
+}
+
+Task<http::Verdict> admit_signed_in(ApiState state, Request head) {
   const auto token = bearer(head.headers());
   std::optional<AuthContext> context;
   if (token) context = co_await state.authenticator.authenticate(std::string(*token));
-  if (!context) co_return ApiError::unauthorized().into_response();
+  if (!context) co_return http::Verdict{.refusal = ApiError::unauthorized().into_response()};
+  http::Verdict verdict{
+      .holders = {
+          {"person " + context->sub, kAtWorkPerPerson, kStreamsPerPerson},
+          {"token " + hex::encode(crypto::sha256(*token)), kAtWorkPerToken, kStreamsPerToken},
+      }};
   // A workspace route of a hosted server refuses a caller whose role does not allow it before
   // its body is read.
   const auto* row = head.route() == nullptr ? nullptr : head.route()->meta_as<const RouteRow*>();
-  if (state.device() != nullptr || row == nullptr || (*row)->group != Group::workspace) {
-    co_return std::nullopt;
+  if (state.device() != nullptr || row == nullptr || (*row)->group != Group::workspace ||
+      !announces_body(head.headers())) {
+    co_return verdict;
   }
   if (auto permitted = co_await permitted_member(state, *std::move(context), std::move(head));
       !permitted) {
-    co_return permitted.error().into_response();
+    verdict.refusal = permitted.error().into_response();
   }
-  co_return std::nullopt;
+  co_return verdict;
 }
 
 Task<Response> select_hosted(ApiState state, Request request, Next next) {
