@@ -688,7 +688,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     const bool head_only = request.method() == "HEAD";
     if (!take_work(admitted.holders)) {
       co_await answer(connection, crowded(), head_only, false);
-      unread = true;
+      unread = unread || !parser.is_done();
       break;
     }
     auto response = co_await routes->dispatch(std::move(request));
