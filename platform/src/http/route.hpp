@@ -17,6 +17,9 @@ struct RouteOptions {
   std::any meta;
   // The largest body this route reads; nothing lifts the limit.
   std::optional<std::size_t> body_limit = default_body_limit;
+  // Whether the route reads a body at all. The server answers a request for one that does not
+  // without reading what it sends, and closes its connection after the answer.
+  bool reads_body = true;
 };
 
 // One route as the router holds it. Layers find it on the request they wrap, and documentation
@@ -27,6 +30,7 @@ struct Route {
   std::string path;
   std::any meta;
   std::optional<std::size_t> body_limit;
+  bool reads_body = true;
 
   // The meta value when it holds a T.
   template <class T>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <ranges>
 #include <stdexcept>
 
@@ -121,6 +122,7 @@ Router& Router::route(std::string_view method, std::string_view path, Handler ha
       .path = std::string(path),
       .meta = std::move(options.meta),
       .body_limit = options.body_limit,
+      .reads_body = options.reads_body,
   });
   entry->handler = std::move(handler);
   for (const auto& other : entries_) {
@@ -223,17 +225,19 @@ Task<T> ready(T value) {
 
 }  // namespace
 
+Response Router::unmatched(const Match& found) {
+  if (found.bad_path) return rejection_response(*found.bad_path);
+  if (found.allow.empty()) return Response(404);
+  Response refused(405);
+  std::string allow;
+  for (const auto& method : found.allow) allow += (allow.empty() ? "" : ", ") + method;
+  refused.headers().set("allow", std::move(allow));
+  return refused;
+}
+
 Task<Response> Router::dispatch(Request request) const {
   auto found = match(request.method(), request.path());
-  if (found.bad_path) return ready(rejection_response(*found.bad_path));
-  if (found.entry == nullptr && found.allow.empty()) return ready(Response(404));
-  if (found.entry == nullptr) {
-    Response refused(405);
-    std::string allow;
-    for (const auto& method : found.allow) allow += (allow.empty() ? "" : ", ") + method;
-    refused.headers().set("allow", std::move(allow));
-    return ready(std::move(refused));
-  }
+  if (found.entry == nullptr) return ready(unmatched(found));
   const auto& limit = found.entry->route->body_limit;
   if (request.body() && limit && request.body()->size() > *limit) {
     request.reject_body(
@@ -246,18 +250,24 @@ Task<Response> Router::dispatch(Request request) const {
   return run(std::move(found.entry), std::move(request));
 }
 
-Task<std::optional<Response>> Router::admit(Request head) const {
+Task<Admission> Router::admit(Request head) const {
   auto found = match(head.method(), head.path());
-  if (found.entry == nullptr || found.entry->gates.empty()) return ready(std::optional<Response>());
+  if (found.entry == nullptr) return ready(Admission{.refusal = unmatched(found)});
+  const auto& route = *found.entry->route;
+  Admission admitted{.reads_body = route.reads_body, .body_limit = route.body_limit};
+  if (found.entry->gates.empty()) return ready(std::move(admitted));
   head.route_ = found.entry->route;
-  return pass_gates(std::move(found.entry), std::move(head));
+  return pass_gates(std::move(found.entry), std::move(head), std::move(admitted));
 }
 
-Task<std::optional<Response>> Router::pass_gates(std::shared_ptr<const Entry> entry, Request head) {
+Task<Admission> Router::pass_gates(std::shared_ptr<const Entry> entry, Request head,
+                                   Admission admitted) {
   for (auto gate = entry->gates.rbegin(); gate != entry->gates.rend(); ++gate) {
-    if (auto refused = co_await (*gate)(head)) co_return refused;
+    auto verdict = co_await (*gate)(head);
+    std::ranges::move(verdict.holders, std::back_inserter(admitted.holders));
+    if ((admitted.refusal = std::move(verdict.refusal))) break;
   }
-  co_return std::nullopt;
+  co_return admitted;
 }
 
 Task<Response> Router::run(std::shared_ptr<const Entry> entry, Request request) {

@@ -21,9 +21,35 @@ using Next = std::function<Task<Response>(Request)>;
 // A layer around routes: it may change the request, answer in the handler's place, or look at the
 // response on its way out. It sees the matched route on the request.
 using Layer = std::function<Task<Response>(Request, Next)>;
-// A check of a request's head before the server reads its body: an answer refuses the request in
-// the handler's place, and its body is then never read. It sees the matched route on the request.
-using Gate = std::function<Task<std::optional<Response>>(Request)>;
+// Whom a request is made for, as a gate tells it: a key, with the most of its requests that a
+// server works on at once and the most of its streams that it keeps open.
+struct Holder {
+  std::string key;
+  std::size_t most_at_work = 0;
+  std::size_t most_streams = 0;
+};
+
+// A gate's word on the head of a request: an answer refuses it in the handler's place, so that
+// a body it carries is never read; and whom it is made for.
+struct Verdict {
+  std::optional<Response> refusal;
+  std::vector<Holder> holders;
+};
+
+// A check of a request's head before the server reads its body. It sees the matched route on the
+// request.
+using Gate = std::function<Task<Verdict>(Request)>;
+
+// What the routes say of a request from its head alone, before the server reads its body.
+struct Admission {
+  // The answer to give at once in the handler's place; the body is then never read.
+  std::optional<Response> refusal;
+  // Whether the route reads the body, and the most it reads.
+  bool reads_body = true;
+  std::optional<std::size_t> body_limit = default_body_limit;
+  // Whom the gates say it is made for.
+  std::vector<Holder> holders;
+};
 
 // The routes of a server, each a method, a path template, a handler, the layers around it and
 // what it carries for them. A value: its owner builds it on one thread, then shares it (the server
@@ -55,7 +81,7 @@ class Router {
   Router& layer(Layer layer);
 
   // Puts the gate before every route added so far, outside the gates they already have; routes
-  // added later do not get it. Gates run only where the server reads a body (see `admit`).
+  // added later do not get it. Gates run only on a server (see `admit`).
   Router& gate(Gate gate);
 
   // Adds the other router's routes after this one's, with their layers. The same method for the
@@ -66,13 +92,14 @@ class Router {
   std::vector<const Route*> routes() const;
 
   // The body limit of the route that a request with this method and raw path would reach; the
-  // default limit when it would reach none. The server asks before it reads a body.
+  // default limit when it would reach none.
   std::optional<std::size_t> body_limit(std::string_view method, std::string_view path) const;
 
-  // The gates' answer to the head of a request that carries a body, outermost gate first; none
-  // when every gate lets it through or it reaches no route. The server asks before it reads the
-  // body; a request dispatched in-process passes no gate.
-  Task<std::optional<Response>> admit(Request head) const;
+  // What the routes say of the head of a request: a path that matches no route, or a method that
+  // its route lacks, is refused as `dispatch` would answer it; otherwise the route's gates run,
+  // outermost first, the first refusal ends them, and every gate's holders are gathered. The
+  // server asks before it reads a body; a request dispatched in-process passes no gate.
+  Task<Admission> admit(Request head) const;
 
   // Answers the request: matches it, refuses a body over the route's limit (the handler gets the
   // rejection), and runs the route's layers and handler. The task does not refer to the router, so
@@ -84,8 +111,10 @@ class Router {
   struct Entry;
   struct Match;
   Match match(std::string_view method, std::string_view path) const;
+  static Response unmatched(const Match& found);
   static Task<Response> run(std::shared_ptr<const Entry> entry, Request request);
-  static Task<std::optional<Response>> pass_gates(std::shared_ptr<const Entry> entry, Request head);
+  static Task<Admission> pass_gates(std::shared_ptr<const Entry> entry, Request head,
+                                    Admission admitted);
   static Task<Response> call(const std::shared_ptr<const Entry>& entry, std::size_t depth,
                              Request request);
 

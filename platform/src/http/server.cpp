@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -15,11 +17,15 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <sys/resource.h>
 
 #include "platform/src/async/asio_bridge.hpp"
+#include "platform/src/async/semaphore.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "platform/src/http/wire.hpp"
 #include "platform/src/log.hpp"
@@ -92,14 +98,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
     return closing;
   }
 
-  // Moves to the phase, unless the server is stopping.
-  bool enter(Phase next) {
-    std::lock_guard lock(mutex);
-    if (closing) return false;
-    phase = next;
-    return true;
-  }
-
   bridge::Strand strand;
   tcp::socket socket;
   asio::steady_timer timer;
@@ -113,6 +111,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
   std::mutex mutex;
   Phase phase = Phase::waiting;  // mutex
   bool closing = false;          // mutex
+
+  // Where it stands among those that wait for a head, which a full table closes first; kept by
+  // the server under its own mutex.
+  std::optional<std::pair<int, std::uint64_t>> waiting;
+  bool counted = false;         // It holds a slot in the caps.
+  std::vector<Holder> holders;  // Whom its stream counts against.
 };
 
 // Reads some bytes into `buffer`, unless the connection has been halted. The check runs on the
@@ -150,14 +154,58 @@ Task<error_code> write_text(std::shared_ptr<Connection> connection, std::string 
 }
 
 // How reading one part of a request ended.
-enum class Read { done, closed, malformed, head_too_large, body_too_large };
+enum class Read { done, closed, malformed, head_too_large, body_too_large, no_room };
+
+using Permit = async::Semaphore::Permit;
+
+// The status that refuses the transfer codings of a request, or 0 when they leave its body's
+// length known: a body is framed by its length or in chunks, and the server decodes no other
+// coding. Chunked must be named once and last, else the length cannot be told (400); another
+// coding before it is one the server does not implement (501). HTTP/1.0 has no transfer codings.
+int refused_coding(const wire::request<wire::string_body>& head) {
+  std::vector<std::string_view> codings;
+  bool named = false;
+  for (const auto& field :
+       boost::make_iterator_range(head.equal_range(wire::field::transfer_encoding))) {
+    named = true;
+    for (const auto coding : wire::token_list(field.value())) {
+      codings.emplace_back(coding.data(), coding.size());
+    }
+  }
+  if (!named) return 0;
+  const auto chunked = [](std::string_view coding) { return same_name(coding, "chunked"); };
+  if (head.version() < 11 || codings.empty() || !chunked(codings.back()) ||
+      std::ranges::count_if(codings, chunked) > 1) {
+    return 400;
+  }
+  return codings.size() == 1 ? 0 : 501;
+}
+
+Error too_large() {
+  return Error(Rejection::body_too_large, "the request body is over the limit of its route");
+}
+
+// The answer to a request whose holder has as many at work as it may.
+Response crowded() {
+  auto refused = Response::text(429, "too many requests at once: try again");
+  refused.headers().set("retry-after", "1");
+  return refused;
+}
+
+// The answer to a body that finds no room in the budget of bodies held at once.
+Response busy() {
+  auto refused = Response::text(503, "too many request bodies are being received: try again");
+  refused.headers().set("retry-after", "1");
+  return refused;
+}
 
 // The reading side of a connection: the bytes that came and the request they are parsed into.
 // Owned by the connection's task, which awaits each of these at once.
 class Reader {
  public:
-  Reader(std::shared_ptr<Connection> connection, const Server::Options& options)
-      : connection_(std::move(connection)), options_(options) {}
+  Reader(std::shared_ptr<Connection> connection, const Server::Options& options,
+         async::Semaphore& budget)
+      : connection_(std::move(connection)), options_(options), budget_(budget) {}
 
   // A new parser for the next request on the connection.
   Parser& next() {
@@ -189,12 +237,17 @@ class Reader {
 
   // The body, up to the limit, each read within the transfer time-out. A body declared larger
   // than the limit is not read at all, and a client that waits for "100 Continue" gets it only
-  // when the body will be read.
-  Task<Read> body(std::optional<std::size_t> limit) {
+  // when the body will be read. The room the body takes is held in `held` from the budget of
+  // bodies: all of it at once for a declared length, as it grows for one in chunks; when no room
+  // comes within the body wait, the rest of the body is not read (Read::no_room).
+  Task<Read> body(std::optional<std::size_t> limit, std::vector<Permit>& held) {
     auto& parser = *parser_;
     if (parser.is_done()) co_return Read::done;
     const auto declared = parser.content_length();
     if (limit && declared && *declared > *limit) co_return Read::body_too_large;
+    std::size_t room = declared ? static_cast<std::size_t>(*declared)
+                                : std::min(limit.value_or(kFirstChunkedRoom), kFirstChunkedRoom);
+    if (!co_await take_room(room, held)) co_return Read::no_room;
     if (limit) parser.body_limit(*limit);
     if (const auto expect = parser.get()[wire::field::expect];
         same_name(std::string_view(expect.data(), expect.size()), "100-continue") &&
@@ -210,6 +263,11 @@ class Reader {
       if (parser.is_done()) co_return Read::done;
       if (error == wire::error::body_limit) co_return Read::body_too_large;
       if (error && error != wire::error::need_more) co_return Read::malformed;
+      if (const auto size = parser.get().body().size(); size > room) {
+        const auto grown = std::max(size, std::min(2 * room, limit.value_or(SIZE_MAX)));
+        if (!co_await take_room(grown - room, held)) co_return Read::no_room;
+        room = grown;
+      }
       const auto left = body_deadline(began, parser.get().body().size()) - Clock::now();
       if (left <= Clock::duration::zero()) co_return Read::closed;
       if (const auto ended =
@@ -247,6 +305,24 @@ class Reader {
     return began + options_.transfer_timeout + earned;
   }
 
+  // The room first taken for a body in chunks, which then takes twice as much each time it
+  // outgrows what it holds.
+  static constexpr std::size_t kFirstChunkedRoom = 64 * 1024;
+
+  // Takes `size` more bytes of the budget of bodies into `held`, waiting for them up to the body
+  // wait; false when they do not come, or could never come.
+  Task<bool> take_room(std::size_t size, std::vector<Permit>& held) {
+    if (size > options_.body_budget) co_return false;
+    if (auto permit = budget_.try_acquire(size)) {
+      held.push_back(*std::move(permit));
+      co_return true;
+    }
+    auto permit = co_await async::timeout(options_.body_wait, budget_.acquire(size));
+    if (!permit) co_return false;
+    held.push_back(*std::move(permit));
+    co_return true;
+  }
+
   // More bytes in the buffer, or the error that ended the wait; a time-out reads as timed_out.
   Task<error_code> more(Clock::duration within) {
     constexpr std::size_t chunk = 16 * 1024;
@@ -262,6 +338,7 @@ class Reader {
 
   std::shared_ptr<Connection> connection_;
   const Server::Options& options_;
+  async::Semaphore& budget_;
   boost::beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
 };
@@ -310,19 +387,44 @@ struct Server::State : std::enable_shared_from_this<State> {
       : runtime(runtime),
         options(std::move(options)),
         acceptor(bridge::make_strand(runtime)),
-        router(std::make_shared<const Router>(std::move(router))) {}
+        router(std::make_shared<const Router>(std::move(router))),
+        bodies(this->options.body_budget) {}
 
   Task<void> accept();
   Task<void> serve(std::shared_ptr<Connection> connection);
   Task<bool> answer(std::shared_ptr<Connection> connection, Response response, bool head_only,
                     bool keep_alive);
-  Task<void> stream(std::shared_ptr<Connection> connection, Response response, bool chunked);
+  Task<void> stream(std::shared_ptr<Connection> connection, Response response, bool chunked,
+                    std::vector<Holder> holders);
 
   // How an accepted connection was taken in.
   enum class Enrolled { served, over_cap, stopping };
   // Adds a connection to those that `stop` must end, within the caps; refuses it once stopping.
+  // At a cap it closes a connection that waits for a head to make room: first the oldest of
+  // those that have not sent a whole one, then the longest idle; it refuses the new one only
+  // when every other is at work.
   Enrolled enroll(const std::shared_ptr<Connection>& connection);
   void leave(const std::shared_ptr<Connection>& connection);
+  // Moves the connection to the phase, unless the server is stopping or closed it for room.
+  bool enter(const std::shared_ptr<Connection>& connection, Phase next);
+
+  // A connection that waits for a head, in the order a full table closes them: rank 0 for one
+  // that has sent no whole head yet, 1 for an idle one; then the order they began to wait.
+  using Waiting = std::map<std::pair<int, std::uint64_t>, std::shared_ptr<Connection>>;
+  struct Peer {
+    std::size_t open = 0;
+    Waiting waiting;
+  };
+  void wait_for_head(const std::shared_ptr<Connection>& connection, int rank);  // mutex held
+  void stop_waiting(Connection& connection);                                    // mutex held
+  bool make_room(Waiting& among);                                               // mutex held
+  // Counts a stream for its holders, ending the oldest of a holder at its most first.
+  void hold_stream(const std::shared_ptr<Connection>& connection,
+                   const std::vector<Holder>& holders);
+  // Counts a request at work for its holders; false, counting nothing, when one is at its most.
+  bool take_work(const std::vector<Holder>& holders);
+  void end_work(const std::vector<Holder>& holders);
+  void forget_stream(Connection& connection);  // mutex held
 
   async::Runtime& runtime;
   const Options options;
@@ -330,36 +432,147 @@ struct Server::State : std::enable_shared_from_this<State> {
   tcp::acceptor acceptor;
   std::uint16_t port = 0;
   std::atomic<std::shared_ptr<const Router>> router;
+  async::Semaphore bodies;  // The room left in the budget of request bodies.
 
   std::mutex mutex;
   std::condition_variable changed;
   std::unordered_set<std::shared_ptr<Connection>> connections;  // mutex
-  std::unordered_map<std::string, std::size_t> per_peer;        // mutex: open connections
-  bool accepting = true;                                        // mutex
-  bool stopping = false;                                        // mutex
+  std::size_t open = 0;                                         // mutex: those counted
+  std::unordered_map<std::string, Peer> per_peer;               // mutex
+  Waiting waiting;                                              // mutex
+  std::uint64_t waits = 0;                                      // mutex: waits begun
+  // The streams open for each holder's key, oldest first.
+  std::unordered_map<std::string, std::list<std::shared_ptr<Connection>>> streams;  // mutex
+  std::unordered_map<std::string, std::size_t> at_work;  // mutex: requests at work per holder
+  bool accepting = true;                                 // mutex
+  bool stopping = false;                                 // mutex
   bool abandoned = false;  // mutex: a stop gave up on the handlers still at work
 };
+
+void Server::State::wait_for_head(const std::shared_ptr<Connection>& connection, int rank) {
+  const std::pair key{rank, ++waits};
+  connection->waiting = key;
+  waiting.emplace(key, connection);
+  per_peer[connection->peer_address].waiting.emplace(key, connection);
+}
+
+void Server::State::stop_waiting(Connection& connection) {
+  if (!connection.waiting) return;
+  waiting.erase(*connection.waiting);
+  if (const auto peer = per_peer.find(connection.peer_address); peer != per_peer.end()) {
+    peer->second.waiting.erase(*connection.waiting);
+  }
+  connection.waiting.reset();
+}
+
+bool Server::State::make_room(Waiting& among) {
+  if (among.empty()) return false;
+  const auto victim = among.begin()->second;
+  stop_waiting(*victim);
+  victim->counted = false;
+  --open;
+  auto& peer = per_peer[victim->peer_address];
+  --peer.open;
+  {
+    std::lock_guard hold(victim->mutex);
+    victim->closing = true;
+  }
+  victim->halt();
+  return true;
+}
 
 Server::State::Enrolled Server::State::enroll(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex);
   if (stopping) return Enrolled::stopping;
-  auto& from_peer = per_peer[connection->peer_address];
-  if (connections.size() >= connection_cap || from_peer >= options.max_connections_per_peer) {
-    if (from_peer == 0) per_peer.erase(connection->peer_address);
+  auto& peer = per_peer[connection->peer_address];
+  if (peer.open >= options.max_connections_per_peer && !make_room(peer.waiting)) {
+    if (peer.open == 0) per_peer.erase(connection->peer_address);
     return Enrolled::over_cap;
   }
-  ++from_peer;
+  if (open >= connection_cap && !make_room(waiting)) {
+    if (peer.open == 0) per_peer.erase(connection->peer_address);
+    return Enrolled::over_cap;
+  }
+  ++open;
+  ++peer.open;
+  connection->counted = true;
   connections.insert(connection);
+  wait_for_head(connection, 0);
   return Enrolled::served;
 }
 
 void Server::State::leave(const std::shared_ptr<Connection>& connection) {
   std::lock_guard lock(mutex);
   if (connections.erase(connection) != 0) {
-    const auto from_peer = per_peer.find(connection->peer_address);
-    if (from_peer != per_peer.end() && --from_peer->second == 0) per_peer.erase(from_peer);
+    stop_waiting(*connection);
+    const auto peer = per_peer.find(connection->peer_address);
+    if (std::exchange(connection->counted, false)) {
+      --open;
+      if (peer != per_peer.end()) --peer->second.open;
+    }
+    if (peer != per_peer.end() && peer->second.open == 0 && peer->second.waiting.empty()) {
+      per_peer.erase(peer);
+    }
   }
   changed.notify_all();
+}
+
+bool Server::State::enter(const std::shared_ptr<Connection>& connection, Phase next) {
+  std::lock_guard lock(mutex);
+  std::lock_guard hold(connection->mutex);
+  if (connection->closing) return false;
+  stop_waiting(*connection);
+  if (next == Phase::waiting) wait_for_head(connection, 1);
+  connection->phase = next;
+  return true;
+}
+
+void Server::State::hold_stream(const std::shared_ptr<Connection>& connection,
+                                const std::vector<Holder>& holders) {
+  std::lock_guard lock(mutex);
+  for (const auto& holder : holders) {
+    if (holder.most_streams == 0) continue;
+    while (streams[holder.key].size() >= holder.most_streams) {
+      const auto oldest = streams[holder.key].front();
+      forget_stream(*oldest);
+      oldest->halt();
+    }
+  }
+  connection->holders = holders;
+  for (const auto& holder : holders) streams[holder.key].push_back(connection);
+}
+
+bool Server::State::take_work(const std::vector<Holder>& holders) {
+  std::lock_guard lock(mutex);
+  for (const auto& holder : holders) {
+    const auto found = at_work.find(holder.key);
+    if (holder.most_at_work != 0 && found != at_work.end() &&
+        found->second >= holder.most_at_work) {
+      return false;
+    }
+  }
+  for (const auto& holder : holders) ++at_work[holder.key];
+  return true;
+}
+
+void Server::State::end_work(const std::vector<Holder>& holders) {
+  std::lock_guard lock(mutex);
+  for (const auto& holder : holders) {
+    if (const auto found = at_work.find(holder.key);
+        found != at_work.end() && --found->second == 0) {
+      at_work.erase(found);
+    }
+  }
+}
+
+void Server::State::forget_stream(Connection& connection) {
+  for (const auto& holder : connection.holders) {
+    const auto found = streams.find(holder.key);
+    if (found == streams.end()) continue;
+    std::erase_if(found->second, [&](const auto& open) { return open.get() == &connection; });
+    if (found->second.empty()) streams.erase(found);
+  }
+  connection.holders.clear();
 }
 
 Task<void> Server::State::accept() {
@@ -406,7 +619,7 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       state->leave(connection);
     }
   } leave{shared_from_this(), connection};
-  Reader reader(connection, options);
+  Reader reader(connection, options, bodies);
   bool unread = false;
   for (bool fresh = true;; fresh = false) {
     auto& parser = reader.next();
@@ -416,44 +629,78 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       co_await write_text(connection, refusal(head == Read::malformed ? 400 : 431),
                           options.transfer_timeout);
     }
-    if (head != Read::done || !connection->enter(Phase::working)) break;
+    if (head != Read::done || !enter(connection, Phase::working)) break;
+
+    if (const int refused = refused_coding(parser.get())) {
+      unread = true;
+      co_await write_text(connection, refusal(refused), options.transfer_timeout);
+      break;
+    }
 
     const auto routes = router.load();
     Request request = request_of(parser, connection->peer);
     const bool http11 = parser.get().version() >= 11;
     bool keep_alive = http11 && parser.get().keep_alive();
+    std::vector<Permit> held;  // The room the body takes in the budget.
+    // A refusal counts only where there is a body to spare: a request without one is answered
+    // by its route, whose layers keep what they keep of it.
+    auto admitted = co_await routes->admit(request);
     if (parser.chunked() || parser.content_length().value_or(0) > 0) {
-      if (auto refused = co_await routes->admit(request)) {
+      if (admitted.refusal) {
         unread = true;
-        co_await answer(connection, *std::move(refused), request.method() == "HEAD", false);
+        co_await answer(connection, *std::move(admitted.refusal), request.method() == "HEAD",
+                        false);
         break;
       }
-    }
-    switch (co_await reader.body(routes->body_limit(request.method(), request.path()))) {
-      case Read::done: request.set_body(std::move(parser.get().body())); break;
-      case Read::body_too_large:
-        request.reject_body(
-            Error(Rejection::body_too_large, "the request body is over the limit of its route"));
+      if (!admitted.reads_body) {
+        // The route takes no body: answer without it, and close rather than read it. One
+        // declared over the route's limit still refuses the request, as it would if read.
         keep_alive = false;
         unread = true;
-        break;
-      case Read::malformed:
-        request.reject_body(
-            Error(Rejection::body_unreadable, "the request body is not framed as it says"));
-        keep_alive = false;
-        unread = true;
-        break;
-      default: co_return;
+        if (const auto& limit = admitted.body_limit;
+            limit && parser.content_length().value_or(0) > *limit) {
+          request.reject_body(too_large());
+        }
+      } else {
+        const auto read = co_await reader.body(admitted.body_limit, held);
+        if (read == Read::no_room) {
+          unread = true;
+          co_await answer(connection, busy(), request.method() == "HEAD", false);
+          break;
+        }
+        switch (read) {
+          case Read::done: request.set_body(std::move(parser.get().body())); break;
+          case Read::body_too_large:
+            request.reject_body(too_large());
+            keep_alive = false;
+            unread = true;
+            break;
+          case Read::malformed:
+            request.reject_body(
+                Error(Rejection::body_unreadable, "the request body is not framed as it says"));
+            keep_alive = false;
+            unread = true;
+            break;
+          default: co_return;
+        }
+      }
     }
     const bool head_only = request.method() == "HEAD";
+    if (!take_work(admitted.holders)) {
+      co_await answer(connection, crowded(), head_only, false);
+      unread = unread || !parser.is_done();
+      break;
+    }
     auto response = co_await routes->dispatch(std::move(request));
+    end_work(admitted.holders);
+    held.clear();
     if (response.streamed() && !head_only) {
-      co_await stream(connection, std::move(response), http11);
+      co_await stream(connection, std::move(response), http11, std::move(admitted.holders));
       break;
     }
     keep_alive = keep_alive && !connection->stopping();
     if (!co_await answer(connection, std::move(response), head_only, keep_alive)) break;
-    if (!keep_alive || !connection->enter(Phase::waiting)) break;
+    if (!keep_alive || !enter(connection, Phase::waiting)) break;
   }
   if (unread) co_await reader.drain();
 }
@@ -473,7 +720,7 @@ Task<bool> Server::State::answer(std::shared_ptr<Connection> connection, Respons
 }
 
 Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Response response,
-                                 bool chunked) {
+                                 bool chunked, std::vector<Holder> holders) {
   auto frames = *response.take_stream();
   const auto head =
       response_head(response, {chunked ? Framing::chunked : Framing::until_close}, false);
@@ -483,9 +730,18 @@ Task<void> Server::State::stream(std::shared_ptr<Connection> connection, Respons
     co_return;
   }
   if (co_await write_text(connection, *head, options.transfer_timeout) ||
-      !connection->enter(Phase::streaming)) {
+      !enter(connection, Phase::streaming)) {
     co_return;
   }
+  hold_stream(connection, holders);
+  struct Forget {
+    State& state;
+    Connection& connection;
+    ~Forget() {
+      std::lock_guard lock(state.mutex);
+      state.forget_stream(connection);
+    }
+  } forget{*this, *connection};
   auto pumping =
       runtime.spawn(pump(connection, std::move(frames), chunked, options.transfer_timeout));
   // The client has nothing more to send on this connection, so a read ends only when it goes

@@ -15,11 +15,13 @@ namespace platform::http {
 // An HTTP/1.1 server on one listening socket. It reads requests, hands each to its router and
 // writes the answers, with keep-alive; streamed answers are written frame by frame, and a
 // stream whose client goes away is dropped at once. Malformed input is answered 400 (431 for an
-// oversized head) or the connection is closed; the server goes on serving the others. Idle
-// connections wait for no thread. Before it reads a request's body it asks the router's gates
-// (`Router::admit`) and holds the body to its route's limit, so a refused or oversized body is
-// never read; idle, slow and surplus connections are closed, so that no client can take the
-// descriptors that the others need. A stream is never timed out: it keeps its own keep-alive.
+// oversized head) or the connection is closed; the server goes on serving the others. A
+// transfer coding other than chunked is refused and closes the connection. Idle connections wait
+// for no thread. Before it reads a request's body it asks the router (`Router::admit`), so a body
+// that reaches no route, a route that reads none or a gate that refuses is never read, and holds
+// it to its route's limit; the bodies being read and handled share one budget of memory. Idle,
+// slow and surplus connections are closed, so that no client can take the descriptors that the
+// others need. A stream is never timed out: it keeps its own keep-alive.
 //
 // It runs on the threads of the runtime it was started on, which must have worker threads and
 // outlive it. Its member functions may be called from any thread that is not one of that runtime's.
@@ -41,9 +43,17 @@ class Server {
     // The least average rate, in bytes a second, at which a body must come once a transfer
     // time-out has passed since it began; a slower client is cut off.
     std::size_t min_body_rate = 16 * 1024;
-    // How many connections may be open at once in all, and from one peer address; one over
-    // either is closed as soon as it is accepted. The total is also held to half the process's
-    // limit of open files when it starts, leaving the rest to the files that handlers open.
+    // The most bytes of request bodies held at once across every connection, from the moment a
+    // body is given room until its handler has answered. A body that finds no room waits for it
+    // up to the body wait, and is then answered 503 unread.
+    std::size_t body_budget = 256 * 1024 * 1024;
+    std::chrono::milliseconds body_wait = std::chrono::seconds(10);
+    // How many connections may be open at once in all, and from one peer address. At either cap
+    // a new connection takes the place of one that waits for a head, the oldest of those that
+    // have not sent a whole one first, then the longest idle; it is closed as soon as it is
+    // accepted only when all the others are at work. The total is also held to half the
+    // process's limit of open files when it starts, leaving the rest to the files that handlers
+    // open.
     std::size_t max_connections = 4096;
     std::size_t max_connections_per_peer = 256;
     // How long `stop` waits for the handlers at work; those that take longer are abandoned.

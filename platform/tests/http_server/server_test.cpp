@@ -83,6 +83,9 @@ class Serving : public testing::Test {
       co_return Response::text(200, std::to_string(request.body()->size()));
     };
     router.route("POST", "/echo", measure);
+    router.route("POST", "/ping",
+                 [](Request) -> Task<Response> { co_return Response::text(200, "pong"); },
+                 {.reads_body = false});
     router.route("PUT", "/drafts/{id}", measure, {.body_limit = std::nullopt});
     router.route("GET", "/events", [streams = streams_](Request) -> Task<Response> {
       co_return Response::events(endless(streams));
@@ -160,8 +163,34 @@ TEST_F(Serving, HoldsBodiesToTheirRoutesLimit) {
   EXPECT_EQ(client.reply()->body, std::to_string(default_body_limit));
 }
 
+TEST_F(Serving, AnswersWhatReadsNoBodyBeforeTheBodyComes) {
+  start();
+  const auto declaring = [](std::string_view request_line) {
+    return std::format("{} HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\nabc", request_line,
+                       default_body_limit);
+  };
+  const std::pair<std::string, int> cases[] = {
+      {declaring("POST /nothing"), 404},
+      {declaring("POST /hello"), 405},
+      {declaring("POST /threads/%zz"), 400},
+      {declaring("POST /ping"), 200},
+  };
+  for (const auto& [bytes, status] : cases) {
+    RawClient client(port());
+    client.send(bytes);
+    const auto reply = client.reply();
+    ASSERT_TRUE(reply) << bytes.substr(0, 20);
+    EXPECT_EQ(reply->status, status) << bytes.substr(0, 20);
+    EXPECT_TRUE(client.closed_within(3s));
+  }
+}
+
 TEST_F(Serving, RefusesMalformedRequestsAndGoesOn) {
   start();
+  const auto coded = [](std::string_view codings) {
+    return std::format("POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: {}\r\n\r\n{}",
+                       codings, get("/hello"));
+  };
   struct Case {
     std::string bytes;
     int status;
@@ -175,6 +204,15 @@ TEST_F(Serving, RefusesMalformedRequestsAndGoesOn) {
       {"GET /hello HTTP/1.1\r\nX-Big: " + std::string(70'000, 'a') + "\r\n\r\n", 431},
       {"POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
       {get("/threads/%zz"), 400, false},
+      // A coding other than chunked leaves the body's length unknown, so the bytes after the
+      // head are never taken for a request of their own.
+      {coded("identity"), 400},
+      {coded("gzip"), 400},
+      {coded("xchunked"), 400},
+      {coded("chunked, identity"), 400},
+      {coded("chunked, chunked"), 400},
+      {coded("gzip, chunked"), 501},
+      {"POST /echo HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
   };
   for (const auto& [bytes, status, closes] : cases) {
     const auto shown = quoted(bytes.substr(0, 40));
@@ -224,35 +262,6 @@ TEST_F(Serving, ClosesASilentNewConnectionAndABodyThatComesTooSlowly) {
   EXPECT_TRUE(cut) << "ten bytes every tenth of a second is under the least rate";
   EXPECT_TRUE(silent.closed_within(1s)) << "a new connection waits no idle time-out";
   EXPECT_TRUE(still_serves());
-}
-
-TEST_F(Serving, ClosesConnectionsOverTheCapsAndServesTheRest) {
-  start({.max_connections = 5, .max_connections_per_peer = 3});
-  std::vector<std::unique_ptr<RawClient>> held;
-  for (int i = 0; i < 3; ++i) {
-    held.push_back(std::make_unique<RawClient>(port()));
-    held.back()->send(get("/hello"));
-    ASSERT_EQ(held.back()->reply()->status, 200);
-  }
-  RawClient surplus(port());
-  EXPECT_TRUE(surplus.closed_within(2s)) << "a fourth from the same peer";
-
-  RawClient other(port(), "127.0.0.2");
-  other.send(get("/hello"));
-  EXPECT_EQ(other.reply()->status, 200) << "another peer is served";
-  RawClient third(port(), "127.0.0.3");
-  third.send(get("/hello"));
-  EXPECT_EQ(third.reply()->status, 200);
-  RawClient over(port(), "127.0.0.4");
-  EXPECT_TRUE(over.closed_within(2s)) << "a sixth in all";
-
-  held.clear();
-  EXPECT_TRUE(eventually([&] {
-    RawClient again(port(), "127.0.0.4");
-    again.send(get("/hello"));
-    const auto reply = again.reply();
-    return reply && reply->status == 200;
-  })) << "the connections that closed make room";
 }
 
 TEST_F(Serving, WritesEachFrameAndDropsTheStreamWhenTheClientLeaves) {
@@ -458,6 +467,131 @@ TEST_F(Serving, LetsAHandlerWhoseClientLeftRunToItsEnd) {
   std::this_thread::sleep_for(50ms);
   sending.release->send(1);
   EXPECT_TRUE(sending.reached(2));
+}
+
+TEST_F(Serving, HoldsTheBodiesInFlightToOneBudgetUntilTheyAreAnswered) {
+  constexpr std::size_t kib = 1024;
+  HeldHandler holding;
+  Router router = routes();
+  router.route("PUT", "/held", holding.handler());
+  start({.body_budget = 1024 * kib, .body_wait = 300ms});
+  server_->set_router(std::move(router));
+
+  RawClient first(port());
+  first.send(std::format("PUT /held HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\n{}",
+                         768 * kib, std::string(768 * kib, 'x')));
+  ASSERT_TRUE(holding.reached(1));
+
+  RawClient declared(port());
+  declared.send(
+      std::format("POST /echo HTTP/1.1\r\nHost: test\r\nContent-Length: {}\r\n\r\n", 512 * kib));
+  const auto refused = declared.reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->headers.get("retry-after"), "1");
+  EXPECT_TRUE(declared.closed_within(3s));
+
+  // A body in chunks takes room as it grows, and is refused once none is left.
+  RawClient chunked(port());
+  std::string pieces = "POST /echo HTTP/1.1\r\nHost: test\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 6; ++i) {
+    pieces += std::format("{:x}\r\n{}\r\n", 64 * kib, std::string(64 * kib, 'y'));
+  }
+  chunked.send(pieces + "0\r\n\r\n");
+  const auto cut = chunked.reply();
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 503);
+
+  // The first body's room goes back once it is answered.
+  holding.release->send(1);
+  EXPECT_EQ(first.reply()->body, "done");
+  RawClient after(port());
+  after.send(post("/echo", std::string(900 * kib, 'z')));
+  const auto taken = after.reply();
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->body, std::to_string(900 * kib));
+}
+
+TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
+  HeldHandler slow;
+  Router router = routes();
+  router.route("GET", "/slow", slow.handler());
+  start({.max_connections = 5, .max_connections_per_peer = 3});
+  server_->set_router(std::move(router));
+  const auto served = [](RawClient& client) {
+    client.send(get("/hello"));
+    const auto reply = client.reply();
+    return reply && reply->status == 200;
+  };
+
+  // From one peer: one at work, one idle, one that has sent nothing.
+  RawClient working(port());
+  working.send(get("/slow"));
+  ASSERT_TRUE(slow.reached(1));
+  RawClient idle(port());
+  ASSERT_TRUE(served(idle));
+  RawClient silent(port());
+  // A fourth from the peer takes the place of the one that sent no head, then of the idle one.
+  RawClient newer(port());
+  EXPECT_TRUE(silent.closed_within(2s));
+  EXPECT_TRUE(served(newer));
+  RawClient newest(port());
+  EXPECT_TRUE(idle.closed_within(2s));
+  EXPECT_TRUE(served(newest));
+
+  // The same across peers at the cap in all.
+  RawClient other(port(), "127.0.0.2");
+  EXPECT_TRUE(served(other));
+  RawClient mute(port(), "127.0.0.3");
+  RawClient late(port(), "127.0.0.4");
+  EXPECT_TRUE(mute.closed_within(2s));
+  EXPECT_TRUE(served(late));
+
+  slow.release->send(1);
+  EXPECT_EQ(working.reply()->body, "done");
+}
+
+TEST_F(Serving, BoundsWhatEachHolderHasAtWorkAndItsStreams) {
+  HeldHandler slow;
+  Router router = routes();
+  router.route("GET", "/mine", [streams = streams_](Request) -> Task<Response> {
+    co_return Response::events(endless(streams));
+  });
+  router.route("GET", "/slow", slow.handler());
+  router.gate([](Request head) -> Task<Verdict> {
+    co_return Verdict{.holders = {{std::string(head.raw_query()), 1, 2}, {"everyone", 0, 3}}};
+  });
+  start();
+  server_->set_router(std::move(router));
+  std::vector<std::unique_ptr<RawClient>> open;
+  const auto listen = [&](std::string_view who) {
+    open.push_back(std::make_unique<RawClient>(port()));
+    open.back()->send(get(std::format("/mine?{}", who)));
+    EXPECT_EQ(open.back()->reply_head()->status, 200);
+    EXPECT_TRUE(open.back()->chunk());
+  };
+  listen("ada");
+  listen("ada");
+  listen("bo");
+  EXPECT_EQ(streams_->load(), 3);
+  listen("ada");  // Ada's first goes
+  EXPECT_TRUE(open[0]->closed_within(2s));
+  listen("bo");  // three in all at most: Ada's second goes
+  EXPECT_TRUE(open[1]->closed_within(2s));
+  EXPECT_TRUE(eventually([&] { return streams_->load() == 3; }));
+
+  RawClient working(port());
+  working.send(get("/slow?cy"));
+  ASSERT_TRUE(slow.reached(1));
+  RawClient second(port());
+  second.send(get("/slow?cy"));
+  const auto refused = second.reply();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->headers.get("retry-after"), "1");
+  EXPECT_TRUE(still_serves());
+  slow.release->send(1);
+  EXPECT_EQ(working.reply()->body, "done");
 }
 
 TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {

@@ -22,6 +22,7 @@
 #include "server/src/api/assistant_gate.hpp"
 #include "server/src/api/hosted_selection.hpp"
 #include "server/src/api/json_body.hpp"
+#include "server/src/api/route_table.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/bucket/accounts.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -90,14 +91,6 @@ Task<Response> authenticate_request(ApiState state, Request request, Next next) 
   co_return co_await next(std::move(request));
 }
 
-Task<std::optional<Response>> admit_signed_in(ApiState state, Request head) {
-  const auto token = bearer(head.headers());
-  if (token && co_await state.authenticator.authenticate(std::string(*token))) {
-    co_return std::nullopt;
-  }
-  co_return ApiError::unauthorized().into_response();
-}
-
 // The accounts of a workspace, which an assistant must all be allowed to see.
 Result<std::vector<std::string>> account_names(const Workspace& workspace) {
   auto bucket = TRY(workspace.open());
@@ -106,21 +99,70 @@ Result<std::vector<std::string>> account_names(const Workspace& workspace) {
   return names;
 }
 
+// A hosted caller's workspace, once the caller's role in it, and an assistant's permissions,
+// allow the request's route; and the assistant, when the caller is one.
+struct Permitted {
+  Selected selected;
+  std::optional<std::string> client;
+};
+
+Task<ApiResult<Permitted>> permitted_member(ApiState state, AuthContext context, Request request) {
+  auto hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
+  auto selected = CO_TRY(co_await hosted_workspace(state, hosted, context, request.headers()));
+  const auto* route = request.route();
+  CO_TRY(selected.member.permit(need(request.method(), route == nullptr ? "" : route->path)));
+  auto client = assistant_client(state, context);
+  if (client) {
+    auto accounts = CO_TRY(
+        store_result(co_await async::blocking([&] { return account_names(selected.workspace); })));
+    CO_TRY(permit_assistant(*hosted->registry(), selected.member.person, *client,
+                            route_permission(request), accounts));
+  }
+  co_return Permitted{std::move(selected), std::move(client)};
+}
+
+// The most requests that one person, and one token, may have at work at once over sockets, and
+// the most event streams each may hold open, so that no one sign-in takes the connections of
+// everyone.
+constexpr std::size_t kAtWorkPerPerson = 64;
+constexpr std::size_t kAtWorkPerToken = 32;
+constexpr std::size_t kStreamsPerPerson = 64;
+constexpr std::size_t kStreamsPerToken = 16;
+
+// Whether the head announces a body.
+bool announces_body(const http::Headers& headers) {
+  const auto length = headers.get("content-length");
+  return headers.contains("transfer-encoding") || (length && *length != "0");
+}
+
+Task<http::Verdict> admit_signed_in(ApiState state, Request head) {
+  const auto token = bearer(head.headers());
+  std::optional<AuthContext> context;
+  if (token) context = co_await state.authenticator.authenticate(std::string(*token));
+  if (!context) co_return http::Verdict{.refusal = ApiError::unauthorized().into_response()};
+  http::Verdict verdict{
+      .holders = {
+          {"person " + context->sub, kAtWorkPerPerson, kStreamsPerPerson},
+          {"token " + hex::encode(crypto::sha256(*token)), kAtWorkPerToken, kStreamsPerToken},
+      }};
+  // A workspace route of a hosted server refuses a caller whose role does not allow it before
+  // its body is read.
+  const auto* row = head.route() == nullptr ? nullptr : head.route()->meta_as<const RouteRow*>();
+  if (state.device() != nullptr || row == nullptr || (*row)->group != Group::workspace ||
+      !announces_body(head.headers())) {
+    co_return verdict;
+  }
+  if (auto permitted = co_await permitted_member(state, *std::move(context), std::move(head));
+      !permitted) {
+    verdict.refusal = permitted.error().into_response();
+  }
+  co_return verdict;
+}
+
 Task<Response> select_hosted(ApiState state, Request request, Next next) {
   const auto context = *request.extensions().get<AuthContext>();
-  auto hosted = std::get<std::shared_ptr<Hosted>>(state.workspaces);
-  auto selected =
-      CO_TRY_ANSWER(co_await hosted_workspace(state, hosted, context, request.headers()));
-  const auto* route = request.route();
-  const auto level = need(request.method(), route == nullptr ? "" : route->path);
-  CO_TRY_ANSWER(selected.member.permit(level));
-  if (auto client = assistant_client(state, context)) {
-    auto accounts = CO_TRY_ANSWER(
-        store_result(co_await async::blocking([&] { return account_names(selected.workspace); })));
-    CO_TRY_ANSWER(permit_assistant(*hosted->registry(), selected.member.person, *client,
-                                   route_permission(request), accounts));
-    request.extensions().insert(AssistantCaller{*std::move(client)});
-  }
+  auto [selected, client] = CO_TRY_ANSWER(co_await permitted_member(state, context, request));
+  if (client) request.extensions().insert(AssistantCaller{*std::move(client)});
   request.extensions().insert(selected.member);
   request.extensions().insert(selected.workspace);
   auto response = co_await next(std::move(request));

@@ -571,6 +571,7 @@ constexpr auto kRoutes = std::to_array<RouteRow>({
      .endpoint = receive_demo,
      .success = schema_of<OkResponse>,
      .body_limit = kMessageBodyLimit,
+     .raw_body = true,
      .demo = true},
     {.method = "GET",
      .path = "/workspaces",

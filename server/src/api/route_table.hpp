@@ -66,6 +66,9 @@ struct RouteRow {
   bool fallible = true;
   // The largest request body the route reads; the server refuses a larger one with 413 unread.
   std::size_t body_limit = http::default_body_limit;
+  // Whether the route reads a body that no JSON record describes, such as a message's bytes. A
+  // route with neither this nor `body` reads none: the server answers it without reading one.
+  bool raw_body = false;
   // Mounted only on a router with the demo routes, and never documented.
   bool demo = false;
 };

@@ -61,7 +61,9 @@ http::Router group_router(Group group, const ApiState& state, std::span<const Ro
     router.route(
         row.method, row.path,
         [endpoint, state](http::Request request) { return endpoint(state, std::move(request)); },
-        {.meta = &row, .body_limit = row.body_limit});
+        {.meta = &row,
+         .body_limit = row.body_limit,
+         .reads_body = row.body != nullptr || row.raw_body});
     if (!methods.contains(row.path)) paths.push_back(row.path);
     methods[row.path].push_back(row.method);
   }
@@ -74,14 +76,18 @@ http::Router group_router(Group group, const ApiState& state, std::span<const Ro
     if (gets) allow += ", HEAD";
     for (const auto method : kMethods) {
       if (std::ranges::contains(own, method) || (gets && method == "HEAD")) continue;
-      router.route(method, path, [method, allow](http::Request) -> http::Task<http::Response> {
-        auto refused = ApiError::coded(405, "method_not_allowed",
-                                       std::format("{} is not allowed on this path, which takes {}",
-                                                   method, allow))
-                           .into_response();
-        refused.headers().set("allow", allow);
-        co_return refused;
-      });
+      router.route(
+          method, path,
+          [method, allow](http::Request) -> http::Task<http::Response> {
+            auto refused =
+                ApiError::coded(
+                    405, "method_not_allowed",
+                    std::format("{} is not allowed on this path, which takes {}", method, allow))
+                    .into_response();
+            refused.headers().set("allow", allow);
+            co_return refused;
+          },
+          {.reads_body = false});
     }
   }
   return router;

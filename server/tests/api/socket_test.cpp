@@ -14,7 +14,7 @@
 #include "server/src/api/route_table.hpp"
 #include "server/src/api/router.hpp"
 #include "server/tests/api/api_fixture.hpp"
-#include "server/tests/api/socket_client.hpp"
+#include "server/tests/support/socket_client.hpp"
 
 namespace zarno::server::api {
 namespace {
@@ -129,6 +129,11 @@ TEST_F(SocketTest, RefusesABodyBeforeReadingItWithoutTheTokenOrOverItsRoutesLimi
       {"POST", "/rename", true, http::default_body_limit + 1, 413},
       {"POST", "/threads/t1/seen", true, http::default_body_limit + 1, 413},
       {"DELETE", "/drafts/d1", true, http::default_body_limit + 1, 413},
+      // What takes no body is answered before the body comes.
+      {"POST", "/healthz", false, http::default_body_limit, 405},
+      {"POST", "/nope", false, http::default_body_limit, 404},
+      {"PATCH", "/drafts/d1", true, http::default_body_limit, 405},
+      {"POST", "/threads/t1/pin", true, http::default_body_limit, 404},
   };
   for (const auto& [method, path, token, declared, status] : cases) {
     const auto reply =

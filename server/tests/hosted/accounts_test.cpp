@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/http/server.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/api/route_table.hpp"
 #include "server/tests/hosted/hosted_fixture.hpp"
 #include "server/tests/support/reply_schema.hpp"
+#include "server/tests/support/socket_client.hpp"
 
 namespace zarno::server::testing {
 namespace {
@@ -40,6 +43,20 @@ TEST_F(HostedAccounts, AFirstSignInClaimsItsInvitationOrRegistersAnOwner) {
   const auto refused = call("GET", "/workspaces", plain);
   EXPECT_EQ(refused.status(), 403);
   EXPECT_EQ(body_of(refused).at("code"), "email_unverified");
+}
+
+TEST_F(HostedAccounts, RefusesARoleBeforeReadingItsBody) {
+  const auto home = signed_up("ada@x.test");
+  invite(home, "vi@x.test", Role::viewer);
+  invite(home, "us@x.test", Role::user);
+  auto server = must(http::Server::start(runtime(), router()));
+  // Each body is declared and never sent, so only an answer that comes before it arrives.
+  const auto put = [&](std::string_view email, std::string_view path) {
+    const auto token = std::format("{}:{}", kHostedSecret, email);
+    return api::testing::fetch(server.port(), "PUT", path, token, api::kMessageBodyLimit).status;
+  };
+  EXPECT_EQ(put("vi@x.test", "/drafts/d1"), 403);
+  EXPECT_EQ(put("us@x.test", "/rules/r1"), 403);
 }
 
 TEST_F(HostedAccounts, SelectsTheNamedWorkspaceOrTheOnlyOne) {

@@ -1,4 +1,4 @@
-#include "server/tests/api/socket_client.hpp"
+#include "server/tests/support/socket_client.hpp"
 
 #include <format>
 
