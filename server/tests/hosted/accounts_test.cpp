@@ -5,6 +5,7 @@
 #include "platform/src/http/server.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
+#include "server/src/api/auth.hpp"
 #include "server/src/api/route_table.hpp"
 #include "server/tests/hosted/hosted_fixture.hpp"
 #include "server/tests/support/reply_schema.hpp"
@@ -52,7 +53,7 @@ TEST_F(HostedAccounts, RefusesARoleBeforeReadingItsBody) {
   auto server = must(http::Server::start(runtime(), router()));
   // Each body is declared and never sent, so only an answer that comes before it arrives.
   const auto put = [&](std::string_view email, std::string_view path) {
-    const auto token = std::format("{}:{}", kHostedSecret, email);
+    const auto token = api::LocalTokenAuth::person_token(kHostedSecret, email);
     return api::testing::fetch(server.port(), "PUT", path, token, api::kMessageBodyLimit).status;
   };
   EXPECT_EQ(put("vi@x.test", "/drafts/d1"), 403);
