@@ -1068,6 +1068,37 @@ TEST(ComposeRoad, FormattingTypedInTheBodyIsKeptWithItsPlainText) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The body given the keyboard back with Shift+Tab, from the paper clip under it, takes the words
+// typed next where its caret stands, as it does when it is reached with Tab or a click.
+TEST(ComposeRoad, ShiftTabBackIntoTheBodyWritesThere) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Back", "Before"));
+  desktop.keys("Tab shift+Tab");
+  desktop.type(" after");
+  desktop.keys("Tab shift+Tab Tab shift+Tab");
+  desktop.type(" again");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
+  EXPECT_EQ(drafts(desktop).front().at("body_text").as_string(), "Before after again");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Return in the Subject is done with it: the words typed next, at once, are the body's.
+TEST(ComposeRoad, ReturnInTheSubjectGoesOnToTheBody) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Plans"));
+  desktop.keys("Return");
+  desktop.run({"xdotool", "type", "--delay", "20", "See you"});
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return !drafts(desktop).empty(); })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("subject").as_string(), "Plans");
+  EXPECT_EQ(kept.at("body_text").as_string(), "See you");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Lists and quotes typed at full speed with the input rules, and a link of a stored draft, are kept
 // through a reopening and a further edit, with their plain text.
 TEST(ComposeRoad, ListsQuotesAndLinksSurviveARoundTripWithTheirPlainText) {

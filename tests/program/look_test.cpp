@@ -2176,5 +2176,52 @@ TEST(Start, OpeningAndClosingComposeWarnsOfNothing) {
   }
 }
 
+// The pixel rows of the window's picture that hold a run of the accent, the focus ring's colour,
+// at least `least` pixels long: the top and bottom edges of a ring round a wide control.
+int ring_edges(Desktop& desktop, int width, int least) {
+  const auto pixels = desktop.pixels();
+  const auto ring = theme_colour("light", "accent.default");
+  int edges = 0;
+  for (int y = 0; static_cast<std::size_t>((y + 1) * width * 3) <= pixels.size(); ++y) {
+    int run = 0, longest = 0;
+    for (int x = 0; x < width; ++x) {
+      const auto i = (static_cast<std::size_t>(y) * width + x) * 3;
+      const Colour at{static_cast<unsigned char>(pixels[i]),
+                      static_cast<unsigned char>(pixels[i + 1]),
+                      static_cast<unsigned char>(pixels[i + 2])};
+      run = alike(at, ring, 24) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    if (longest >= least) ++edges;
+  }
+  return edges;
+}
+
+// The ring stays round the row the keys are on whatever changes the window around it: a
+// narrowing, a widening, and the offline line coming and going above the list.
+TEST(Look, TheFocusRingStaysWhereTheKeysAreAsTheWindowChangesAroundIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  desktop.use_scheme("light");
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 1600, 1000);
+  desktop.keys("j");
+  desktop.settle("^Zarno$");
+  ASSERT_GE(ring_edges(desktop, 1600, 300), 2) << "no ring round the row the keys are on";
+  sized(desktop, 1100, 700);
+  EXPECT_GE(ring_edges(desktop, 1100, 300), 2) << "after a narrowing";
+  sized(desktop, 1600, 1000);
+  EXPECT_GE(ring_edges(desktop, 1600, 300), 2) << "after a widening";
+  constexpr std::string_view offline = "Offline: showing mail on this device";
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(offline); }));
+  desktop.settle("^Zarno$");
+  EXPECT_GE(ring_edges(desktop, 1600, 300), 2) << "after the offline line came";
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains(offline); }, 60s));
+  desktop.settle("^Zarno$");
+  EXPECT_GE(ring_edges(desktop, 1600, 300), 2) << "after the offline line went";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 }  // namespace zarno

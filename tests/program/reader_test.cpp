@@ -1180,6 +1180,65 @@ TEST(Reader, LeavingThePageByKeyKeepsTheNoteAndTheName) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A note being written beside the list stays open, with the keyboard, as the window narrows past
+// room for the list beside it and widens again: every word typed across both is the note's, and
+// none of them, the list's letters among them, acts on the list or opens a message.
+TEST(Reader, ANoteBeingWrittenKeepsItsWordsAndItsFocusAcrossANarrowingAndAWidening) {
+  Desktop desktop;
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1600, 1000);
+  std::this_thread::sleep_for(1s);
+  shown_after(desktop, "shift+s");
+  shown_after(desktop, "n");
+  desktop.type("Bring");
+  desktop.resize(800, 600);
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.type(" all plans");
+  desktop.resize(1600, 1000);
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.type(" c");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, order[0], "note") == "Bring all plans c"; }, 30s))
+      << thread_field(desktop, order[0], "note") << desktop.errors();
+  EXPECT_EQ(desktop.window("^New message$", 0s), "");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// n in a one-column list, with no conversation open, writes the note of the row under the cursor:
+// the words typed after it, whose letters are the list's own keys (Later, select, pin), are the
+// note's, and no conversation moves, is picked or changes.
+TEST(Reader, WordsTypedAfterNInAOneColumnListAreTheNoteOfTheRowUnderTheCursor) {
+  Desktop desktop;
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto before = listed(desktop, newest);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  // Typed at once after n, and then, back on the list, a moment after it.
+  desktop.keys("n f o l l o w space u p", 30ms);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, before[0].id, "note") == "follow up"; }, 30s))
+      << thread_field(desktop, before[0].id, "note") << desktop.errors();
+  desktop.keys("Escape");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.keys("n");
+  std::this_thread::sleep_for(600ms);
+  desktop.type(" later");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, before[0].id, "note") == "follow up later"; }, 30s))
+      << thread_field(desktop, before[0].id, "note") << desktop.errors();
+  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
+  EXPECT_TRUE(listed(desktop, "later").empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A note and a name typed the moment their keys are pressed, with letters that are the list's own
 // keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
 TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {

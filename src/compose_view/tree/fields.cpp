@@ -78,10 +78,12 @@ Node fields() {
                     match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
                           case_(prop("case", "phone"), addresses(true))),
                     from_row(),
-                    // The subject line stands as tall as the address lines above it.
+                    // The subject line stands as tall as the address lines above it. Enter
+                    // in it goes on to the body, as Tab does.
                     row(prop("padding", "tight none"),
                         text_field(prop("label", "Subject"), prop("presentation", "line"),
-                                   prop("text", input::subject), prop("grow", true))
+                                   prop("text", input::subject), prop("grow", true),
+                                   prop("enter", "onward"))
                             .id("subject")
                             .on("change", Action::subject_changed, carried(Action::subject_changed))
                             .on("selection", Action::subject_selected,

@@ -454,8 +454,24 @@ void MainView::save_note() {
   });
 }
 
+// With no conversation shown, the note is the one of the row under the cursor: its conversation
+// opens, and the words typed after n wait for its note, instead of reaching the list, whose
+// letters act on mail.
 void MainView::focus_note() {
-  if (!app_->can_write() || !state()->reader.thread) return;
+  if (!app_->can_write()) return;
+  bool shown_now = false;
+  {
+    auto state = this->state();
+    shown_now = state->reader.thread && state->reader.thread->id == reading_id(*state);
+  }
+  if (!shown_now) {
+    auto target = keyed();
+    if (!target || !target->key || target->kind == ListKind::files ||
+        state()->query == drafts_query) {
+      return;
+    }
+    open_row(*std::move(target->key));
+  }
   if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
     handle_.focus(field->node);
   }

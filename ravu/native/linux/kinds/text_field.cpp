@@ -263,7 +263,17 @@ bool submit_key(const Node& node, GdkModifierType modifiers) {
   return modifiers == GDK_CONTROL_MASK;
 }
 
-// The field's own keys, ahead of the text widget: Escape and, in a multi-line field, Enter.
+// A one-line field with "enter": "onward" stands among others, where Enter means done with this
+// one: it moves the focus on as Tab does, and the words typed next go to the next control instead
+// of joining this field's text.
+bool enter_onward(Node& node, GtkWidget* field) {
+  if (get_string(node.props, "enter") != "onward") return false;
+  auto* root = gtk_widget_get_root(field);
+  return root != nullptr && gtk_widget_child_focus(GTK_WIDGET(root), GTK_DIR_TAB_FORWARD);
+}
+
+// The field's own keys, ahead of the text widget: Escape and, in a multi-line field, Enter; in a
+// one-line field, Enter that moves on.
 bool field_key(Node& node, guint key, GdkModifierType raw) {
   auto* state = node.state_if<TextFieldState>();
   if (state == nullptr || state->preedit || !node.enabled) return false;
@@ -275,6 +285,7 @@ bool field_key(Node& node, guint key, GdkModifierType raw) {
     return true;
   }
   bool enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter;
+  if (enter && modifiers == 0 && !state->multiline) return enter_onward(node, node.inner.get());
   if (!enter || !state->multiline || !nodes::emits(node, "submit")) return false;
   if (!submit_key(node, modifiers)) return false;
   nodes::emit(EventRecord::of(node), "submit");

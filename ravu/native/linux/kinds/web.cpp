@@ -612,10 +612,13 @@ void web_update(Node& node) {
   gtk_accessible_update_property(GTK_ACCESSIBLE(state->view), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  label.c_str(), -1);
   // The view stands for its page: the widgets the engine keeps inside it for its own use, such as
-  // a text box of no size, are nothing a screen reader should find.
+  // a text box of no size that reads its key bindings, are nothing a screen reader should find,
+  // and no focus either. Shift+Tab tries a widget's children before the widget itself, and would
+  // give that text box the keyboard: the ring drawn round the page, every key after it lost.
   for (auto* child = gtk_widget_get_first_child(GTK_WIDGET(state->view)); child != nullptr;
        child = gtk_widget_get_next_sibling(child)) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    gtk_widget_set_can_focus(child, false);
   }
   // A page takes the paint of rows and columns; the outer box clips it to the corners asked for.
   paint_update(node, false);

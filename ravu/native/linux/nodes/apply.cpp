@@ -317,6 +317,15 @@ void watch_gestures(UiState& state) {
         }
         return false;
       }));
+  // The toolkit hides the ring on its own when the window changes around the focus: a resize, a
+  // line that comes or goes above it, the pointer crossing what moved under it. While the person
+  // is on the keys, the ring stays where the next key goes; a press or a touch hides it.
+  state.window_signals.push_back(gtk::Connection::connect(
+      state.window, "notify::focus-visible", [&state](GtkWindow* window, GParamSpec*) {
+        if (state.keyboard_gesture && !gtk_window_get_focus_visible(window)) {
+          gtk_window_set_focus_visible(window, true);
+        }
+      }));
 }
 
 Outcome apply_focus(UiState& state, const json::Object& op) {
