@@ -561,25 +561,28 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
   desktop.run({"xdotool", "windowmove", settings, "900", "0"});
 
-  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Settings"));
-  keep(desktop, "sign-out-dialog");
-  // The question is asked in the settings window, which comes to the front and takes the keys.
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    std::string active;
-    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
-    while (!active.empty() && active.back() == '\n') active.pop_back();
-    return active == settings;
-  }));
-
-  // While the question waits, the account's work goes on: a message sent just before the answer,
-  // which finds it in its undo window, and one still being written.
+  // The account's work is under way when the question comes: a message sent just before, which
+  // the answer finds in its undo window, and one still being written, which the question puts
+  // away as a draft.
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Sent before signing out"));
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written before signing out"));
-  ASSERT_TRUE(focused(desktop, "^Settings$"));
+  // The compose window stands beside the main window's account button.
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  desktop.resize(640, 480, "^New message$");
+
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  keep(desktop, "sign-out-dialog");
+  // The question is asked where it was asked for: the main window stays in front with the keys.
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    std::string active;
+    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    return active == desktop.window();
+  }));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
@@ -601,6 +604,54 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   std::this_thread::sleep_for(10s);
   EXPECT_EQ(rows_of(desktop, "sent").size(), sent);
   EXPECT_EQ(drafts(desktop).size(), kept);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Asked for from the main window's menu while the settings window has a rename open, the
+// sign-out question stands in the main window and takes the keys there; cancelling it leaves the
+// rename as it was, its words kept and no question of its own stacked on it.
+TEST(MainWindowProgram, TheSignOutQuestionStandsWhereItWasAskedOverARenameInSettings) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.keys("comma");
+  const auto settings = desktop.window("^Settings$");
+  ASSERT_FALSE(settings.empty()) << desktop.errors();
+  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_TRUE(focused(desktop, "^Settings$"));
+  desktop.keys("Down");
+  desktop.settle("^Settings$");
+  // The view's Rename button, told from the others by the view it names.
+  const auto on_rename = [&] {
+    const auto object = focused_object(desktop);
+    return object && object->name == "Rename" && object->description == "Reading";
+  };
+  for (int i = 0; i < 30 && !on_rename(); ++i) {
+    desktop.keys("Tab");
+    desktop.settle("^Settings$", 300ms, 5s);
+  }
+  ASSERT_TRUE(on_rename()) << focused(desktop);
+  desktop.keys("space End");
+  desktop.type(" Kin");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto object = focused_object(desktop);
+    return object && object->text == "Reading Kin";
+  })) << focused(desktop);
+
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  EXPECT_FALSE(shows_in(desktop, "Settings", "label", kSignOutAsks));
+  keep(desktop, "sign-out-over-settings-rename");
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Discard changes?"))
+      << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+    return object.text == "Reading Kin";
+  })) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -646,16 +697,17 @@ TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
 // The compose window stays in front of the main one, so a sign-out asked for with a message open
 // puts that message away as a draft first: the question is seen and takes the keys at once, and
 // Escape, which keeps the device signed in, opens the message again with the keyboard in its body
-// at the words that were selected there. So it goes whether the main window asks, or the settings
-// window, when it is open.
+// at the words that were selected there. So it goes whether the settings window is open or not:
+// the main window asks, where the sign-out was asked for.
 TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
-  for (const std::string_view asked_in : {"Zarno", "Settings"}) {
-    SCOPED_TRACE(asked_in);
+  for (const std::string_view beside : {"nothing", "Settings"}) {
+    SCOPED_TRACE(beside);
+    constexpr std::string_view asked_in = "Zarno";
     Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     settled(desktop);
     desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-    if (asked_in == "Settings") {
+    if (beside == "Settings") {
       desktop.keys("comma");
       const auto settings = desktop.window("^Settings$");
       ASSERT_FALSE(settings.empty()) << desktop.errors();
@@ -673,7 +725,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     const auto place = desktop.place("^New message$");
     ASSERT_TRUE(place) << desktop.errors();
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
-    keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
+    keep(desktop, std::format("sign-out-over-compose-{}", beside));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
         << "the compose window still stands over the question";
     EXPECT_TRUE(
@@ -698,7 +750,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     // and the word stays.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
         << focused(desktop);
-    keep(desktop, std::format("compose-reopened-{}", asked_in));
+    keep(desktop, std::format("compose-reopened-{}", beside));
     desktop.keys("Right");
     desktop.type("ing");
     desktop.keys("Escape");
