@@ -545,6 +545,16 @@ void ask_to_sign_out(Desktop& desktop, std::string_view asked_in) {
       << shown_texts(desktop);
 }
 
+// Opens the settings window beside the main one, which stands at the screen's left edge with its
+// account button in sight; the settings window's id, empty when it did not open.
+std::string open_settings_beside(Desktop& desktop) {
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.keys("comma");
+  const auto settings = desktop.window("^Settings$");
+  if (!settings.empty()) desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  return settings;
+}
+
 // Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
 // cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
 // account's open work ends while the account is still there: a message in its undo window goes,
@@ -554,12 +564,7 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.keys("comma");
-  const auto settings = desktop.window("^Settings$");
-  ASSERT_FALSE(settings.empty()) << desktop.errors();
-  // The settings window stands over the main one: beside it, the account button shows.
-  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
 
   // The account's work is under way when the question comes: a message sent just before, which
   // the answer finds in its undo window, and one still being written, which the question puts
@@ -614,11 +619,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsWhereItWasAskedOverARenameInSett
   Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-  desktop.keys("comma");
-  const auto settings = desktop.window("^Settings$");
-  ASSERT_FALSE(settings.empty()) << desktop.errors();
-  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Settings$"));
   desktop.keys("Down");
   desktop.settle("^Settings$");
@@ -671,11 +672,7 @@ TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
   desktop.sign_in_expiring(provider.url(), "unknown-to-the-provider", 30s);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-  desktop.keys("comma");
-  const auto settings = desktop.window("^Settings$");
-  ASSERT_FALSE(settings.empty()) << desktop.errors();
-  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written as the sign-in ends"));
 
@@ -708,10 +705,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     settled(desktop);
     desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
     if (beside == "Settings") {
-      desktop.keys("comma");
-      const auto settings = desktop.window("^Settings$");
-      ASSERT_FALSE(settings.empty()) << desktop.errors();
-      desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+      ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
       ASSERT_TRUE(focused(desktop, "^Zarno$"));
     }
     ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
