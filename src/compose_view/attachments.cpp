@@ -27,19 +27,19 @@ std::optional<std::string> attachment_id() {
                                   platform::base64::Padding::unpadded);
 }
 
-std::expected<server::bucket::DraftAttachmentInput, std::string> attachment(
+std::expected<server::bucket::DraftAttachmentInput, Unattached> attachment(
     const std::string& path) {
   const std::filesystem::path file(path);
   const auto last = file.filename().string();
   const auto filename = platform::utf8::lossy(last.empty() ? path : last);
   std::error_code error;
   const auto size = std::filesystem::file_size(file, error);
-  if (error) return std::unexpected(std::format("{}: {}", path, error.message()));
-  if (size > kAttachmentLimit) return std::unexpected(too_large(filename));
+  if (error) return std::unexpected(Unattached{std::format("{}: {}", path, error.message())});
+  if (size > kAttachmentLimit) return std::unexpected(Unattached{too_large(filename), true});
   auto bytes = platform::files::read(file);
-  if (!bytes) return std::unexpected(std::format("{}: {}", path, bytes.error().full()));
+  if (!bytes) return std::unexpected(Unattached{std::format("{}: {}", path, bytes.error().full())});
   auto id = attachment_id();
-  if (!id) return std::unexpected(std::string("no randomness for an attachment id"));
+  if (!id) return std::unexpected(Unattached{"no randomness for an attachment id"});
   return server::bucket::DraftAttachmentInput{
       .id = *std::move(id),
       .filename = filename,
@@ -82,7 +82,7 @@ async::Task<void> ComposeView::attach_files() {
   }
   // Files are read on the blocking pool, so that a large one holds up no worker.
   auto read = co_await async::blocking([paths] {
-    std::vector<std::expected<server::bucket::DraftAttachmentInput, std::string>> out;
+    std::vector<std::expected<server::bucket::DraftAttachmentInput, Unattached>> out;
     out.reserve(paths.size());
     for (const auto& path : paths) out.push_back(attachment(path));
     return out;
@@ -93,13 +93,17 @@ async::Task<void> ComposeView::attach_files() {
     co_return;
   }
   std::vector<server::bucket::DraftAttachmentInput> added;
+  std::vector<std::string> refused;
   for (auto& outcome : read) {
     if (outcome) {
       added.push_back(*std::move(outcome));
+    } else if (outcome.error().over_limit) {
+      refused.push_back(std::move(outcome.error().text));
     } else {
-      say(*app_, outcome.error());
+      say(*app_, std::move(outcome.error().text));
     }
   }
+  refuse(refused);
   update(std::move(added));
 }
 

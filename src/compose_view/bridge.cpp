@@ -18,16 +18,16 @@ std::optional<compose::BodyTheme> theme_of(store::Scheme scheme) {
   return std::nullopt;
 }
 
-// The pasted or dropped files that may be attached; those too large are named in a notice. A
+// The pasted or dropped files that may be attached; those too large are named in `refused`. A
 // record without content names no file of this message (the page leaves the content out of a file
 // over the bound), so it is never attached.
-std::vector<DraftAttachmentInput> bounded(const app::App& app,
-                                          std::vector<DraftAttachmentInput> files) {
+std::vector<DraftAttachmentInput> bounded(std::vector<DraftAttachmentInput> files,
+                                          std::vector<std::string>& refused) {
   std::erase_if(files, [&](const DraftAttachmentInput& file) {
     // The page states the size; the content is what takes the memory, so both are judged.
     const auto carried = file.content ? file.content->size() / 4 * 3 : 0;
     if (std::max<std::uint64_t>(file.size, carried) > kAttachmentLimit) {
-      say(app, too_large(file.filename));
+      refused.push_back(too_large(file.filename));
       return true;
     }
     return !file.content;
@@ -96,14 +96,21 @@ void ComposeView::body_changed(std::string_view payload) {
     if (route.answers) answered = std::exchange(pending_flush_, std::nullopt);
     handle_.set_input(input::body.index, json::Value(std::string_view(*route.value)));
   }
-  auto files = bounded(*app_, std::move(posted->files));
+  const bool offered = !posted->files.empty();
+  std::vector<std::string> refused;
+  auto files = bounded(std::move(posted->files), refused);
   app_->compose_message.with([&](std::optional<Message>& message) {
     if (!message || (answered && answered->id != message->id)) return;
     message->body_html = std::move(posted->html);
     message->body_text = std::move(posted->text);
     for (auto& file : files) message->attachments.push_back(std::move(file));
   });
-  render();
+  // Files offered say here why any of them were not attached, or clear what was said before.
+  if (offered) {
+    refuse(refused);
+  } else {
+    render();
+  }
   if (answered && posted->caret) {
     // The message is being put away: its place in the body is kept for when it comes back.
     app_->compose_resume.with([&](std::optional<app::ComposePlace>& place) {

@@ -146,9 +146,16 @@ void ComposeView::render() {
   const auto message = app_->compose_message.get();
   if (!message) return;
   const auto drawn = draw(*message, identities, form());
+  std::string refused;
+  {
+    std::lock_guard hold(refused_mutex_);
+    if (refused_ && refused_->first != message->id) refused_.reset();
+    if (refused_) refused = refused_->second;
+  }
   window_->batch([&] {
     for (const auto& [slot, value] : drawn.inputs) handle_.set_input(slot, value);
     for (const auto& [slot, rows] : drawn.lists) handle_.set_list(slot, rows);
+    handle_.set_input(input::refused_files.index, json::Value(std::string_view(refused)));
   });
   copy_soon();
 }
@@ -162,6 +169,21 @@ void ComposeView::copy_soon() {
     view->copy_due_.store(false);
     co_await async::blocking([&] { unsent::copy_written(*view->app_); });
   }(std::move(self)));
+}
+
+void ComposeView::refuse(const std::vector<std::string>& reasons) {
+  const auto id = app_->compose_message.with(
+      [](const std::optional<Message>& message) { return message ? message->id : std::string(); });
+  {
+    std::lock_guard hold(refused_mutex_);
+    refused_.reset();
+    if (!reasons.empty()) {
+      std::string words;
+      for (const auto& reason : reasons) words += (words.empty() ? "" : "\n") + reason;
+      refused_.emplace(id, std::move(words));
+    }
+  }
+  render();
 }
 
 void say(const app::App& app, std::string text) {

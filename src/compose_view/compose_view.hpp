@@ -102,6 +102,9 @@ class ComposeView final : public app::ComposeWindow,
   void remember_place();
   // Appends attachments to the message, then renders.
   void update(std::vector<DraftAttachmentInput> added);
+  // Says in the window why files offered to the message were not attached, one reason a line;
+  // no reasons clears what was said.
+  void refuse(const std::vector<std::string>& reasons);
 
   // Ends the composing of the window's message, one finish at a time: asks the editor for its
   // latest content (waiting a few seconds at most), then without `main` keeps or drops the draft
@@ -172,6 +175,10 @@ class ComposeView final : public app::ComposeWindow,
   std::atomic<bool> copy_due_ = false;
   std::mutex subject_mutex_;
   std::optional<compose::Caret> subject_selection_;
+  // Why the last files offered to a message were not attached, and that message's id: said in
+  // the window, beside its files, until files are next offered or another message is shown.
+  std::mutex refused_mutex_;
+  std::optional<std::pair<std::string, std::string>> refused_;
 };
 
 // The compose view type of the native UI runtime: its descriptor and the dispatch of its actions.

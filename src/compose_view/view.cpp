@@ -53,7 +53,8 @@ std::vector<InputSpec> inputs() {
           {"address-faults", none},
           {"from-name", "From"},
           {"files-shown", false},
-          {"fields-room", ""}};
+          {"fields-room", ""},
+          {"refused-files", ""}};
 }
 
 ravu::ui::ViewDescriptor build() {

@@ -264,10 +264,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   void close_me();
   void me_desk_pick(std::string_view key);
   void bar_pick(std::string_view key);
-  // Asks whether to sign out: in the settings window while it is open, whose own question sits in
-  // front (this window's dialog would open behind it), else in this window's dialog, brought to
-  // the front. The compose window stays above this one, so a message open there is put away as
-  // a draft first; cancelling opens it again.
+  // Asks whether to sign out in this window's dialog, brought to the front: the question stands
+  // where it was asked for, whatever the settings window has open. The compose window stays above
+  // this one, so a message open there is put away as a draft first; cancelling opens it again.
   void offer_signout();
   // Opens this window's sign-out dialog and brings the window to the front.
   void ask_signout();

@@ -406,17 +406,19 @@ TEST_F(ComposeWindow, ChosenFilesAreAttachedInOrderAndUnreadableOrTooLargeOnesAr
   EXPECT_EQ(added[0].content_type, "text/plain");
   EXPECT_EQ(added[0].id.size(), 22u);
   EXPECT_NE(added[0].id, added[1].id);
-  ASSERT_EQ(flashes().size(), 2u);
+  ASSERT_EQ(flashes().size(), 1u);
   EXPECT_THAT(flashes()[0], HasSubstr("gone.txt: "));
-  EXPECT_EQ(flashes()[1], "error: big.bin is larger than 25 MB and was not attached");
+  // The file over the limit is refused in the compose window itself, beside its files, not in
+  // the main window behind it.
+  EXPECT_EQ(input(input::refused_files), R"("big.bin is larger than 25 MB and was not attached")");
 
   fire("attachment-remove", "press", std::nullopt, added[0].id);
   ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
   EXPECT_NE(message()->contents(), message()->opening);
 
   fire("attach", "press");
-  ASSERT_TRUE(eventually([&] { return flashes().size() == 3; }));
-  EXPECT_EQ(flashes()[2], "error: error: no chooser");
+  ASSERT_TRUE(eventually([&] { return flashes().size() == 2; }));
+  EXPECT_EQ(flashes()[1], "error: error: no chooser");
 }
 
 // Pressed again while its chooser is open, Attach opens no second one; once that one has
@@ -497,8 +499,16 @@ TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
   ASSERT_TRUE(eventually([&] { return message()->attachments.size() == 1; }));
   EXPECT_EQ(message()->attachments[0].id, "p1");
   EXPECT_EQ(message()->body_html, "<p>x</p>");
-  EXPECT_THAT(flashes(), ElementsAre("error: huge.png is larger than 25 MB and was not attached",
-                                     "error: big.png is larger than 25 MB and was not attached"));
+  // Said in the compose window, beside its files, not in the main window behind it.
+  EXPECT_TRUE(flashes().empty());
+  EXPECT_EQ(input(input::refused_files), R"("huge.png is larger than 25 MB and was not attached\n)"
+                                         R"(big.png is larger than 25 MB and was not attached")");
+
+  // The next files offered to the message clear what was said.
+  auto next = posted("<p>xy</p>", "xy");
+  next.as_object()["files"] = json::Array{json::Value(small)};
+  post(next);
+  ASSERT_TRUE(eventually([&] { return input(input::refused_files) == R"("")"; }));
 }
 
 TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {

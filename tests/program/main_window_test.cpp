@@ -545,6 +545,16 @@ void ask_to_sign_out(Desktop& desktop, std::string_view asked_in) {
       << shown_texts(desktop);
 }
 
+// Opens the settings window beside the main one, which stands at the screen's left edge with its
+// account button in sight; the settings window's id, empty when it did not open.
+std::string open_settings_beside(Desktop& desktop) {
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.keys("comma");
+  const auto settings = desktop.window("^Settings$");
+  if (!settings.empty()) desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  return settings;
+}
+
 // Signing out with the keys alone: the account menu's last entry opens the dialog, whose Enter
 // cancels (signing out forgets this device's mail), so Tab goes on to its "Sign out". The
 // account's open work ends while the account is still there: a message in its undo window goes,
@@ -554,32 +564,30 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.keys("comma");
-  const auto settings = desktop.window("^Settings$");
-  ASSERT_FALSE(settings.empty()) << desktop.errors();
-  // The settings window stands over the main one: beside it, the account button shows.
-  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
 
-  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Settings"));
-  keep(desktop, "sign-out-dialog");
-  // The question is asked in the settings window, which comes to the front and takes the keys.
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    std::string active;
-    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
-    while (!active.empty() && active.back() == '\n') active.pop_back();
-    return active == settings;
-  }));
-
-  // While the question waits, the account's work goes on: a message sent just before the answer,
-  // which finds it in its undo window, and one still being written.
+  // The account's work is under way when the question comes: a message sent just before, which
+  // the answer finds in its undo window, and one still being written, which the question puts
+  // away as a draft.
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Sent before signing out"));
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written before signing out"));
-  ASSERT_TRUE(focused(desktop, "^Settings$"));
+  // The compose window stands beside the main window's account button.
+  desktop.run({"xdotool", "windowmove", desktop.window("^New message$"), "300", "100"});
+  desktop.resize(640, 480, "^New message$");
+
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  keep(desktop, "sign-out-dialog");
+  // The question is asked where it was asked for: the main window stays in front with the keys.
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    std::string active;
+    if (desktop.run({"xdotool", "getactivewindow"}, &active) != 0) return false;
+    while (!active.empty() && active.back() == '\n') active.pop_back();
+    return active == desktop.window();
+  }));
   desktop.keys("Tab Return");
   const auto session = desktop.data() / "session.json";
   ASSERT_TRUE(Desktop::wait_for(
@@ -604,6 +612,50 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Asked for from the main window's menu while the settings window has a rename open, the
+// sign-out question stands in the main window and takes the keys there; cancelling it leaves the
+// rename as it was, its words kept and no question of its own stacked on it.
+TEST(MainWindowProgram, TheSignOutQuestionStandsWhereItWasAskedOverARenameInSettings) {
+  Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^Settings$"));
+  desktop.keys("Down");
+  desktop.settle("^Settings$");
+  // The view's Rename button, told from the others by the view it names.
+  const auto on_rename = [&] {
+    const auto object = focused_object(desktop);
+    return object && object->name == "Rename" && object->description == "Reading";
+  };
+  for (int i = 0; i < 30 && !on_rename(); ++i) {
+    desktop.keys("Tab");
+    desktop.settle("^Settings$", 300ms, 5s);
+  }
+  ASSERT_TRUE(on_rename()) << focused(desktop);
+  desktop.keys("space End");
+  desktop.type(" Kin");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto object = focused_object(desktop);
+    return object && object->text == "Reading Kin";
+  })) << focused(desktop);
+
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  EXPECT_FALSE(shows_in(desktop, "Settings", "label", kSignOutAsks));
+  keep(desktop, "sign-out-over-settings-rename");
+  desktop.keys("Escape");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return !shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Discard changes?"))
+      << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+    return object.text == "Reading Kin";
+  })) << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(std::filesystem::exists(desktop.data() / "session.json"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A sign-in that ends without the question, as when the sign-in provider refuses to renew it,
 // ends the account's windows as signing out does: the compose and settings windows open on it
 // close, each once, and the main window asks to sign in again.
@@ -620,11 +672,7 @@ TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
   desktop.sign_in_expiring(provider.url(), "unknown-to-the-provider", 30s);
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-  desktop.keys("comma");
-  const auto settings = desktop.window("^Settings$");
-  ASSERT_FALSE(settings.empty()) << desktop.errors();
-  desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Written as the sign-in ends"));
 
@@ -646,20 +694,18 @@ TEST(MainWindowProgram, ARefusedRenewalEndsTheAccountsWindowsAsSigningOutDoes) {
 // The compose window stays in front of the main one, so a sign-out asked for with a message open
 // puts that message away as a draft first: the question is seen and takes the keys at once, and
 // Escape, which keeps the device signed in, opens the message again with the keyboard in its body
-// at the words that were selected there. So it goes whether the main window asks, or the settings
-// window, when it is open.
+// at the words that were selected there. So it goes whether the settings window is open or not:
+// the main window asks, where the sign-out was asked for.
 TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
-  for (const std::string_view asked_in : {"Zarno", "Settings"}) {
-    SCOPED_TRACE(asked_in);
+  for (const std::string_view beside : {"nothing", "Settings"}) {
+    SCOPED_TRACE(beside);
+    constexpr std::string_view asked_in = "Zarno";
     Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     settled(desktop);
     desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
-    if (asked_in == "Settings") {
-      desktop.keys("comma");
-      const auto settings = desktop.window("^Settings$");
-      ASSERT_FALSE(settings.empty()) << desktop.errors();
-      desktop.run({"xdotool", "windowmove", settings, "900", "0"});
+    if (beside == "Settings") {
+      ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
       ASSERT_TRUE(focused(desktop, "^Zarno$"));
     }
     ASSERT_NO_FATAL_FAILURE(write_message(desktop, "Open while asked"));
@@ -673,7 +719,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     const auto place = desktop.place("^New message$");
     ASSERT_TRUE(place) << desktop.errors();
     ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, asked_in));
-    keep(desktop, std::format("sign-out-over-compose-{}", asked_in));
+    keep(desktop, std::format("sign-out-over-compose-{}", beside));
     EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }))
         << "the compose window still stands over the question";
     EXPECT_TRUE(
@@ -698,7 +744,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     // and the word stays.
     EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
         << focused(desktop);
-    keep(desktop, std::format("compose-reopened-{}", asked_in));
+    keep(desktop, std::format("compose-reopened-{}", beside));
     desktop.keys("Right");
     desktop.type("ing");
     desktop.keys("Escape");

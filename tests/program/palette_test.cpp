@@ -406,6 +406,28 @@ TEST(Palette, TheStartOfSettingsTypedAtOnceOpensTheSettings) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The palette's tiles show their number keys, and a digit typed into it goes there as the key
+// does outside it: 3 opens the third tile, Records, rather than searching for "3". After other
+// letters a digit is part of the search.
+TEST(Palette, ATilesDigitTypedIntoItGoesToThatTile) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  type_in_palette(desktop, "3");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Jump to a view"); }))
+      << "the palette stayed open";
+  EXPECT_FALSE(shown_texts(desktop).contains("Search all mail for “3”"));
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return std::ranges::any_of(accessible_tree(desktop), [](const Accessible& object) {
+      return object.role == "list" && object.name == "Records";
+    });
+  })) << described(desktop);
+  type_in_palette(desktop, "q3");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Search all mail for “q3”"); }, 5s))
+      << described(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+K pressed again while the palette is open starts it afresh: what was typed goes, and Enter
 // then goes to the place being shown instead of the place the old text lit.
 TEST(Palette, CtrlKAgainEmptiesWhatWasTyped) {

@@ -856,6 +856,43 @@ TEST(SettingsRoad, SpacesAndViewsRestWhileTheServerIsAwayAndSayWhy) {
   EXPECT_FALSE(lists(desktop, "spaces", "Family"));
 }
 
+// Scrolled down to its last field, the page still shows why its controls rest: the line stands
+// under the title, below it and above what scrolls, never scrolled away under the title.
+TEST(SettingsRoad, TheServerAwayLineStaysInSightOnAScrolledPage) {
+  Desktop desktop({.session_bus = true});
+  for (const auto* label : {"Trips", "Family", "Pets", "Garden"}) {
+    ASSERT_EQ(desktop.request("POST", "/spaces", std::format(R"({{"label":"{}"}})", label)).status,
+              200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  desktop.resize(900, 480, kSettings);
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 40)) << focused(desktop);
+  desktop.stop_service();
+  constexpr std::string_view words = "Zarno's server can't be reached, so spaces and views";
+  ASSERT_TRUE(comes_to_show(desktop, words)) << shown_texts(desktop, "Settings");
+  desktop.settle(kSettings);
+  const auto tree = accessible_tree(desktop);
+  const auto named = [&](auto pick) { return std::ranges::find_if(tree, pick); };
+  const auto line = named([&](const Accessible& a) { return a.text.starts_with(words); });
+  // The page's title, the highest of the labels of that name (the sections list has another).
+  auto title = tree.end();
+  for (auto at = tree.begin(); at != tree.end(); ++at) {
+    if (at->role == "label" && at->text == "Spaces and views" &&
+        (title == tree.end() || at->y < title->y)) {
+      title = at;
+    }
+  }
+  const auto page = named([](const Accessible& a) { return a.name == "Spaces and views"; });
+  ASSERT_NE(line, tree.end());
+  ASSERT_NE(title, tree.end());
+  ASSERT_NE(page, tree.end());
+  EXPECT_GE(line->y, title->y + title->height) << line->y << " under the title at " << title->y;
+  EXPECT_LE(line->y + line->height, page->y) << line->y << " in the page from " << page->y;
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "away-line-scrolled"), kSettings));
+}
+
 // Opens the settings on the accounts and Enter on the demo's account opens its form, with the
 // keyboard in its first field.
 void open_account(Desktop& desktop) {

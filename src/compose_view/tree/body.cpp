@@ -52,31 +52,35 @@ Node desk_tools() {
 }  // namespace
 
 Node body() {
-  return column(prop("grow", true),
-                column(gap("control"), prop("grow", true), prop("padding", input::body_padding),
-                       prop("card", input::two_panels),
-                       // The editor keeps room for its formatting bar and two lines of text,
-                       // however many fields and files stand around it.
-                       column(prop("height", "compose-body"), prop("grow", true),
-                              web(prop("mode", "app"), prop("source", "editor.html"),
-                                  prop("value", input::body), prop("label", "Message"),
-                                  prop("fit", "fill"), prop("grow", true),
-                                  prop("paste-limit", static_cast<std::uint32_t>(kAttachmentLimit)))
-                                  .id("body")
-                                  .on("change", Action::body_changed, carried(Action::body_changed))
-                                  .on("submit", Action::send, carried(Action::send))),
-                       // Past two lines of files, the files scroll. Without files the pane
-                       // is not there, so that it is no stop on the way through with Tab.
-                       when(prop("shown", input::files_shown),
-                            scroll(prop("max-height", "attachments"), prop("gutter", "auto"),
-                                   prop("label", "Attached files"),
-                                   column(prop("padding", "none none tight none"),
-                                          row(prop("wrap", true), gap("tight"),
-                                              repeat(attachment_chip())
-                                                  .rows(input::attachments, "id",
-                                                        {"badge", "name", "size", "remove-label"})
-                                                  .id("attachments")))))),
-                desk_tools());
+  return column(
+      prop("grow", true),
+      column(
+          gap("control"), prop("grow", true), prop("padding", input::body_padding),
+          prop("card", input::two_panels),
+          // The editor keeps room for its formatting bar and two lines of text,
+          // however many fields and files stand around it.
+          column(prop("height", "compose-body"), prop("grow", true),
+                 web(prop("mode", "app"), prop("source", "editor.html"), prop("value", input::body),
+                     prop("label", "Message"), prop("fit", "fill"), prop("grow", true),
+                     prop("paste-limit", static_cast<std::uint32_t>(kAttachmentLimit)))
+                     .id("body")
+                     .on("change", Action::body_changed, carried(Action::body_changed))
+                     .on("submit", Action::send, carried(Action::send))),
+          // Past two lines of files, the files scroll. Without files the pane
+          // is not there, so that it is no stop on the way through with Tab.
+          when(prop("shown", input::files_shown),
+               scroll(prop("max-height", "attachments"), prop("gutter", "auto"),
+                      prop("label", "Attached files"),
+                      column(prop("padding", "none none tight none"),
+                             row(prop("wrap", true), gap("tight"),
+                                 repeat(attachment_chip())
+                                     .rows(input::attachments, "id",
+                                           {"badge", "name", "size", "remove-label"})
+                                     .id("attachments"))))),
+          // Files that could not be attached are named here, beside the files.
+          text(input::refused_files, prop("tone", "danger"), prop("announce", "polite"))
+              .id("refused-files")),
+      desk_tools());
 }
 
 }  // namespace zarno::compose_view::tree

@@ -9,6 +9,7 @@
 #include "src/engine/store.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
+#include "src/main_view/keys/cursor.hpp"
 #include "src/main_view/palette/destinations.hpp"
 #include "src/main_view/palette/places.hpp"
 
@@ -225,10 +226,23 @@ MainView::PaletteAt MainView::palette_at() {
 }
 
 void MainView::palette_typed_changed(std::string text) {
+  // A tile's digit typed first into the palette goes to that tile, as the key cap on its row
+  // says; after other letters, or past the tiles, a digit is part of what is searched for.
+  const auto flow = workflow();
+  bool tile_key = false;
   {
     auto state = this->state();
-    state->palette_text = std::move(text);
+    if (state->palette_open && state->palette_text.empty() && text.size() == 1) {
+      const auto number = keys::key_number(text);
+      const auto tiles = palette::tiles(flow ? &*flow : nullptr, state->space);
+      tile_key = number && *number >= 1 && *number <= tiles.size();
+    }
+    state->palette_text = text;
     state->palette_choice.reset();
+  }
+  if (tile_key) {
+    number_key(text);
+    return;
   }
   render_palette();
 }

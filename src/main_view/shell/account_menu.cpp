@@ -66,13 +66,6 @@ void MainView::bar_pick(std::string_view key) {
 
 void MainView::offer_signout() {
   if (!app_->signed_in()) return;
-  if (auto settings = app_->settings_view()) {
-    settings->offer_sign_out();
-    if (auto focused = app::window_ops()->focus("settings"); !focused) {
-      log::error("settings", focused.error().full());
-    }
-    return;
-  }
   app::ask_over_message<MainView>(*this, [](MainView& view, std::optional<std::string> draft) {
     view.state()->signout_draft = std::move(draft);
     view.ask_signout();

@@ -47,7 +47,8 @@ Node account_row() {
 
 Node account_list() {
   return scrolling(
-      {intro("accounts-about", input::page_about), accounts_offline("accounts-offline-phone"),
+      accounts_offline("accounts-offline-phone"),
+      {intro("accounts-about", input::page_about),
        list(prop("label", "Accounts"), prop("click-activates", true), prop("scrolls", false),
             account_row())
            .id("accounts-phone")
@@ -135,7 +136,9 @@ Node accounts_page() {
 }
 
 Node account_page() {
+  // The form still takes words, but Save rests: the page says why.
   return scrolling(
+             accounts_offline("account-offline"),
              {by(input::editing_account,
                  {{"true",
                    group("", "",
@@ -150,8 +153,6 @@ Node account_page() {
                                  {{"imap", badge("IMAP").id("account-head-kind")},
                                   {"jmap", badge("JMAP").id("account-head-kind-jmap")}}))})},
                   {"false", intro("account-about", input::page_about)}}),
-              // The form still takes words, but Save rests: the page says why.
-              accounts_offline("account-offline"),
               column(gap("control"),
                      by_form(heading_of("Connection", "account-heading-desk"),
                              heading_of("Connection", "account-heading")),

@@ -38,8 +38,8 @@ Node switch_group(const std::string& name, std::string heading, InputSlot rows, 
 Node notifications_page() {
   // The switches rest while the server is away; the page says why before one is tried.
   return scrolling(
+      away_line(input::server_away, "notifications can't be changed", "notifications-offline"),
       {intro("notifications-about", input::page_about),
-       away_line(input::server_away, "notifications can't be changed", "notifications-offline"),
        switch_group("notify", "Notify me about new mail in", input::notify_views,
                     Action::notify_view_toggled, Action::notify_view_activated),
        switch_group("badge", "Badge counts unread in", input::badge_views,

@@ -92,6 +92,8 @@ Node entry(std::string id, std::string label, std::string placeholder, Value&& v
 }
 // A page that scrolls, its children in a column.
 Node scrolling(std::vector<Node> children);
+// A page that scrolls below `standing` (what it says while the server is away), which does not.
+Node scrolling(Node standing, std::vector<Node> children);
 
 Node index_page();
 Node personal_page();

@@ -117,7 +117,8 @@ Node rules_offline(std::string id) {
 
 Node rules_page() {
   return scrolling(
-      {intro("rules-about", input::page_about), rules_offline("rules-offline"),
+      rules_offline("rules-offline"),
+      {intro("rules-about", input::page_about),
        by(input::rules_shape,
           {{"empty", card({icon(prop("name", glyph("filter", "view-sort-descending-symbolic"))),
                            // Centred under the centred icon, above the centred button.
@@ -144,7 +145,8 @@ Node rules_page() {
 
 Node rule_page() {
   return scrolling(
-      {intro("rule-about", input::page_about), rules_offline("rule-offline"),
+      rules_offline("rule-offline"),
+      {intro("rule-about", input::page_about),
        card({entry("rule-name-phone", "Rule name", "Receipts", input::rule_name,
                    Action::rule_name_changed)
                  .autofocus(),

@@ -91,10 +91,10 @@ Node space_card() {
 }  // namespace
 
 Node views_page() {
+  // The controls rest while the server is away; the page says why before one is tried.
   return scrolling(
+      away_line(input::server_away, "spaces and views can't be changed", "views-offline"),
       {intro("views-about", input::page_about),
-       // The controls rest while the server is away; the page says why before one is tried.
-       away_line(input::server_away, "spaces and views can't be changed", "views-offline"),
        when(input::workspace_admin,
             repeat(space_card())
                 .id("spaces")

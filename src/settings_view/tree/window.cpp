@@ -259,6 +259,13 @@ Node scrolling(std::vector<Node> children) {
                 column(gap("section"), std::move(children)));
 }
 
+// The line stands under the page's title, outside what scrolls: however far the page is scrolled,
+// it stays in sight beside the controls it explains.
+Node scrolling(Node standing, std::vector<Node> children) {
+  return column(gap("section"), prop("grow", 1), std::move(standing),
+                scrolling(std::move(children)));
+}
+
 }  // namespace tree
 
 const ravu::ui::ViewDescriptor& Settings::descriptor() {
