@@ -6,6 +6,7 @@
 #include <ranges>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,17 @@ Result<void> fill(const std::filesystem::path& temporary, std::string_view bytes
 }
 
 }  // namespace
+
+Result<MemoryFile> memory_file(std::string_view name, std::string_view bytes) {
+  const std::string label(name);
+  Descriptor file(::memfd_create(label.c_str(), MFD_CLOEXEC));
+  if (!file.valid()) return failed("create the memory file", label);
+  if (const int error = write_all(file.get(), bytes)) {
+    return failed("write the memory file", label, error);
+  }
+  auto path = std::format("/proc/self/fd/{}", file.get());
+  return MemoryFile{std::move(file), std::move(path)};
+}
 
 Result<void> sync_folder(const std::filesystem::path& folder) {
   const std::filesystem::path named = folder.empty() ? "." : folder;

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <sys/types.h>
 
+#include "platform/src/descriptor.hpp"
 #include "platform/src/error.hpp"
 
 namespace platform::files {
@@ -38,6 +40,16 @@ Result<void> sync_folder(const std::filesystem::path& folder);
 
 // The whole content of a file.
 Result<std::string> read(const std::filesystem::path& path);
+
+// A file that lives in this process's memory only, holding `bytes`, for a library that reads its
+// data from a path: fonts and icons that come inside the program. It lasts while `descriptor` is
+// open, and `path` names it to this process alone. `name` only labels it in the process's
+// listings.
+struct MemoryFile {
+  Descriptor descriptor;
+  std::string path;
+};
+Result<MemoryFile> memory_file(std::string_view name, std::string_view bytes);
 
 // Data files and folders are their owner's alone: mail, keys and sign-ins live in them. The
 // functions below make them so, and are the one place that decides their modes. Any thread may

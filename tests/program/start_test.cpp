@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/src/files.hpp"
 #include "platform/src/json/value.hpp"
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/config/app_config.hpp"
@@ -21,6 +22,19 @@ TEST(Start, TheEmbeddedConfigurationOpensTheMainWindowFirst) {
   must(check_windows(config.app.windows));
   EXPECT_EQ(config.app.windows.front().view, "zarno");
   EXPECT_TRUE(config.app.keep_alive_when_all_windows_closed);
+}
+
+// The configured icon is the PNG the program carries, as a file the windows can read; a bundle
+// naming an image the program lacks gives none, and so does one without a PNG.
+TEST(Start, TheBundlesIconIsTheImageTheProgramCarries) {
+  auto config = must(ravu::config::AppConfig::parse(embedded::application_json));
+  auto icon = icon_file(config.bundle);
+  ASSERT_TRUE(icon);
+  auto bytes = must(platform::files::read(*icon));
+  EXPECT_TRUE(bytes.starts_with(std::string_view("\x89PNG\r\n\x1a\n", 8))) << *icon;
+  EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+  EXPECT_EQ(icon_file({.icon = {"icons/elsewhere.png"}}), std::nullopt);
+  EXPECT_EQ(icon_file({.icon = {"icons/zarno-icon.svg"}}), std::nullopt);
 }
 
 TEST(Start, TheBuildsCrashAddressAndKeyFillAnUnconfiguredCrashEntry) {

@@ -161,5 +161,18 @@ TEST(PrivateFiles, TheTreeCheckNarrowsWhatOthersCouldReadAndFollowsNoLink) {
   EXPECT_TRUE(must(files::keep_private_tree(folder / "missing")).empty());
 }
 
+TEST(MemoryFile, HoldsItsBytesUnderItsPathWhileItsDescriptorIsOpen) {
+  std::string bytes(100'000, '\0');
+  for (std::size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<char>(at * 7);
+  std::string path;
+  {
+    auto file = must(files::memory_file("glyphs.ttf", bytes));
+    path = file.path;
+    EXPECT_EQ(must(files::read(path)), bytes);
+    EXPECT_EQ(must(files::read(must(files::memory_file("empty", {})).path)), "");
+  }
+  EXPECT_FALSE(files::read(path));
+}
+
 }  // namespace
 }  // namespace platform

@@ -16,7 +16,7 @@ std::int64_t unix_ms() {
 void log_window_timing(bool native_view, std::string_view phase, std::string_view label,
                        std::int32_t id) {
   const std::string event = std::format("{}{}", native_view ? "native-view" : "webview", phase);
-  platform::log::debug(
+  platform::log::info(
       "ravu", "startup timing",
       {{"event", event}, {"label", label}, {"bridge_id", id}, {"timestamp_ms", unix_ms()}});
 }

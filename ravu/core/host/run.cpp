@@ -328,6 +328,7 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
   install_asset_protocol(*host);
   auto delivery = executor->spawn(deliver_responses(std::move(receiver)));
 
+  bool tray_installed = false;
   auto started = [&]() -> Result<void> {
     if (auto services = process_services().start_autostart(); !services) {
       return std::unexpected(host_error(HostError::service, Error(services.error())));
@@ -336,6 +337,7 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
       return std::unexpected(host_error(HostError::app_kit_initialization));
     }
     install_startup_tray(*host);
+    tray_installed = true;
     TRY(create_windows(*host));
     if (host->splash && !host->window_for_label(splash_label)) show_splash_hidden_windows(*host);
     platform->run_application(launch_arguments(process_arguments()));
@@ -351,7 +353,7 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     stop_all_managed_processes();
   }
   host->runtime->state()->channels().reset();
-  if (started) remove_tray_icon();
+  if (tray_installed) remove_tray_icon();
   platform->release_application();
   auto lost = wind_down(*host, std::move(executor), std::move(delivery));
   TRY(started);

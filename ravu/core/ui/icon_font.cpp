@@ -1,14 +1,10 @@
 #include "ravu/core/ui/icon_font.hpp"
 
-#include <cerrno>
-#include <format>
 #include <string>
 #include <unordered_map>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "assets/fonts/lucide/lucide.ttf.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/json/value.hpp"
 #include "ravu/core/ui/icon_codepoints.json.hpp"
 
@@ -47,24 +43,11 @@ std::optional<Icon> font_icon(std::string_view name, std::string_view platform) 
 FontFile icon_font_file() { return {"lucide.ttf", embedded::lucide_ttf}; }
 
 platform::Result<std::string> icon_font_path() {
-  static const platform::Result<std::string> path = []() -> platform::Result<std::string> {
-    auto font = icon_font_file();
-    int descriptor = ::memfd_create(std::string(font.file_name).c_str(), MFD_CLOEXEC);
-    if (descriptor < 0) return platform::fail("could not write the Lucide font");
-    std::string_view rest = font.bytes;
-    while (!rest.empty()) {
-      auto written = ::write(descriptor, rest.data(), rest.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        ::close(descriptor);
-        return platform::fail("could not write the Lucide font");
-      }
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    // The descriptor stays open for the life of the process: the font is read through it.
-    return std::format("/proc/self/fd/{}", descriptor);
-  }();
-  return path;
+  // The file stays open for the life of the process: the toolkit reads the font through it.
+  static const auto file =
+      platform::files::memory_file(icon_font_file().file_name, icon_font_file().bytes);
+  if (!file) return std::unexpected(file.error());
+  return file->path;
 }
 
 }  // namespace ravu::ui

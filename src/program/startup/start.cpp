@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "assets/icons/icon.png.hpp"
+#include "platform/src/files.hpp"
 #include "platform/src/log.hpp"
 #include "ravu/core/config/app_config.hpp"
 #include "ravu/core/config/application.json.hpp"
@@ -71,7 +73,7 @@ Result<void> run_framework(ravu::config::AppConfig config, std::string_view capa
                                          ravu_linux_notification_withdraw,
                                          ravu_linux_notification_supports_reply});
   options.plugins = with_crash_reporting(generated::plugins(), config);
-  if (auto icon = config.bundle.png_icon()) options.icon = std::string(*icon);
+  options.icon = icon_file(config.bundle);
   options.csp = std::move(config.app.security.csp);
   options.keep_alive_when_all_windows_closed = config.app.keep_alive_when_all_windows_closed;
   options.assets = web::asset_table();
@@ -92,7 +94,35 @@ bool handed_to_running_instance(std::string_view identifier) {
   return handed.value_or(false);
 }
 
+// The images of the bundle that the program carries inside it, by the names the configuration
+// gives them.
+struct BundleImage {
+  std::string_view name;
+  std::string_view bytes;
+};
+constexpr BundleImage kBundleImages[] = {{"icons/icon.png", embedded::icon_png}};
+
 }  // namespace
+
+std::optional<std::string> icon_file(const ravu::config::BundleConfig& bundle) {
+  auto name = bundle.png_icon();
+  if (!name) return std::nullopt;
+  const auto* image = std::ranges::find(kBundleImages, *name, &BundleImage::name);
+  if (image == std::end(kBundleImages)) {
+    log::error("zarno", "the program carries no such icon", {{"icon", *name}});
+    return std::nullopt;
+  }
+  // Open until the process ends: the windows read the icon through it whenever they show it.
+  static std::vector<platform::files::MemoryFile> open;
+  auto file = platform::files::memory_file(*name, image->bytes);
+  if (!file) {
+    log::error("zarno", "the icon could not be made",
+               {{"icon", *name}, {"error", file.error().text()}});
+    return std::nullopt;
+  }
+  open.push_back(std::move(*file));
+  return open.back().path;
+}
 
 ravu::config::CrashConfig crash_settings(ravu::config::CrashConfig configured,
                                          std::string_view endpoint, std::string_view key) {

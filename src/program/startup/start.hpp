@@ -1,9 +1,12 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "platform/src/error.hpp"
+#include "ravu/core/config/bundle.hpp"
 #include "ravu/core/config/sections.hpp"
 #include "ravu/core/config/window.hpp"
 #include "ravu/core/runtime/assembly.hpp"
@@ -26,6 +29,11 @@ Result<void> main();
 // Succeeds when the list is not empty and its first window is labelled "main"; otherwise fails
 // with "embedded window does not match config". Pure.
 Result<void> check_windows(std::span<const ravu::config::WindowConfig> windows);
+
+// The bundle's PNG icon as a file that the windows can read: the image the program carries under
+// the configured name, in a memory file of the process. None when the bundle names no PNG icon, or
+// one that the program does not carry (which is logged).
+std::optional<std::string> icon_file(const ravu::config::BundleConfig& bundle);
 
 // The configured crash settings, with the build's crash endpoint and ingest key in place of a
 // missing or empty one; without either crash reporting stays off. Pure.

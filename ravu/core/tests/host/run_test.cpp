@@ -1,18 +1,24 @@
 #include "ravu/core/host/run.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "platform/src/async/time.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/diagnostics/flight_ring.hpp"
+#include "ravu/core/diagnostics/recorder.hpp"
 #include "ravu/core/host/host_error.hpp"
 #include "ravu/core/host/service_events.hpp"
+#include "ravu/core/host/tray.hpp"
 #include "ravu/core/tests/host/fixture.hpp"
 
 namespace ravu::host::testing {
@@ -81,22 +87,48 @@ TEST_F(Run, StartUpFailuresNameTheirStep) {
   EXPECT_TRUE(refused(std::move(unknown_view)).is(HostError::view));
 }
 
-// What one run did, in order; written on standard error as one line when it has ended.
-std::vector<std::string>& events() {
-  static std::vector<std::string> noted;
-  return noted;
+// What one run did, in order; written on standard error as one line when it has ended. The
+// services' supervisors note their last word from threads of their own.
+std::mutex noted_mutex;
+std::vector<std::string> noted;
+
+void note_event(std::string event) {
+  std::scoped_lock lock(noted_mutex);
+  noted.push_back(std::move(event));
 }
 
-// A plug-in that notes its teardown.
+bool clean_exit_recorded() {
+  auto flight = diagnostics::flight_snapshot();
+  return flight && !flight->unclean;
+}
+
+// A plug-in that notes its teardown and the last word of a stopped service, with whether the clean
+// exit was recorded by then; its one command answers only when it is cancelled.
 class Noted : public plugin::Plugin {
  public:
   explicit Noted(std::string_view name) : name_(name) {}
   std::string_view name() const override { return name_; }
   std::string_view version() const override { return plugin::framework_version; }
-  void teardown() override { events().push_back(std::format("teardown {}", name_)); }
+  std::vector<plugin::AsyncCommandDescriptor> async_commands() const override {
+    if (name_ != "first") return {};
+    return {plugin::async_command("first:hold", std::nullopt,
+                                  [](json::Value) -> async::Task<runtime::CommandResult> {
+                                    co_await async::sleep(std::chrono::seconds(20));
+                                    co_return json::Value();
+                                  })};
+  }
+  void on_event(std::string_view event, std::string_view payload) override {
+    if (event != "service:state" || name_ != "first") return;
+    auto state = json::parse(payload);
+    if (!state || state->at("state") != json::Value("stopped") || stopped_.exchange(true)) return;
+    note_event(clean_exit_recorded() ? "service stopped after the clean exit"
+                                     : "service stopped before the clean exit");
+  }
+  void teardown() override { note_event(std::format("teardown {}", name_)); }
 
  private:
   std::string_view name_;
+  std::atomic<bool> stopped_ = false;
 };
 
 // The process id that a started service wrote, waiting for it up to five seconds.
@@ -111,30 +143,54 @@ std::optional<int> written_pid(const std::filesystem::path& file) {
 
 bool alive(std::optional<int> pid) { return pid && ::kill(*pid, 0) == 0; }
 
-// A platform that notes what it is asked; loading the application notes whether the service
-// already runs, and fails when asked to.
+// How the one run goes.
+enum class Course { clean, load_fails, window_fails, request_held };
+
+// A platform that notes what it is asked: loading the application notes whether the service
+// already runs; removing the tray notes how many windows are left. It fails the load or the
+// window when the course says so, and with a request held the loop leaves one in flight.
 class Noting : public FakePlatform {
  public:
-  Noting(std::filesystem::path pid_file, bool load_fails)
-      : pid_file_(std::move(pid_file)), load_fails_(load_fails) {}
-  bool load_application(std::string_view) override {
-    events().push_back(alive(written_pid(pid_file_)) ? "load with the service running"
-                                                     : "load before the service");
-    return !load_fails_;
+  Noting(std::filesystem::path pid_file, Course course)
+      : pid_file_(std::move(pid_file)), course_(course) {
+    if (course == Course::window_fails) next_ids.push_back(0);
   }
-  void run_application(const std::vector<std::string>&) override { events().push_back("run"); }
-  void release_application() override { events().push_back("release"); }
+  bool load_application(std::string_view) override {
+    note_event(alive(written_pid(pid_file_)) ? "load with the service running"
+                                             : "load before the service");
+    return course_ != Course::load_fails;
+  }
+  int create_web_window(const WebWindowParams& params) override {
+    note_event("create window");
+    return FakePlatform::create_web_window(params);
+  }
+  void run_application(const std::vector<std::string>&) override {
+    note_event("run");
+    if (course_ != Course::request_held) return;
+    // Native code's request: no window's closing cancels it.
+    auto* host = installed_host();
+    host->security->add_global_permission({.identifier = "hold", .allowed = {"first:hold"}});
+    host->runtime->dispatch({.id = 1, .cmd = "first:hold", .params = json::Object()},
+                            {std::nullopt, host->security});
+  }
+  void remove_tray_icon() override {
+    note_event(std::format("tray removed with {} windows", installed_host()->snapshot().size()));
+  }
+  void release_application() override { note_event("release"); }
 
  private:
   std::filesystem::path pid_file_;
-  bool load_fails_;
+  Course course_;
 };
 
 // The whole routine, once in a process of its own (the host record is installed once per
-// process): a service to start, two plug-ins; the log lines and then what happened, in order,
-// are written on standard error.
-[[noreturn]] void run_once(bool load_fails) {
+// process): a service to start, two plug-ins, one window and a tray; the log lines and then what
+// happened, in order, are written on standard error.
+[[noreturn]] void run_once(Course course) {
   platform::TempDir dir;
+  if (!diagnostics::set_ring(platform::must(diagnostics::FlightRing::open(dir.path(), 1)))) {
+    std::_Exit(2);
+  }
   auto pid_file = dir / "pid";
   if (!process_services().add(
           {.label = "sidecar",
@@ -142,33 +198,60 @@ class Noting : public FakePlatform {
                     std::format("echo $$ > '{}'; exec sleep 30", pid_file.string())}})) {
     std::_Exit(2);
   }
-  RunOptions options{.identifier = "org.zarno.RunOnce", .capabilities = capability};
+  set_startup_tray({.tooltip = "t"});
+  RunOptions options{.identifier = "org.zarno.RunOnce",
+                     .windows = {{.label = "main", .url = "index.html"}},
+                     .capabilities = capability};
   options.plugins.push_back(std::make_unique<Noted>("first"));
   options.plugins.push_back(std::make_unique<Noted>("second"));
-  auto outcome = run(std::move(options), std::make_shared<Noting>(pid_file, load_fails));
-  events().push_back(outcome ? "ended ok" : "ended: " + outcome.error().text());
-  events().push_back(alive(written_pid(pid_file)) ? "service running" : "service stopped");
+  auto outcome = run(std::move(options), std::make_shared<Noting>(pid_file, course));
+  note_event(outcome ? "ended ok" : "ended: " + outcome.error().text());
+  note_event(alive(written_pid(pid_file)) ? "service running" : "service stopped");
   std::string line = "order:";
-  for (const auto& event : events()) line += " " + event + ",";
+  for (const auto& event : noted) line += " " + event + ",";
   std::cerr << line << "\n";
   std::_Exit(0);
 }
 
+// The start-up timing lines are written at every log level; the services stop before the clean
+// exit is recorded, the tray goes once the windows have, and the plug-ins are torn down last, in
+// reverse.
 TEST(RunOnce, ShutDownStopsTheServicesThenTearsThePluginsDownInReverse) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(run_once(false), ::testing::ExitedWithCode(0),
-              HasSubstr("INFO  ravu: startup timing event=app-process-start timestamp_ms="));
-  EXPECT_EXIT(run_once(false), ::testing::ExitedWithCode(0),
-              HasSubstr("order: load with the service running, run, release, teardown second, "
-                        "teardown first, ended ok, service stopped,"));
+  EXPECT_EXIT(
+      run_once(Course::clean), ::testing::ExitedWithCode(0),
+      ::testing::AllOf(
+          HasSubstr("INFO  ravu: startup timing event=app-process-start timestamp_ms="),
+          HasSubstr("INFO  ravu: startup timing event=webview-init-start label=main"),
+          HasSubstr("INFO  ravu: startup timing event=webview-init-end label=main bridge_id=100"),
+          HasSubstr("order: load with the service running, create window, run, service stopped "
+                    "before the clean exit, tray removed with 0 windows, release, teardown "
+                    "second, teardown first, ended ok, service stopped,")));
 }
 
-TEST(RunOnce, AnApplicationThatCannotLoadStopsTheServicesStartedBeforeIt) {
+TEST(RunOnce, AStartUpThatFailsStopsTheServicesAndRemovesATrayItInstalled) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(run_once(true), ::testing::ExitedWithCode(0),
-              HasSubstr("order: load with the service running, release, teardown second, teardown "
-                        "first, ended: the platform bridge could not initialize the application, "
-                        "service stopped,"));
+  EXPECT_EXIT(run_once(Course::load_fails), ::testing::ExitedWithCode(0),
+              HasSubstr("order: load with the service running, service stopped before the clean "
+                        "exit, release, teardown second, teardown first, ended: the platform "
+                        "bridge could not initialize the application, service stopped,"));
+  EXPECT_EXIT(run_once(Course::window_fails), ::testing::ExitedWithCode(0),
+              HasSubstr("order: load with the service running, create window, service stopped "
+                        "before the clean exit, tray removed with 1 windows, release, teardown "
+                        "second, teardown first, ended: "));
+}
+
+// A request still running when the loop ends is given its grace, then cancelled, and the routine
+// goes on to its end.
+TEST(RunOnce, ARequestHeldPastTheGraceIsCancelledAndTheRoutineEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      run_once(Course::request_held), ::testing::ExitedWithCode(0),
+      ::testing::AllOf(
+          HasSubstr("WARN  ravu.runtime: shutdown grace elapsed; cancelling in-flight requests "
+                    "in_flight=1"),
+          HasSubstr("run, service stopped before the clean exit, tray removed with 0 "
+                    "windows, release, teardown second, teardown first, ended")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/src/hex.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
+#include "ravu/core/ui/icon_font.hpp"
 
 namespace ravu::ui::testing {
 namespace {
@@ -149,6 +150,22 @@ TEST_F(DesignChanges, ANewDesignLeadsTheNextBatchOfEveryWindow) {
     EXPECT_EQ(ops(batch)[0].at("metrics").at("values").at("width.sidebar"), 300.0);
   }
   EXPECT_EQ(log_.count("native UI accent is not #rrggbbaa"), 1);
+}
+
+// The icon font comes inside the program, so every design names it by the process's memory file
+// of it, ahead of the design's own fonts; nothing is written for it to the cache folder.
+TEST_F(DesignChanges, TheIconFontIsNamedByItsMemoryFileAheadOfTheDesignsFonts) {
+  register_view(mail_view(),
+                [](ViewHandle, std::shared_ptr<NativeWindow>) -> Dispatcher { return {}; });
+  ASSERT_TRUE(open("mail", {"a", 1}));
+  take_batches();
+  ui_->set_design({NativeDesign::Custom{&theme("{}"), 1, AppearanceScheme::system}});
+  auto batches = take_batches();
+  ASSERT_EQ(batches.size(), 1u);
+  const auto& fonts = ops(batches[0])[0].at("appearance").at("style").at("fonts").as_array();
+  auto icons = platform::must(icon_font_path());
+  EXPECT_TRUE(icons.starts_with("/proc/self/fd/")) << icons;
+  EXPECT_EQ(fonts, (json::Array{json::Value(icons)}));
 }
 
 }  // namespace

@@ -97,8 +97,7 @@ void build_face(Node& node, ButtonState& state, FaceKind kind) {
   gtk_widget_remove_css_class(button, "image-button");
   GtkWidget* made = nullptr;
   if (kind == FaceKind::app_icon) {
-    made = state.app_icon = gtk_image_new_from_icon_name(
-        app_icon_name(node.window != nullptr ? node.window->window : nullptr));
+    made = state.app_icon = app_icon_image(node.window);
     gtk_widget_add_css_class(button, "image-button");
   } else if (kind == FaceKind::avatar) {
     made = state.avatar = avatar_face_new();

@@ -7,6 +7,8 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/owned.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -124,7 +126,7 @@ void icon_update(Node& node) {
 }
 
 bool app_icon_create(Node& node) {
-  auto* image = gtk_image_new_from_icon_name(app_icon_name(node.window->window));
+  auto* image = app_icon_image(node.window);
   node.inner = gtk::Ref<GtkWidget>::share(image);
   node.outer = gtk::Ref<GtkWidget>::share(nodes::wrap_control(node, image));
   return true;
@@ -256,14 +258,21 @@ void badge_update(Node& node) {
 
 }  // namespace
 
-const char* app_icon_name(GtkWindow* window) {
-  auto* application = window != nullptr ? gtk_window_get_application(window) : nullptr;
+GtkWidget* app_icon_image(const nodes::UiState* window) {
+  if (window != nullptr && !window->host.empty()) {
+    gtk::ErrorPtr error;
+    auto texture = gtk::Ref<GdkTexture>::adopt(
+        gdk_texture_new_from_filename(window->host.c_str(), gtk::out(error)));
+    if (texture) return gtk_image_new_from_paintable(GDK_PAINTABLE(texture.get()));
+  }
+  GtkWindow* gtk_window = window != nullptr ? window->window : nullptr;
+  auto* application = gtk_window != nullptr ? gtk_window_get_application(gtk_window) : nullptr;
   const char* id = application != nullptr
                        ? g_application_get_application_id(G_APPLICATION(application))
                        : nullptr;
-  if (id == nullptr) return kFallbackAppIcon;
-  auto* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(window)));
-  return gtk_icon_theme_has_icon(theme, id) ? id : kFallbackAppIcon;
+  if (id == nullptr) return gtk_image_new_from_icon_name(kFallbackAppIcon);
+  auto* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(gtk_window)));
+  return gtk_image_new_from_icon_name(gtk_icon_theme_has_icon(theme, id) ? id : kFallbackAppIcon);
 }
 
 // Icons and dots are images for assistive technology only when something names them.

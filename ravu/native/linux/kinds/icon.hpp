@@ -12,8 +12,9 @@ namespace ravu::native::kinds {
 // icon is an image for assistive technology only when something names it.
 std::string_view icon_describe(nodes::Node& node);
 
-// The icon name of the application's own icon in the window: the id of the window's application
-// when the icon theme of its display has an icon of that name, else a generic application icon.
-const char* app_icon_name(GtkWindow* window);
+// A new image of the application's own icon in the window: the icon file the window was given,
+// when one was and it loads; otherwise the themed icon named by the id of the window's
+// application when the icon theme of its display has it, else a generic application icon.
+GtkWidget* app_icon_image(const nodes::UiState* window);
 
 }  // namespace ravu::native::kinds

@@ -83,19 +83,20 @@ std::vector<Lift> insert_rows(std::string_view text) {
       if (text[begin] != '{') return value_end(text, begin);
       std::optional<Span> row;
       int rows = 0;
-      bool insert = false;
+      std::optional<bool> insert;
       auto end = walk(text, begin, '{', [&](std::string_view member, std::size_t from) {
         auto value = value_end(text, from);
         if (value == npos) return npos;
         if (member == "op") {
-          insert = part(text, {from, value}) == "\"insert\"";
+          // A repeated member is read with its first value, so only the first "op" counts.
+          if (!insert) insert = part(text, {from, value}) == "\"insert\"";
         } else if (member == "row") {
           row = Span{from, value};
           ++rows;
         }
         return value;
       });
-      if (end != npos && insert && rows == 1 && text[row->begin] == '{') {
+      if (end != npos && insert.value_or(false) && rows == 1 && text[row->begin] == '{') {
         lifts.push_back({index, *row});
       }
       ++index;

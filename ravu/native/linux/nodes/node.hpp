@@ -196,7 +196,7 @@ class UiState final : public NativeUiState {
   const int window_id;
   const std::uint64_t generation;
   const std::string label;  // The "window" text of the first batch; later ones must repeat it.
-  const std::string host;   // The window's host string.
+  const std::string host;   // The window's host string: the path of its icon file, or empty.
   std::uint64_t last_batch = 0;
 
   GtkWindow* const window;  // Owned by GTK's toplevels; outlives this state.

@@ -71,6 +71,10 @@ Pixmap from_surface(cairo_surface_t* surface) {
           unpremultiply_rgba_to_argb(surface_rgba(surface))};
 }
 
+// The signature and the IHDR chunk (length, name, 13 bytes, checksum): the bytes read by the time
+// libpng has accepted or refused the header.
+constexpr std::size_t png_header_end = 8 + 4 + 4 + 13 + 4;
+
 // The bytes of a PNG file as libpng reads them, the last warning it gave and the error it raised.
 struct PngInput {
   const std::string& bytes;
@@ -79,10 +83,13 @@ struct PngInput {
   std::string error;
 };
 
-// libpng names a header it refuses only in a warning before its error: the error carries it.
+// libpng gives the reason it refuses a header only in a warning just before its error, so the
+// error of a header carries it; a warning about any later chunk is no part of a later error.
 [[noreturn]] void png_failed(png_structp png, png_const_charp message) {
   auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
-  input->error = input->warning.empty() ? message : std::format("{}: {}", message, input->warning);
+  input->error = input->at <= png_header_end && !input->warning.empty()
+                     ? std::format("{}: {}", message, input->warning)
+                     : message;
   png_longjmp(png, 1);
 }
 
@@ -106,31 +113,25 @@ struct PngReader {
   ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
-// The first image of the file as decoded rows: palettes, depths below 8 and transparency chunks
-// expanded to whole 8-bit channels, 16-bit channels reduced to 8. The header and the image are read
-// in two steps, each under libpng's long jump, so that the buffer is sized (and refused) between
-// them; nothing with a destructor is made or changed under either jump.
-struct PngRows {
-  std::uint32_t width = 0, height = 0;
-  int bit_depth = 0, color_type = 0;
-  std::size_t row_bytes = 0;
-  std::string data;
-};
-
-bool png_read_header(PngReader& reader, PngRows& rows) {
+// The header and the image are read in two steps, each under libpng's long jump, so that the
+// buffer is sized (and refused) between them; nothing with a destructor is made or changed under
+// either jump. libpng turns every colour type and depth into 8-bit RGBA: palettes, depths below 8
+// and transparency chunks expanded, 16-bit channels reduced, grey made RGB, and opaque alpha added
+// where the file has none.
+bool png_read_header(PngReader& reader, std::uint32_t& width, std::uint32_t& height,
+                     std::size_t& row_bytes) {
   if (setjmp(png_jmpbuf(reader.png))) return false;
   png_set_sig_bytes(reader.png, 8);
-  png_set_chunk_malloc_max(reader.png, png_memory_limit);
   png_read_info(reader.png, reader.info);
   png_set_expand(reader.png);
   png_set_strip_16(reader.png);
+  png_set_gray_to_rgb(reader.png);
+  png_set_add_alpha(reader.png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(reader.png);
   png_read_update_info(reader.png, reader.info);
-  rows.width = png_get_image_width(reader.png, reader.info);
-  rows.height = png_get_image_height(reader.png, reader.info);
-  rows.bit_depth = png_get_bit_depth(reader.png, reader.info);
-  rows.color_type = png_get_color_type(reader.png, reader.info);
-  rows.row_bytes = png_get_rowbytes(reader.png, reader.info);
+  width = png_get_image_width(reader.png, reader.info);
+  height = png_get_image_height(reader.png, reader.info);
+  row_bytes = png_get_rowbytes(reader.png, reader.info);
   return true;
 }
 
@@ -141,60 +142,13 @@ bool png_read_rows(PngReader& reader, png_bytepp row_pointers) {
   return true;
 }
 
-std::string_view png_color_type_name(int type) {
-  switch (type) {
-    case PNG_COLOR_TYPE_GRAY: return "grayscale";
-    case PNG_COLOR_TYPE_RGB: return "RGB";
-    case PNG_COLOR_TYPE_PALETTE: return "indexed";
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return "grayscale-alpha";
-    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
-    default: return "unknown";
-  }
-}
-
-// The decoded colour types that become RGBA: their bytes per pixel (grey first when there are one
-// or two, alpha last when there are two or four), and the message of a decoded length that does
-// not match.
-struct PngLayout {
-  int color_type;
-  std::size_t channels;
-  std::string_view wrong_length;
-};
-constexpr PngLayout kPngLayouts[] = {
-    {PNG_COLOR_TYPE_GRAY, 1, "unexpected grayscale PNG byte length"},
-    {PNG_COLOR_TYPE_RGB, 3, "unexpected RGB PNG byte length"},
-    {PNG_COLOR_TYPE_GRAY_ALPHA, 2, "unexpected grayscale-alpha PNG byte length"},
-    {PNG_COLOR_TYPE_RGB_ALPHA, 4, "unexpected RGBA PNG byte length"},
-};
-
 struct Rgba {
   std::uint32_t width = 0, height = 0;
   std::string bytes;
 };
 
-std::expected<std::string, std::string> png_rgba(const PngRows& rows, std::size_t pixels) {
-  const auto* layout = std::ranges::find(kPngLayouts, rows.color_type, &PngLayout::color_type);
-  if (layout == std::end(kPngLayouts)) {
-    return std::unexpected(
-        std::format("unsupported PNG color type: {}", png_color_type_name(rows.color_type)));
-  }
-  if (rows.data.size() != pixels * layout->channels) {
-    return std::unexpected(std::string(layout->wrong_length));
-  }
-  if (layout->channels == 4) return rows.data;
-  std::string rgba;
-  rgba.reserve(pixels * 4);
-  for (std::size_t at = 0; at < rows.data.size(); at += layout->channels) {
-    const char* p = rows.data.data() + at;
-    bool grey = layout->channels <= 2;
-    rgba += grey ? std::string{p[0], p[0], p[0]} : std::string(p, 3);
-    rgba += layout->channels % 2 == 0 ? p[layout->channels - 1] : '\xff';
-  }
-  return rgba;
-}
-
 // The first image of a PNG file as straight RGBA, with the decoder's own text for a file it
-// refuses and ours for an image it decoded that cannot be used.
+// refuses and ours for one too large to decode.
 std::expected<Rgba, std::string> decode_png_rgba(const std::string& bytes) {
   PngInput input{bytes};
   PngReader reader;
@@ -202,31 +156,24 @@ std::expected<Rgba, std::string> decode_png_rgba(const std::string& bytes) {
   if (reader.png) reader.info = png_create_info_struct(reader.png);
   if (!reader.png || !reader.info) return std::unexpected("failed to create the PNG decoder");
   png_set_read_fn(reader.png, &input, png_read_bytes);
-  PngRows rows;
-  if (!png_read_header(reader, rows)) return std::unexpected(input.error);
-  if (rows.height != 0 && rows.row_bytes > std::numeric_limits<std::size_t>::max() / rows.height) {
+  Rgba rgba;
+  std::size_t row_bytes = 0;
+  if (!png_read_header(reader, rgba.width, rgba.height, row_bytes)) {
+    return std::unexpected(input.error);
+  }
+  std::size_t size = 0;
+  if (__builtin_mul_overflow(row_bytes, rgba.height, &size)) {
     return std::unexpected("PNG image buffer size overflow");
   }
-  if (rows.row_bytes * rows.height > png_memory_limit) {
+  if (size > png_memory_limit)
     return std::unexpected("PNG image exceeds the decoder's memory limit");
-  }
-  rows.data.assign(rows.row_bytes * rows.height, '\0');
-  std::vector<png_bytep> row_pointers(rows.height);
-  for (std::uint32_t y = 0; y < rows.height; ++y) {
-    row_pointers[y] = reinterpret_cast<png_bytep>(rows.data.data() + y * rows.row_bytes);
+  rgba.bytes.assign(size, '\0');
+  std::vector<png_bytep> row_pointers(rgba.height);
+  for (std::uint32_t y = 0; y < rgba.height; ++y) {
+    row_pointers[y] = reinterpret_cast<png_bytep>(rgba.bytes.data() + y * row_bytes);
   }
   if (!png_read_rows(reader, row_pointers.data())) return std::unexpected(input.error);
-  if (rows.width == 0 || rows.height == 0) return std::unexpected("PNG has zero width or height");
-  if (rows.bit_depth != 8) {
-    return std::unexpected(std::format("unsupported PNG bit depth: {}", rows.bit_depth));
-  }
-  std::size_t pixels = std::size_t(rows.width) * rows.height;
-  if (pixels > std::numeric_limits<std::size_t>::max() / 4) {
-    return std::unexpected("PNG buffer length overflow");
-  }
-  auto rgba = png_rgba(rows, pixels);
-  if (!rgba) return std::unexpected(rgba.error());
-  return Rgba{rows.width, rows.height, std::move(*rgba)};
+  return rgba;
 }
 
 Decoded decode_png(const std::string& bytes) {

@@ -1,10 +1,12 @@
 #include <format>
+#include <fstream>
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/ui/icon_font.hpp"
 #include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/style/queries.hpp"
@@ -125,6 +127,34 @@ TEST(Icons, AStatusDotWithAnEdgeAndNoFillIsAnEmptyRing) {
     EXPECT_TRUE(gtk_widget_has_css_class(dot, "ravu-filled"));
     EXPECT_FALSE(gtk_widget_has_css_class(dot, "ravu-dot-ring"));
     EXPECT_FALSE(gtk_widget_has_css_class(dot, edge->c_str()));
+  });
+}
+
+// The app icon shows the icon file its window was given; a window without one, or with one that
+// does not load, shows the themed icon, here the generic one (the test has no themed icon).
+TEST(Icons, TheAppIconIsTheWindowsIconFileAndTheThemedIconWhenItDoesNotLoad) {
+  run_application([] {
+    platform::TempDir dir;
+    auto file = (dir / "icon.png").string();
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 12);
+    ASSERT_EQ(cairo_surface_write_to_png(surface, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+    std::ofstream(dir / "broken.png") << "\x89PNG not an image";
+    for (auto [icon, loads] : {std::pair{file, true}, std::pair{std::string(), false},
+                               std::pair{(dir / "missing.png").string(), false},
+                               std::pair{(dir / "broken.png").string(), false}}) {
+      WindowDriver driver(480, 320, 1, true, "main", icon);
+      driver.apply(ops_of({kRootOp, create_op(1, 0, "app-icon", "{}", R"("id":"app")")}));
+      auto* image = GTK_IMAGE(driver.find("app")->inner.get());
+      if (loads) {
+        ASSERT_EQ(gtk_image_get_storage_type(image), GTK_IMAGE_PAINTABLE) << icon;
+        auto* paintable = gtk_image_get_paintable(image);
+        EXPECT_EQ(gdk_paintable_get_intrinsic_width(paintable), 24);
+        EXPECT_EQ(gdk_paintable_get_intrinsic_height(paintable), 12);
+      } else {
+        EXPECT_STREQ(gtk_image_get_icon_name(image), "application-x-executable-symbolic") << icon;
+      }
+    }
   });
 }
 

@@ -87,6 +87,16 @@ TEST(BatchText, ATextThatIsNotOneJsonObjectReadsAsNothing) {
   auto twice = read_batch(R"({"ops":[)" + insert + R"(],"ops":[]})");
   ASSERT_TRUE(twice);
   EXPECT_EQ(twice->at("ops").as_array()[0].at("row"), *json::parse(kRowA));
+  // So is an op named twice: the first names what the row is, and only an insert's row is kept.
+  for (auto [first, second] : {std::pair{"update", "insert"}, std::pair{"insert", "update"}}) {
+    auto read = read_batch(batch(std::format(
+        R"([{{"op":"{}","op":"{}","node":3,"key":"a","row":{}}}])", first, second, kRowA)));
+    ASSERT_TRUE(read) << first;
+    const auto& op = read->at("ops").as_array()[0].as_object();
+    EXPECT_EQ(op.at("op"), json::Value(first));
+    EXPECT_EQ(insert_row_text(op).has_value(), std::string_view(first) == "insert") << first;
+    EXPECT_EQ(insert_row(op), *json::parse(kRowA)) << first;
+  }
 }
 
 TEST(BatchText, AMemberIsFoundByItsNameWithoutReadingTheRest) {

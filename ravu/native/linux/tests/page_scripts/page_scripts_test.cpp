@@ -1,4 +1,5 @@
 #include <chrono>
+#include <format>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,17 @@ class PageScripts : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensure_display(); }
 
-  void SetUp() override {
+  // Loads the page with the bridge, through the isolation frame when asked, and the prelude.
+  void load(bool isolation) {
     context_ = Ref<WebKitWebContext>::adopt(webkit_web_context_new());
     webkit_web_context_register_uri_scheme(context_.get(), "ravu", serve_page, &page_, nullptr);
     auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler(content.get(), "__ravu__", nullptr);
     g_signal_connect(content.get(), "script-message-received::__ravu__", G_CALLBACK(received),
                      &messages_);
-    auto script = platform::must(host::injected_bridge(
-        std::string(embedded::isolation_bridge_js) + std::string(embedded::page_bridge_js), true,
-        "", false, ""));
+    std::string bridge(embedded::page_bridge_js);
+    if (isolation) bridge = std::string(embedded::isolation_bridge_js) + bridge;
+    auto script = platform::must(host::injected_bridge(bridge, true, "", false, ""));
     auto* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -59,7 +61,9 @@ class PageScripts : public ::testing::Test {
     gtk_window_set_child(window_.get(), GTK_WIDGET(view_));
     gtk_window_present(window_.get());
 
-    page_ = isolation::inject_isolation_frame(kPage, std::string_view(key_.data(), key_.size()));
+    page_ = isolation ? isolation::inject_isolation_frame(
+                            kPage, std::string_view(key_.data(), key_.size()))
+                      : std::string(kPage);
     webkit_web_view_load_uri(view_, "ravu://app/index.html");
     ASSERT_TRUE(wait_until([&] { return !webkit_web_view_is_loading(view_); }, 20s));
   }
@@ -117,6 +121,7 @@ class PageScripts : public ::testing::Test {
 };
 
 TEST_F(PageScripts, TheFrameSignsThePagesMessagesAndForgedOnesAreRefused) {
+  ASSERT_NO_FATAL_FAILURE(load(true));
   run("window.__ravu.invoke('probe:ping', {n: 1}); return true");
   ASSERT_TRUE(wait_until([&] { return has_verdict(R"("cmd":"probe:ping")"); }, 10s))
       << ::testing::PrintToString(verdicts());
@@ -134,6 +139,7 @@ TEST_F(PageScripts, TheFrameSignsThePagesMessagesAndForgedOnesAreRefused) {
 }
 
 TEST_F(PageScripts, ThePreludeKeepsTheLifecycleAndPassesItsEventsToThePage) {
+  ASSERT_NO_FATAL_FAILURE(load(true));
   ASSERT_TRUE(wait_until([&] { return run("window.__ravu_lifecycle.ready") == "true"; }, 10s));
   EXPECT_EQ(run("window.__ravu_lifecycle.foreground"), "true");
   run(R"(window.seen = [];
@@ -149,6 +155,44 @@ TEST_F(PageScripts, ThePreludeKeepsTheLifecycleAndPassesItsEventsToThePage) {
   // Its listening went out signed, as every message does.
   EXPECT_TRUE(wait_until([&] { return has_verdict(R"("cmd":"event:listen")"); }, 10s))
       << ::testing::PrintToString(verdicts());
+}
+
+// The frame is initialised once, by the page's bridge: a second initialisation, whose port the
+// page would then hold, is ignored, so nothing posted on that port is signed.
+TEST_F(PageScripts, TheFrameTakesOneInitialisationAndIgnoresAPortOfferedAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(load(true));
+  run("window.__ravu.invoke('probe:first', {}); return true");
+  ASSERT_TRUE(wait_until([&] { return has_verdict(R"("cmd":"probe:first")"); }, 10s));
+  run(R"(var channel = new MessageChannel();
+         document.getElementById('__ravu_isolation__').contentWindow.postMessage(
+             {__ravu_isolation_init: true}, '*', [channel.port2]);
+         channel.port1.postMessage({__ravu_isolation: true, payload: {type: 'ravu_invoke',
+             data: {id: 9, cmd: 'probe:offered', params: {}}}});
+         return true)");
+  // Two rounds through the frame's own port, each signed after the offered port's message came.
+  for (auto cmd : {"probe:after", "probe:last"}) {
+    run(std::format("window.__ravu.invoke('{}', {{}}); return true", cmd));
+    ASSERT_TRUE(wait_until([&] { return has_verdict(std::format(R"("cmd":"{}")", cmd)); }, 10s));
+  }
+  EXPECT_TRUE(verdicts("offered").empty()) << ::testing::PrintToString(verdicts("offered"));
+}
+
+// Without the frame the bridge posts each message as its JSON text to the native handler.
+TEST_F(PageScripts, WithoutIsolationTheBridgePostsEachMessageAsItsText) {
+  ASSERT_NO_FATAL_FAILURE(load(false));
+  run("window.__ravu.invoke('probe:ping', {n: 1}); return true");
+  auto sent = [&] {
+    for (const auto& text : messages_) {
+      if (text.find("probe:ping") != std::string::npos) return json::parse(text);
+    }
+    return platform::Result<json::Value>(platform::fail("nothing posted"));
+  };
+  ASSERT_TRUE(wait_until([&] { return sent().has_value(); }, 10s));
+  auto message = platform::must(sent());
+  EXPECT_EQ(message.at("type"), json::Value("ravu_invoke"));
+  EXPECT_EQ(message.at("data").at("cmd"), json::Value("probe:ping"));
+  EXPECT_EQ(json::write(message.at("data").at("params")), R"({"n":1})");
+  EXPECT_TRUE(message.at("data").at("id").is_number());
 }
 
 }  // namespace

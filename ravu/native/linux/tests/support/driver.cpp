@@ -48,10 +48,10 @@ nodes::Node* find_in(nodes::Node& node, std::string_view ref) {
 }  // namespace
 
 WindowDriver::WindowDriver(int width, int height, std::uint64_t generation, bool shown,
-                           std::string label)
+                           std::string label, std::string icon)
     : generation_(generation), label_(std::move(label)) {
-  id_ = GtkCreateNativeWindow(0, 0, width, height, "driven", true, true, false, nullptr, "host",
-                              generation);
+  id_ = GtkCreateNativeWindow(0, 0, width, height, "driven", true, true, false, nullptr,
+                              icon.empty() ? nullptr : icon.c_str(), generation);
   EXPECT_GT(id_, 0) << "the native window was not made";
   if (shown && id_ > 0) GtkShowWindow(id_);
 }

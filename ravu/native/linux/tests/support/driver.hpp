@@ -25,9 +25,9 @@ namespace json = platform::json;
 class WindowDriver {
  public:
   // Opens a native window of that size and generation; shown unless asked otherwise. Its batches
-  // name it by `label`, as the runtime names its windows.
+  // name it by `label`, as the runtime names its windows; `icon` is the icon file it is given.
   explicit WindowDriver(int width = 480, int height = 320, std::uint64_t generation = 1,
-                        bool shown = true, std::string label = "main");
+                        bool shown = true, std::string label = "main", std::string icon = {});
   ~WindowDriver();
   WindowDriver(const WindowDriver&) = delete;
   WindowDriver& operator=(const WindowDriver&) = delete;

@@ -119,19 +119,27 @@ TEST(TrayIcon, EveryColourTypeAndDepthOfPngBecomesStraightArgb) {
             (std::string{char(255), char(255), 0, 0}));
 }
 
-// A PNG signature and one IHDR chunk, with its checksum (spoilt when asked), and nothing after.
-std::string png_header(std::uint32_t width, std::uint32_t height, char depth = 8, char type = 6,
-                       bool good_checksum = true) {
-  auto be32 = [](std::uint32_t value) {
-    return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-  };
-  std::string chunk = "IHDR" + be32(width) + be32(height) + std::string{depth, type, 0, 0, 0};
+std::string be32(std::uint32_t value) {
+  return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A PNG chunk of the name and data, with its checksum (spoilt when asked).
+std::string png_chunk(std::string_view name, std::string_view data, bool good_checksum = true) {
+  std::string chunk = std::string(name) + std::string(data);
   std::uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char byte : chunk) {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(good_checksum ? ~crc : crc);
+  return be32(static_cast<std::uint32_t>(data.size())) + chunk + be32(good_checksum ? ~crc : crc);
+}
+
+// A PNG signature and one IHDR chunk, and nothing after.
+std::string png_header(std::uint32_t width, std::uint32_t height, char depth = 8, char type = 6,
+                       bool good_checksum = true) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         png_chunk("IHDR", be32(width) + be32(height) + std::string{depth, type, 0, 0, 0},
+                   good_checksum);
 }
 
 TEST(TrayIcon, HostileFilesFailWithAMessageAndNoPixmaps) {
@@ -173,6 +181,16 @@ TEST(TrayIcon, HostileFilesFailWithAMessageAndNoPixmaps) {
     EXPECT_NE(decoded.error().find(c.message), std::string::npos)
         << c.name << ": " << decoded.error();
   }
+  // A text chunk that libpng only warns about, and skips, names nothing in a later error of the
+  // image data.
+  auto warned = dir.path() / "warned.png";
+  std::ofstream(warned, std::ios::binary)
+      << (bytes.substr(0, 33) + png_chunk("tEXt", std::string("Comment\0x", 9), false) +
+          bytes.substr(33))
+             .substr(0, bytes.size());
+  auto skipped = decode_icon(warned.string());
+  ASSERT_FALSE(skipped);
+  EXPECT_EQ(skipped.error(), "unexpected end of PNG data");
   // A vast canvas is still drawn at the five small sizes.
   auto vast = dir.path() / "vast.svg";
   std::ofstream(vast)
