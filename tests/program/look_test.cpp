@@ -2053,15 +2053,14 @@ TEST(Look, TheFromListMarksTheIdentityInUse) {
     const auto middle = sum / count;
     return middle < top ? -1 : (middle > bottom ? 1 : 0);
   };
-  // Down, onto the list's last row, and where the check then stands against the ring. The toolkit
-  // takes the ring away three seconds after the last key. So the key comes once the ring of the
-  // key before it has gone, and brings it back on the last row: the reading is that of the first
-  // two pictures alike (a frame drawn whole) that show it; the accessible tree, slower than the
-  // ring on a loaded machine, says afterwards that the focus is on the last row.
+  // Down, onto the list's last row, and where the check then stands against the ring, which
+  // stays on the row that has the keys. The accessible tree, slower than the ring on a loaded
+  // machine, says first that the focus is on the last row; the reading is then that of the first
+  // two pictures alike (a frame drawn whole) that show the ring.
+  const auto on_last = [&] { return focused(desktop) == "list item: Sam Rivera, sam@example.com"; };
   const auto mark_after_down = [&]() -> std::optional<int> {
-    EXPECT_TRUE(Desktop::wait_for([&] { return !mark_against_ring(desktop.pixels("")); }, 20s))
-        << "the ring stays";
     desktop.keys("Down");
+    EXPECT_TRUE(Desktop::wait_for(on_last, 5s)) << focused(desktop);
     std::optional<int> mark, last;
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (!mark && std::chrono::steady_clock::now() < end) {
@@ -2069,10 +2068,6 @@ TEST(Look, TheFromListMarksTheIdentityInUse) {
       if (read && read == last) mark = read;
       last = read;
     }
-    const auto on_last = [&] {
-      return focused(desktop) == "list item: Sam Rivera, sam@example.com";
-    };
-    EXPECT_TRUE(Desktop::wait_for(on_last, 5s)) << focused(desktop);
     return mark;
   };
   const auto on_from = [&] { return focused(desktop).starts_with("button: From "); };
