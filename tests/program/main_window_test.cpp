@@ -813,17 +813,19 @@ TEST(MainWindowProgram, AfterTheSignOutIsCancelledOverAMessageTheListHasTheKeysA
 TEST(MainWindowProgram, ARowsContextMenuOpensOverTheListFromTheKeyboard) {
   Desktop desktop;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  // The list is pictured before any key, with its first row lit and focused: a key shows the
-  // focus ring, which GTK takes away by itself a few seconds after the last key, so a picture
-  // taken after one may hold the ring, half of it, or none.
+  // The list is pictured with its first row lit and focused, and with the focus ring that a key
+  // shows there and that stays while the keys are on the row: the menu opened and put away once
+  // first.
   settled(desktop);
+  desktop.keys("shift+F10");
+  desktop.settle("", 1500ms, 10s);
+  desktop.keys("Escape");
   desktop.settle("", 1500ms, 10s);
   const auto before = desktop.pixels("");
   desktop.keys("shift+F10");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") != before; }, 10s));
   desktop.settle("", 1500ms, 10s);
   keep(desktop, "row-context-menu");
-  // The ring that Escape shows goes the same way before the list looks as it did.
   desktop.keys("Escape");
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.pixels("") == before; }, 10s))
       << "the menu goes and leaves the list as it was";
