@@ -200,7 +200,9 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
   if (!message) co_return false;
 
   if (main) {
-    // Until its send is answered the message is in no draft: the desk's copy says it is unsent.
+    // Until its send is answered the message is in no draft: the desk's copy says it is unsent,
+    // and the Message-ID it keeps tells after a stop whether it went.
+    if (!message->message_id) message->message_id = outgoing_message_id();
     co_await unsent::written(app_, unsent::Stage::queued, *message);
     send_later(main, app_, *std::move(message));
   } else {

@@ -35,10 +35,12 @@ constexpr std::string_view kRecord = "message.json";
 struct Record {
   Stage stage = Stage::writing;
   std::string id;
+  std::optional<std::string> message_id;
   server::api::DraftRequest draft;
 
   static constexpr auto fields =
       json::fields(json::field("stage", &Record::stage), json::field("id", &Record::id),
+                   json::field("message_id", &Record::message_id).omit_empty(),
                    json::field("draft", &Record::draft));
 };
 
@@ -82,7 +84,10 @@ Result<void> write_at(const fs::path& dir, Stage stage, const compose::Message& 
     TRY(files::sync_folder(dir.parent_path()));
     TRY(files::sync_folder(dir.parent_path().parent_path()));
   }
-  Record record{.stage = stage, .id = message.id, .draft = draft_request(message)};
+  Record record{.stage = stage,
+                .id = message.id,
+                .message_id = message.message_id,
+                .draft = draft_request(message)};
   std::set<std::string> names{std::string(kRecord)};
   for (auto& attachment : record.draft.attachments) {
     const auto name = file_name(attachment.id);
@@ -132,8 +137,10 @@ Result<Copy> read_at(const fs::path& dir) {
     // An attachment of a stored draft has its bytes in the store, not here.
     if (fs::exists(file, error)) attachment.content = TRY(files::read(file));
   }
-  return Copy{
-      .stage = record->stage, .id = std::move(record->id), .draft = std::move(record->draft)};
+  return Copy{.stage = record->stage,
+              .id = std::move(record->id),
+              .message_id = std::move(record->message_id),
+              .draft = std::move(record->draft)};
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ enum class Stage {
 struct Copy {
   Stage stage = Stage::writing;
   std::string id;
+  // The Message-ID of a message handed over for sending.
+  std::optional<std::string> message_id;
   server::api::DraftRequest draft;
 };
 
