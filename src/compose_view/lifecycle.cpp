@@ -260,12 +260,12 @@ std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {
   });
   if (!taken) return std::nullopt;
   close_slot(app);
-  unsent::remove(app, taken->id);
+  unsent::remove_apart(app, taken->id);
   return taken;
 }
 
 void drop(app::App& app) {
-  if (auto taken = take_message(app)) unsent::remove(app, taken->id);
+  if (auto taken = take_message(app)) unsent::remove_apart(app, taken->id);
   close_slot(app);
 }
 
