@@ -2220,6 +2220,38 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The desk's copy of a message goes once the message is kept as a draft, deleted or sent.
+TEST(ComposeRoad, TheDeskCopyGoesOnceTheMessageIsSavedDeletedOrSent) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  auto copied = [&] {
+    std::this_thread::sleep_for(3s);
+    return unsent_copies(desktop).size() == 1;
+  };
+  auto gone = [&] { return Desktop::wait_for([&] { return unsent_copies(desktop).empty(); }); };
+
+  write_new(desktop, "ada@example.com", "Kept on the desk", "Saved as a draft.");
+  ASSERT_TRUE(copied());
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  EXPECT_TRUE(gone()) << "after save";
+
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept on the desk"));
+  desktop.type(" And more.");
+  ASSERT_TRUE(copied());
+  // The delete button at the foot of the compose window.
+  desktop.click(674, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); })) << desktop.errors();
+  EXPECT_TRUE(gone()) << "after delete";
+
+  write_new(desktop, "ivy@example.com", "Sent from the desk", "Sent.");
+  ASSERT_TRUE(copied());
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(sent_message(desktop, "Sent from the desk").is_object());
+  EXPECT_TRUE(gone()) << "after send";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Rewrites the one desk copy as a stop while its send was asked for would leave it: at the
 // sending stage, with that Message-ID or none.
 void left_sending(Desktop& desktop, std::optional<std::string> message_id) {
