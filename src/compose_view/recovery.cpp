@@ -93,7 +93,8 @@ async::Task<void> recover(std::shared_ptr<app::App> app, std::shared_ptr<MainWin
   if (unknown + unsent + written == 0) co_return;
   const auto text = told(unknown, unsent, written);
   log::warn("unsent", text);
-  main->flash(unknown + unsent > 0 ? "error" : "save", text);
+  // A notice that stays: what became of a message must not pass unseen at the window's opening.
+  main->show_notice(unknown + unsent > 0 ? "error" : "save", text);
   main->refresh();
 }
 

@@ -2193,7 +2193,7 @@ TEST(ComposeRoad, WordsWrittenBeforeAKillAreInDraftsAfterTheNextStart) {
 // A message killed with the program in its undo time was not sent: after the next start it is in
 // Drafts, and the start says it was not sent; nothing reaches Sent.
 TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ivy@example.com", "Killed while queued", "Not sent, and not lost.");
   desktop.keys("ctrl+Return");
@@ -2214,7 +2214,10 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   EXPECT_TRUE(
       desktop.errors().contains("A message was not sent before Zarno stopped: it is in Drafts"))
       << desktop.errors();
+  // The window says so too, and keeps saying it past a passing notice's time.
   std::this_thread::sleep_for(kUndoWait);
+  EXPECT_TRUE(shown_texts(desktop).contains("A message was not sent before Zarno stopped"))
+      << shown_texts(desktop);
   EXPECT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
   EXPECT_TRUE(unsent_copies(desktop).empty());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
