@@ -6,6 +6,7 @@
 #include "platform/src/http/headers.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
+#include "src/text/addresses.hpp"
 #include "src/text/quoting.hpp"
 
 namespace zarno::compose {
@@ -78,27 +79,6 @@ std::string header_lines(const ThreadMessageResponse& message, std::string_view 
 }
 
 bool well_formed(std::string_view address) { return !address_fault(address); }
-
-// A name and an address in angle brackets, the name quoted or not: the name (maybe empty) and the
-// address, or nothing when the piece has another shape.
-std::optional<std::pair<std::string, std::string>> display_form(std::string_view piece) {
-  if (!piece.ends_with('>')) return std::nullopt;
-  const auto open = piece.rfind('<');
-  if (open == std::string_view::npos) return std::nullopt;
-  const auto address = platform::text::trim(piece.substr(open + 1, piece.size() - open - 2));
-  auto name = platform::text::trim(piece.substr(0, open));
-  if (address.empty()) return std::nullopt;
-  if (name.size() < 2 || !name.starts_with('"') || !name.ends_with('"')) {
-    return std::pair{std::string(name), std::string(address)};
-  }
-  std::string unquoted;
-  const auto inside = name.substr(1, name.size() - 2);
-  for (std::size_t at = 0; at < inside.size(); ++at) {
-    if (inside[at] == '\\' && at + 1 < inside.size()) ++at;
-    unquoted += inside[at];
-  }
-  return std::pair{std::string(platform::text::trim(unquoted)), std::string(address)};
-}
 
 }  // namespace
 
@@ -249,31 +229,7 @@ bool Message::starts_in_body() const {
   return (reply_to.has_value() || stored) && !addresses(to).empty();
 }
 
-// The first comma outside double quotes, a backslash escaping the character after it there.
-std::size_t separating_comma(std::string_view field) {
-  bool quoted = false;
-  for (std::size_t at = 0; at < field.size(); ++at) {
-    if (quoted && field[at] == '\\') {
-      ++at;
-    } else if (field[at] == '"') {
-      quoted = !quoted;
-    } else if (field[at] == ',' && !quoted) {
-      return at;
-    }
-  }
-  return std::string_view::npos;
-}
-
-std::vector<std::string> addresses(std::string_view field) {
-  std::vector<std::string> out;
-  while (true) {
-    const auto comma = separating_comma(field);
-    const auto piece = platform::text::trim(field.substr(0, comma));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) return out;
-    field.remove_prefix(comma + 1);
-  }
-}
+std::vector<std::string> addresses(std::string_view field) { return text::address_entries(field); }
 
 std::string typed_addresses(std::string_view field,
                             std::vector<std::pair<std::string, std::string>>& people) {
@@ -281,7 +237,7 @@ std::string typed_addresses(std::string_view field,
   std::ranges::replace(joined, ';', ',');
   std::vector<std::string> out;
   for (auto& piece : addresses(joined)) {
-    auto form = display_form(piece);
+    auto form = text::named_mailbox(piece);
     if (!form) {
       out.push_back(std::move(piece));
       continue;
@@ -310,17 +266,7 @@ std::vector<std::string> named_addresses(
       out.push_back(std::move(address));
       continue;
     }
-    const auto& name = person->second;
-    if (name.find_first_of("\",;<>@()[]:\\.") == std::string::npos) {
-      out.push_back(std::format("{} <{}>", name, address));
-      continue;
-    }
-    std::string quoted = "\"";
-    for (const char c : name) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    out.push_back(std::format("{}\" <{}>", quoted, address));
+    out.push_back(text::mailbox_entry({.name = person->second, .address = std::move(address)}));
   }
   return out;
 }

@@ -55,6 +55,9 @@ struct Message {
   Opening opening;
   // The message id of the message answered.
   std::optional<std::string> reply_to;
+  // The Message-ID it goes out under, chosen when it is handed over for sending, so that whether
+  // it went can be told from Sent after a stop.
+  std::optional<std::string> message_id;
   // The message is a draft that the store already holds.
   bool stored = false;
   // The user asked to see the Cc and Bcc rows.

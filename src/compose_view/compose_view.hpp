@@ -239,9 +239,11 @@ void drop(app::App& app);
 async::Task<bool> put_away(std::shared_ptr<app::App> app);
 
 // Puts the messages that the last run left unsent or unsaved (unsent.hpp) in Drafts, and says so
-// in the main window: those being written, and those whose send had not been taken, which were not
-// sent. A send the device had taken goes out from its queue, once. A copy that cannot be stored
-// stays for the next start. Any task, once the workspace is open.
+// in the main window: those being written, and those handed over for sending that are neither in
+// the device's queue nor in Sent, which were not sent. One in the queue goes out from there, once;
+// one in Sent is done. One whose fate cannot be told is put in Drafts with a notice to look in Sent
+// before sending it again. A copy that cannot be stored stays for the next start. Any task, once
+// the workspace is open.
 async::Task<void> recover(std::shared_ptr<app::App> app, std::shared_ptr<MainWindow> main);
 
 // Starts the main window's refresh, when it is open.
@@ -254,6 +256,14 @@ void say(const app::App& app, std::string text);
 // ends, opened again in the compose window when it is undone or the sending fails while the
 // sign-in lasts.
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message);
+
+// A new Message-ID for a message handed over for sending: 32 random hexadecimal digits and
+// "@zarno"; none when the system gives no random bytes, and the service chooses one.
+std::optional<std::string> outgoing_message_id();
+
+// The send of the draft that the device's queue holds, or none.
+const server::action::QueuedAction* queued_send(
+    const std::vector<server::action::QueuedAction>& queue, std::string_view draft_id);
 
 // The open main window, if any: the stand-in of the application state's `main_window` slot, else
 // the main window of its `main`.

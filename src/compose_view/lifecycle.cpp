@@ -200,7 +200,9 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
   if (!message) co_return false;
 
   if (main) {
-    // Until its send is answered the message is in no draft: the desk's copy says it is unsent.
+    // Until its send is answered the message is in no draft: the desk's copy says it is unsent,
+    // and the Message-ID it keeps tells after a stop whether it went.
+    if (!message->message_id) message->message_id = outgoing_message_id();
     co_await unsent::written(app_, unsent::Stage::queued, *message);
     send_later(main, app_, *std::move(message));
   } else {
@@ -258,12 +260,12 @@ std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) {
   });
   if (!taken) return std::nullopt;
   close_slot(app);
-  unsent::remove(app, taken->id);
+  unsent::remove_apart(app, taken->id);
   return taken;
 }
 
 void drop(app::App& app) {
-  if (auto taken = take_message(app)) unsent::remove(app, taken->id);
+  if (auto taken = take_message(app)) unsent::remove_apart(app, taken->id);
   close_slot(app);
 }
 

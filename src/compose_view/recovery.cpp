@@ -12,17 +12,43 @@ namespace {
 
 using unsent::Stage;
 
-// Whether the device's queue holds the send of the draft: taken before the stop, it goes from
-// there.
-bool send_queued(const std::vector<server::action::QueuedAction>& queue, std::string_view draft) {
-  const auto target = std::format("draft:{}", draft);
-  return std::ranges::any_of(queue, [&](const server::action::QueuedAction& action) {
-    return action.kind == "send" && action.target == target;
-  });
+// What became of a message handed over for sending before the stop.
+enum class Went {
+  // Its send waits in the device's queue, to go from there once.
+  queued,
+  // It is in Sent.
+  sent,
+  // Neither: it was not sent.
+  not_sent,
+  // It cannot be told: the queue could not be read, or the copy keeps no Message-ID.
+  unknown,
+};
+
+// The queue is read before Sent: a send leaves the queue only once its sent copy is stored, so a
+// send in neither did not go.
+async::Task<Went> went(const client::Client& client,
+                       const std::optional<std::vector<server::action::QueuedAction>>& queue,
+                       const unsent::Copy& copy) {
+  if (!queue) co_return Went::unknown;
+  if (queued_send(*queue, copy.id) != nullptr) co_return Went::queued;
+  if (!copy.message_id) co_return Went::unknown;
+  // A failure to read it is taken as its absence: the queue was just read from the same service.
+  co_return (co_await client.message(*copy.message_id)) ? Went::sent : Went::not_sent;
 }
 
-// What the main window says of the messages put in Drafts; the unsent ones come first.
-std::string told(std::size_t unsent, std::size_t written) {
+// What the main window says of the messages put in Drafts; those that may have gone come first,
+// then the unsent ones.
+std::string told(std::size_t unknown, std::size_t unsent, std::size_t written) {
+  if (unknown == 1) {
+    return "A message may have been sent before Zarno stopped: it is in Drafts; look in Sent "
+           "before sending it again";
+  }
+  if (unknown > 1) {
+    return std::format(
+        "{} messages may have been sent before Zarno stopped: they are in Drafts; look in Sent "
+        "before sending them again",
+        unknown);
+  }
   if (unsent == 1) return "A message was not sent before Zarno stopped: it is in Drafts";
   if (unsent > 1) {
     return std::format("{} messages were not sent before Zarno stopped: they are in Drafts",
@@ -39,34 +65,36 @@ async::Task<void> recover(std::shared_ptr<app::App> app, std::shared_ptr<MainWin
   if (copies.empty()) co_return;
   auto client = main->client();
   std::optional<std::vector<server::action::QueuedAction>> queue;
-  if (std::ranges::any_of(copies, [](const auto& copy) { return copy.stage == Stage::sending; })) {
+  if (std::ranges::any_of(copies, [](const auto& copy) { return copy.stage != Stage::writing; })) {
     if (auto listed = co_await client.actions()) queue = *std::move(listed);
   }
+  std::size_t unknown = 0;
   std::size_t unsent = 0;
   std::size_t written = 0;
-  for (auto& [stage, id, draft] : copies) {
-    if (stage == Stage::sending) {
-      // Whether its send was taken is not known yet: the copy waits for the next start.
-      if (!queue) continue;
-      if (send_queued(*queue, id)) {
-        co_await unsent::removed(app, id);
+  for (auto& copy : copies) {
+    auto fate = Went::not_sent;
+    if (copy.stage != Stage::writing) {
+      fate = co_await went(client, queue, copy);
+      if (fate == Went::queued || fate == Went::sent) {
+        co_await unsent::removed(app, copy.id);
         continue;
       }
     }
-    if (holds_content(draft)) {
-      if (auto stored = co_await store_draft(client, id, std::move(draft)); !stored) {
+    if (holds_content(copy.draft)) {
+      if (auto stored = co_await store_draft(client, copy.id, std::move(copy.draft)); !stored) {
         log::error("unsent", "a message left from the last run was not put in Drafts",
                    {{"error", stored.error().text()}});
         continue;
       }
-      ++(stage == Stage::writing ? written : unsent);
+      ++(copy.stage == Stage::writing ? written : fate == Went::unknown ? unknown : unsent);
     }
-    co_await unsent::removed(app, id);
+    co_await unsent::removed(app, copy.id);
   }
-  if (unsent + written == 0) co_return;
-  const auto text = told(unsent, written);
+  if (unknown + unsent + written == 0) co_return;
+  const auto text = told(unknown, unsent, written);
   log::warn("unsent", text);
-  main->flash(unsent > 0 ? "error" : "save", text);
+  // A notice that stays: what became of a message must not pass unseen at the window's opening.
+  main->show_notice(unknown + unsent > 0 ? "error" : "save", text);
   main->refresh();
 }
 

@@ -3,6 +3,9 @@
 #include <format>
 
 #include "platform/src/async/time.hpp"
+#include "platform/src/crypto.hpp"
+#include "platform/src/hex.hpp"
+#include "platform/src/log.hpp"
 #include "server/src/api/send_records.hpp"
 #include "src/compose_view/compose_view.hpp"
 #include "src/compose_view/unsent.hpp"
@@ -33,7 +36,8 @@ std::optional<std::string> sending_address(const app::App& app, const Message& m
 }
 
 server::api::SendRequest send_request(const app::App& app, const Message& message) {
-  server::api::SendRequest request{.draft_id = message.id,
+  server::api::SendRequest request{.message_id = message.message_id,
+                                   .draft_id = message.id,
                                    .draft_to = compose::named_field(message.to, message.people),
                                    .to = compose::named_addresses(message.to, message.people),
                                    .cc = compose::named_addresses(message.cc, message.people),
@@ -69,16 +73,13 @@ constexpr auto kDeliveryStep = std::chrono::seconds(1);
 // counts it), or the sign-in changed meanwhile.
 async::Task<bool> delivered(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
                             std::string draft_id, std::uint64_t generation) {
-  const auto target = std::format("draft:{}", draft_id);
   for (std::int64_t step = 0; step < kDeliveryWatch / kDeliveryStep; ++step) {
     co_await async::sleep(kDeliveryStep);
     if (app->session_generation() != generation) co_return false;
     auto queue = co_await main->client().actions();
     if (!queue) continue;
-    const auto send = std::ranges::find_if(*queue, [&](const server::action::QueuedAction& action) {
-      return action.kind == "send" && action.target == target;
-    });
-    if (send == queue->end()) co_return true;
+    const auto* send = queued_send(*queue, draft_id);
+    if (send == nullptr) co_return true;
     if (send->status == "blocked") co_return false;
   }
   co_return false;
@@ -129,6 +130,24 @@ async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_
 }
 
 }  // namespace
+
+std::optional<std::string> outgoing_message_id() {
+  auto bytes = platform::crypto::random_bytes(16);
+  if (!bytes) {
+    log::error("compose", bytes.error().full());
+    return std::nullopt;
+  }
+  return platform::hex::encode(*bytes) + "@zarno";
+}
+
+const server::action::QueuedAction* queued_send(
+    const std::vector<server::action::QueuedAction>& queue, std::string_view draft_id) {
+  const auto target = std::format("draft:{}", draft_id);
+  const auto found = std::ranges::find_if(queue, [&](const server::action::QueuedAction& action) {
+    return action.kind == "send" && action.target == target;
+  });
+  return found == queue.end() ? nullptr : &*found;
+}
 
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message) {
   count_sends(*app, *main, 1, 0);

@@ -15,6 +15,7 @@
 #include "src/compose_view/compose_view.hpp"
 #include "src/engine/app.hpp"
 #include "src/engine/copies.hpp"
+#include "src/engine/main_window.hpp"
 
 namespace zarno::compose_view::unsent {
 
@@ -35,10 +36,12 @@ constexpr std::string_view kRecord = "message.json";
 struct Record {
   Stage stage = Stage::writing;
   std::string id;
+  std::optional<std::string> message_id;
   server::api::DraftRequest draft;
 
   static constexpr auto fields =
       json::fields(json::field("stage", &Record::stage), json::field("id", &Record::id),
+                   json::field("message_id", &Record::message_id).omit_empty(),
                    json::field("draft", &Record::draft));
 };
 
@@ -71,7 +74,15 @@ Result<std::optional<fs::path>> folder(const app::App& app) {
   return std::optional(TRY(copies->directory(*workspace)) / engine::kUnsentFolder);
 }
 
-Result<void> write_at(const fs::path& dir, Stage stage, const compose::Message& message) {
+// The record of the message at that stage: what its draft keeps, copied once.
+Record record_of(Stage stage, const compose::Message& message) {
+  return {.stage = stage,
+          .id = message.id,
+          .message_id = message.message_id,
+          .draft = draft_request(message)};
+}
+
+Result<void> write_at(const fs::path& dir, Record record) {
   std::error_code error;
   const bool fresh = !fs::exists(dir, error);
   TRY(files::make_private_folder(dir));
@@ -82,7 +93,6 @@ Result<void> write_at(const fs::path& dir, Stage stage, const compose::Message& 
     TRY(files::sync_folder(dir.parent_path()));
     TRY(files::sync_folder(dir.parent_path().parent_path()));
   }
-  Record record{.stage = stage, .id = message.id, .draft = draft_request(message)};
   std::set<std::string> names{std::string(kRecord)};
   for (auto& attachment : record.draft.attachments) {
     const auto name = file_name(attachment.id);
@@ -132,8 +142,10 @@ Result<Copy> read_at(const fs::path& dir) {
     // An attachment of a stored draft has its bytes in the store, not here.
     if (fs::exists(file, error)) attachment.content = TRY(files::read(file));
   }
-  return Copy{
-      .stage = record->stage, .id = std::move(record->id), .draft = std::move(record->draft)};
+  return Copy{.stage = record->stage,
+              .id = std::move(record->id),
+              .message_id = std::move(record->message_id),
+              .draft = std::move(record->draft)};
 }
 
 }  // namespace
@@ -142,7 +154,7 @@ Result<void> write(const app::App& app, Stage stage, const compose::Message& mes
   std::lock_guard hold(ledger().mutex);
   const auto at = TRY(folder(app));
   if (!at) return {};
-  return write_at(*at / file_name(message.id), stage, message);
+  return write_at(*at / file_name(message.id), record_of(stage, message));
 }
 
 void remove(const app::App& app, std::string_view id) {
@@ -167,19 +179,42 @@ async::Task<void> removed(std::shared_ptr<const app::App> app, std::string id) {
   co_await async::blocking([&] { remove(*app, id); });
 }
 
+void remove_apart(const app::App& app, std::string_view id) {
+  auto main = main_window(app);
+  const auto at = folder(app);
+  if (!at) {
+    log::error("unsent", at.error().full());
+  } else if (*at && main) {
+    main->run_apart([](fs::path dir) -> async::Task<void> {
+      co_await async::blocking([&] {
+        std::lock_guard hold(ledger().mutex);
+        remove_at(dir);
+      });
+    }(**at / file_name(id)));
+  } else if (*at) {
+    remove(app, id);
+  }
+}
+
 void copy_written(const app::App& app) {
   std::lock_guard hold(ledger().mutex);
-  const auto message = app.compose_message.get();
-  if (!message) return;
+  // The record is taken from the window's message as it is, without a copy of the message.
+  auto taken = app.compose_message.with([](const std::optional<compose::Message>& message) {
+    if (!message) return std::optional<std::pair<Record, bool>>();
+    return std::optional(
+        std::pair(record_of(Stage::writing, *message), message->contents() == message->opening));
+  });
+  if (!taken) return;
+  auto& [record, unchanged] = *taken;
   auto copied = [&]() -> Result<void> {
     const auto at = TRY(folder(app));
     if (!at) return {};
-    const auto dir = *at / file_name(message->id);
-    if (message->contents() == message->opening) {
+    const auto dir = *at / file_name(record.id);
+    if (unchanged) {
       remove_at(dir);
       return {};
     }
-    return write_at(dir, Stage::writing, *message);
+    return write_at(dir, std::move(record));
   }();
   if (!copied)
     log::error("unsent", "the message being written was not copied",

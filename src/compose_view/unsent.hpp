@@ -23,8 +23,9 @@ class App;
 // Every file is its owner's alone and is replaced whole (a flushed temporary file renamed over it),
 // so a stop at any moment leaves the copy before or the copy after. A copy goes once its message is
 // kept as a draft, sent or discarded. Every function touches files and may block: call it from the
-// blocking pool (or a test), never from the GTK thread. Calls are ordered by one lock of the
-// process, so that a late copy of the window's message never overwrites a later stage.
+// blocking pool (or a test), never from the GTK thread, but `remove_apart`. Calls are ordered by
+// one lock of the process, so that a late copy of the window's message never overwrites a later
+// stage.
 namespace zarno::compose_view::unsent {
 
 // How far the message had come when its copy was written.
@@ -41,6 +42,8 @@ enum class Stage {
 struct Copy {
   Stage stage = Stage::writing;
   std::string id;
+  // The Message-ID of a message handed over for sending.
+  std::optional<std::string> message_id;
   server::api::DraftRequest draft;
 };
 
@@ -50,6 +53,10 @@ Result<void> write(const app::App& app, Stage stage, const compose::Message& mes
 // Takes the copy of the message with that id away; having none is no error, and a failure is
 // printed.
 void remove(const app::App& app, std::string_view id);
+
+// `remove` for the GTK thread: the copy goes on the blocking pool, by a task of the main window
+// when one is open (at once otherwise).
+void remove_apart(const app::App& app, std::string_view id);
 
 // Copies the message of the compose window when it holds more than it opened with, and takes its
 // copy away when it is back as it opened; nothing while the window holds no message. A failure is

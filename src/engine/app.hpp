@@ -238,6 +238,12 @@ class App {
       std::lock_guard hold(mutex_);
       return change(value_);
     }
+    // Reads the value in place, without a copy of it.
+    template <class Read>
+    auto with(Read read) const {
+      std::lock_guard hold(mutex_);
+      return read(std::as_const(value_));
+    }
 
    private:
     mutable std::mutex mutex_;

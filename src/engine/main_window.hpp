@@ -30,6 +30,8 @@ class MainWindow {
   virtual bool phone() const = 0;
   // Shows the text as the main window's notice with the named glyph ("send", "error").
   virtual void flash(std::string_view glyph, std::string text) = 0;
+  // The same as a notice that stays until another replaces it, for what must be seen.
+  virtual void show_notice(std::string_view glyph, std::string text) = 0;
   // Starts one refresh pass of the main window, which reloads its lists.
   virtual void refresh() = 0;
   // Redraws the status bar, which counts the messages waiting and being sent.

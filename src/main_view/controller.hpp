@@ -185,6 +185,7 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // The same for a glyph named by its word ("send", "error"); a word it does not know is the
   // error glyph.
   void flash(std::string_view glyph, std::string text) override;
+  void show_notice(std::string_view glyph, std::string text) override;
   // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
   // owns it.
   void render_notice() const;

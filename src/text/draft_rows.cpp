@@ -8,6 +8,7 @@
 #include "model/src/snippet.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/time.hpp"
+#include "src/text/addresses.hpp"
 
 namespace zarno::text {
 namespace {
@@ -40,25 +41,31 @@ bool matches(const server::bucket::Draft& draft, std::string_view needle) {
   return haystack.contains(needle);
 }
 
-// The first address of a To text as typed: the text before the first comma, trimmed.
-std::optional<std::string> first_recipient(std::string_view to) {
-  const auto first = platform::text::trim(to.substr(0, to.find(',')));
-  return first.empty() ? std::nullopt : std::optional<std::string>(first);
+// The recipients of a To field as a row names them: each by its name, else its address.
+std::vector<std::string> recipient_names(std::string_view to) {
+  std::vector<std::string> names;
+  for (auto& [name, address] : mailboxes(to)) {
+    names.push_back(name.empty() ? std::move(address) : std::move(name));
+  }
+  return names;
 }
 
 model::ViewMessage draft_row(const server::bucket::Draft& draft) {
+  const auto names = recipient_names(draft.to);
+  std::string named;
+  for (const auto& name : names) named += (named.empty() ? "" : ", ") + name;
   return {
       .message_id = draft.id,
       .subject = draft.subject.empty() ? "(no subject)" : draft.subject,
       .from = draft.from,
-      .from_name = "To " + (draft.to.empty() ? std::string("—") : draft.to),
+      .from_name = "To " + (named.empty() ? std::string("—") : named),
       .date = stamp_seconds(draft.updated_at),
       // One line, as every other row's: the body's line breaks would draw as marks in it.
       .snippet = model::clean_snippet(draft.body_text).value_or(""),
       .has_attachment = !draft.attachments.empty(),
       .account = "",
       .count = 1,
-      .recipient = first_recipient(draft.to),
+      .recipient = names.empty() ? std::nullopt : std::optional(names.front()),
   };
 }
 

@@ -21,7 +21,8 @@ struct DraftRow {
 
 // One row per draft, in the drafts' order, keeping only those whose subject, recipients, sender
 // or plain text contain the narrowing words (trimmed, in any letter case). The row is named for
-// its recipients ("To ann@example.org"), has the first of them as its `recipient`, dated when the
+// its recipients, each by its name or else its address ("To Ann Lee, bo@example.org"), has the
+// first of them as its `recipient`, dated when the
 // draft was last saved, shows the first 200 characters of the plain text and is marked as having
 // files when the draft holds any.
 std::vector<DraftRow> draft_rows(const std::vector<server::bucket::Draft>& drafts,

@@ -63,6 +63,7 @@ class Main final : public MainWindow {
 
   bool phone() const override { return phone_form; }
   void flash(std::string_view glyph, std::string text) override;
+  void show_notice(std::string_view glyph, std::string text) override { flash(glyph, text); }
   void refresh() override {
     ++refreshes;
     if (on_refresh) on_refresh();

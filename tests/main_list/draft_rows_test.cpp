@@ -37,6 +37,16 @@ TEST(DraftRows, KeepTheDraftsThatHoldTheNarrowingWords) {
   EXPECT_EQ(rows[1].row.recipient, std::nullopt);
   EXPECT_EQ(draft_rows({draft("4", " nora@example.com , jo@example.com", "")}, "")[0].row.recipient,
             "nora@example.com");
+  // Named recipients are shown by their names, a comma inside quotes kept in the name.
+  const auto named =
+      draft_rows(
+          {draft("5",
+                 "Ana Müller <ana@example.org>, \"Hart, Kim\" <kim@example.org>, jo@example.com",
+                 "")},
+          "")[0]
+          .row;
+  EXPECT_EQ(named.from_name, "To Ana Müller, Hart, Kim, jo@example.com");
+  EXPECT_EQ(named.recipient, "Ana Müller");
   EXPECT_EQ(rows[0].row.snippet, "");
   EXPECT_EQ(rows[0].draft, drafts[0]);
 }

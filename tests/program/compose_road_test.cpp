@@ -2224,7 +2224,7 @@ TEST(ComposeRoad, WordsWrittenBeforeAKillAreInDraftsAfterTheNextStart) {
 // A message killed with the program in its undo time was not sent: after the next start it is in
 // Drafts, and the start says it was not sent; nothing reaches Sent.
 TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
-  Desktop desktop({.window_manager = true});
+  Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ivy@example.com", "Killed while queued", "Not sent, and not lost.");
   desktop.keys("ctrl+Return");
@@ -2245,9 +2245,94 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   EXPECT_TRUE(
       desktop.errors().contains("A message was not sent before Zarno stopped: it is in Drafts"))
       << desktop.errors();
+  // The window says so too, and keeps saying it past a passing notice's time.
   std::this_thread::sleep_for(kUndoWait);
+  EXPECT_TRUE(shown_texts(desktop).contains("A message was not sent before Zarno stopped"))
+      << shown_texts(desktop);
   EXPECT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
   EXPECT_TRUE(unsent_copies(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The desk's copy of a message goes once the message is kept as a draft, deleted or sent.
+TEST(ComposeRoad, TheDeskCopyGoesOnceTheMessageIsSavedDeletedOrSent) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  auto copied = [&] {
+    std::this_thread::sleep_for(3s);
+    return unsent_copies(desktop).size() == 1;
+  };
+  auto gone = [&] { return Desktop::wait_for([&] { return unsent_copies(desktop).empty(); }); };
+
+  write_new(desktop, "ada@example.com", "Kept on the desk", "Saved as a draft.");
+  ASSERT_TRUE(copied());
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  EXPECT_TRUE(gone()) << "after save";
+
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept on the desk"));
+  desktop.type(" And more.");
+  ASSERT_TRUE(copied());
+  // The delete button at the foot of the compose window.
+  desktop.click(674, 598, "^New message$");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); })) << desktop.errors();
+  EXPECT_TRUE(gone()) << "after delete";
+
+  write_new(desktop, "ivy@example.com", "Sent from the desk", "Sent.");
+  ASSERT_TRUE(copied());
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(sent_message(desktop, "Sent from the desk").is_object());
+  EXPECT_TRUE(gone()) << "after send";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Rewrites the one desk copy as a stop while its send was asked for would leave it: at the
+// sending stage, with that Message-ID or none.
+void left_sending(Desktop& desktop, std::optional<std::string> message_id) {
+  const auto copies = unsent_copies(desktop);
+  ASSERT_EQ(copies.size(), 1u);
+  std::ifstream in(copies.front());
+  auto record = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(record.has_value()) << record.error().full();
+  auto& object = record->as_object();
+  object["stage"] = "sending";
+  json::erase(object, "message_id");
+  if (message_id) object["message_id"] = *message_id;
+  std::ofstream(copies.front(), std::ios::trunc) << json::write(*record);
+}
+
+// A message whose send was asked for before a kill is decided by whether it went: one already in
+// Sent leaves nothing in Drafts, and one that cannot be told is in Drafts with a notice to look in
+// Sent first.
+TEST(ComposeRoad, AMessageKilledWhileItsSendWasAskedForIsDecidedBySent) {
+  Desktop desktop({.window_manager = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ivy@example.com", "Went before the stop", "Sent once.");
+  desktop.keys("ctrl+Return");
+  const auto sent = sent_message(desktop, "Went before the stop");
+  ASSERT_TRUE(sent.is_object());
+  const std::string message_id(sent.as_object().at("message_id").as_string());
+
+  write_new(desktop, "ivy@example.com", "Went before the stop", "Sent once.");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_NO_FATAL_FAILURE(left_sending(desktop, message_id));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return unsent_copies(desktop).empty(); }, 60s))
+      << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(drafts(desktop).empty()) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(sent_titled(desktop, "Went before the stop"), 1u);
+
+  write_new(desktop, "ivy@example.com", "Maybe gone", "Look in Sent.");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_NO_FATAL_FAILURE(left_sending(desktop, std::nullopt));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_TRUE(
+      desktop.errors().contains("A message may have been sent before Zarno stopped: it is "
+                                "in Drafts; look in Sent before sending it again"))
+      << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

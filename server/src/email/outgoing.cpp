@@ -4,6 +4,8 @@
 #include <ctime>
 #include <format>
 
+#include "platform/src/base64.hpp"
+#include "platform/src/utf8.hpp"
 #include "server/src/normalize/mime.hpp"
 #include "server/src/normalize/text.hpp"
 
@@ -11,6 +13,9 @@ namespace zarno::server {
 namespace {
 
 using mime::Ref;
+
+// The most octets a line of a message may carry, its CRLF aside.
+constexpr std::size_t kMaxLine = 998;
 
 bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
@@ -36,6 +41,35 @@ std::string header_text(std::string_view text) {
   std::string clean(text);
   std::ranges::replace_if(clean, is_control, ' ');
   return clean;
+}
+
+// Whether a field's text holds a run without blanks too long for a line of its own, which no
+// folding can bring within the 998 octets a line may carry.
+bool unfoldable(std::string_view text, std::string_view field) {
+  const std::size_t room = kMaxLine - field.size() - 2;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto blank = std::min(text.find_first_of(" \t", at), text.size());
+    if (blank - at > room) return true;
+    at = blank + 1;
+  }
+  return false;
+}
+
+// The text as a run of encoded words (RFC 2047, Base64), one to a folded line: each holds whole
+// characters and stays within the 75 characters a word may have.
+std::string encoded_words(std::string_view text) {
+  // "=?utf-8?B?" and "?=" leave 63 characters, which Base64 fills from 45 bytes.
+  constexpr std::size_t kWordBytes = 45;
+  std::string value;
+  while (!text.empty()) {
+    auto chunk = platform::utf8::cut_bytes(text, kWordBytes);
+    // A lone byte that is not UTF-8 longer than a word still moves on.
+    if (chunk.empty()) chunk = text.substr(0, 1);
+    if (!value.empty()) value += "\n ";
+    value += std::format("=?utf-8?B?{}?=", platform::base64::encode(chunk));
+    text.remove_prefix(chunk.size());
+  }
+  return value;
 }
 
 // Writes a field with the value exactly as given; "\n " in the value folds it.
@@ -68,10 +102,13 @@ std::string folded(std::string_view field, const std::vector<std::string>& items
   return value;
 }
 
-// A mailbox as a header writes it: the display name, encoded where it needs it, and the address in
-// angle brackets; the address in angle brackets alone without a name.
-std::string mailbox_text(const std::string& address, const std::optional<std::string>& name) {
+// A mailbox as the field writes it: the display name, encoded where it needs it (and, when it holds
+// a word too long for a line, as encoded words on lines of their own), and the address in angle
+// brackets; the address in angle brackets alone without a name.
+std::string mailbox_text(std::string_view field, const std::string& address,
+                         const std::optional<std::string>& name) {
   if (!name) return std::format("<{}>", address);
+  if (unfoldable(*name, field)) return std::format("{} <{}>", encoded_words(*name), address);
   const Ref<InternetAddress> mailbox(internet_address_mailbox_new(name->c_str(), address.c_str()));
   const std::unique_ptr<char, decltype(&g_free)> text(
       internet_address_to_string(mailbox.get(), nullptr, TRUE), g_free);
@@ -85,9 +122,9 @@ Result<std::string> address_list(std::string_view field, const std::vector<std::
                                  std::string_view what) {
   std::vector<std::string> items;
   for (const auto& entry : entries) {
-    TRY(check_structured(what, entry));
     auto [name, address] = recipient(entry);
-    items.push_back(mailbox_text(address, name ? std::optional(header_text(*name)) : name));
+    TRY(check_structured(what, address));
+    items.push_back(mailbox_text(field, address, name));
   }
   return folded(field, items, ",");
 }
@@ -198,9 +235,9 @@ Result<std::string> OutgoingMessage::to_rfc822(const MessageDate& date) const {
   GMimeObject* object = GMIME_OBJECT(message.get());
 
   TRY(check_structured("sender address", from_email));
-  set_field(
-      object, "From",
-      mailbox_text(from_email, from_name ? std::optional(header_text(*from_name)) : std::nullopt));
+  set_field(object, "From",
+            mailbox_text("From", from_email,
+                         from_name ? std::optional(header_text(*from_name)) : std::nullopt));
   TRY(check_id("message id", message_id));
   set_field(object, "Message-ID", angle(message_id));
   set_field(object, "To", TRY(address_list("To", to, "recipient")));
@@ -245,8 +282,12 @@ Result<std::string> OutgoingMessage::to_rfc822(const MessageDate& date) const {
 
 Recipient recipient(std::string_view entry) {
   const auto trimmed = trim_ascii(entry);
-  if (trimmed.ends_with('>') && trimmed.find('<') != std::string_view::npos) {
-    auto mailboxes = mime::parse_addresses(trimmed);
+  const auto open = trimmed.rfind('<');
+  if (trimmed.ends_with('>') && open != std::string_view::npos) {
+    // The name is free text, cleaned as a sender's is; the address is kept as given, for the
+    // header and the envelope to judge.
+    auto mailboxes = mime::parse_addresses(header_text(trimmed.substr(0, open)) +
+                                           std::string(trimmed.substr(open)));
     if (mailboxes.size() == 1 && mailboxes.front().address) {
       return {std::move(mailboxes.front().name), *std::move(mailboxes.front().address)};
     }

@@ -118,7 +118,10 @@ TEST(OutgoingMessage, EncodesFreeTextSoThatItAddsNoHeaderLine) {
   message.from_name = "Evil\r\nBcc: x@example.org";
   message.subject = "Hi\r\nBcc: y@example.org";
   message.attachments = {{"1", "a\r\nBcc: z@example.org.txt", "text/plain", "x"}};
+  message.to = {"Ana\r\nBcc: w@example.org <ana@example.org>"};
   const std::string bytes = must(message.to_rfc822(kDate));
+  EXPECT_THAT(header_of(bytes), HasSubstr(" <ana@example.org>\r\n"));
+  EXPECT_EQ(must(envelope_recipients(message)), std::vector<std::string>{"ana@example.org"});
   EXPECT_THAT(field_names(bytes), Not(::testing::Contains("Bcc")));
   EXPECT_THAT(bytes, Not(HasSubstr("\nBcc:")));
 }
@@ -255,24 +258,36 @@ TEST(OutgoingMessage, RenderedOnSeveralThreadsAtOnceReadsBackAsAlone) {
 }
 
 // Every line of a built message, CRLF aside, is at most 998 octets: a pasted paragraph in the
-// text or the HTML is encoded so that it can travel, and reads back as written.
+// text or the HTML, a pasted link as the subject or a name without blanks is encoded so that it
+// can travel, and reads back as written.
 TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
   const std::string paragraph = "A pasted paragraph, " + std::string(1700, 'x') + " and its end.";
+  const std::string link = "https://example.org/?q=" + std::string(1200, 'a');
+  const std::string word = "Grüße" + std::string(700, 'x') + "€" + std::string(700, 'y');
   const struct {
     const char* name;
     std::string text;
     std::optional<std::string> html;
     std::string encoding;  // Of the HTML part.
+    std::string subject = "Hello";
+    std::optional<std::string> from_name = std::nullopt;
   } cases[] = {
       {"a long plain line", paragraph, std::nullopt, ""},
       {"a long HTML line", "Short.", "<p>" + paragraph + "</p>", "quoted-printable"},
       {"long non-ASCII lines in both", "Grüße " + paragraph, "<p>Grüße " + paragraph + "</p>",
        "quoted-printable"},
       {"short ASCII lines", "Short.", "<p>Short.</p>", "7bit"},
+      {"a pasted link as the subject", "Short.", std::nullopt, "", link},
+      {"a long word beyond ASCII as the subject", "Short.", std::nullopt, "", "See " + word},
+      {"names without blanks", "Short.", std::nullopt, "", "Hello", link},
+      {"names beyond ASCII without blanks", "Short.", std::nullopt, "", "Hello", word},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     OutgoingMessage message = plain();
+    message.subject = each.subject;
+    message.from_name = each.from_name;
+    if (each.from_name) message.to = {*each.from_name + " <you@example.org>"};
     message.body_text = each.text;
     message.body_html = each.html;
     message.attachments = {{"a", "notes.txt", "text/plain", "x"}};
@@ -290,6 +305,11 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
                                    "Content-Transfer-Encoding: " +
                                    each.encoding + "\r\n"));
     }
+    const NormalizedMessage read = must(
+        normalize({"work", "me@example.com"}, {.provider_ref = provider::Jmap{"e"}}, bytes, {}));
+    EXPECT_EQ(read.subject, each.subject);
+    EXPECT_EQ(read.from_name, each.from_name);
+    EXPECT_EQ(read.to_addrs, std::vector<std::string>{"you@example.org"});
   }
 }
 

@@ -28,6 +28,10 @@ void MainView::flash(std::string_view glyph, std::string text) {
   flash(glyph_of(glyph), std::move(text));
 }
 
+void MainView::show_notice(std::string_view glyph, std::string text) {
+  show_notice(glyph_of(glyph), std::move(text));
+}
+
 void MainView::undo_window(std::uint64_t id, std::string text, std::string_view glyph,
                            UndoJob job) {
   undo_window(id, std::move(text), glyph_of(glyph), std::move(job));
