@@ -177,14 +177,20 @@ void install_asset_protocol(Host& host) {
   });
 }
 
+// Takes every recorded window out of the host and the runtime, leaving its native window to the
+// platform's own end.
+void remove_windows(Host& host) {
+  std::vector<std::string> labels;
+  for (const auto& window : host.snapshot()) labels.push_back(window->owner.label);
+  for (const auto& label : labels) remove_window(host, label, false);
+}
+
 // The first step of shut-down, while the windows' hooks can still read their hosts.
 void shutdown_host(Host& host) {
   // A launch that handed itself to the running instance would write the state it read at its
   // start over what that instance keeps.
   if (!host.platform->handed_over()) save_window_state(host);
-  std::vector<std::string> labels;
-  for (const auto& window : host.snapshot()) labels.push_back(window->owner.label);
-  for (const auto& label : labels) remove_window(host, label, false);
+  remove_windows(host);
   stop_all_managed_processes();
   diagnostics::set_lifecycle_state(clean_exit_state);
 }
@@ -346,10 +352,12 @@ Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform) {
     host->runtime->begin_closing();
     return {};
   }();
-  // Services that started are stopped also when the start-up failed after them.
+  // A start-up that failed releases the windows recorded so far, and stops the services that
+  // started before it failed.
   if (started) {
     shutdown_host(*host);
   } else {
+    remove_windows(*host);
     stop_all_managed_processes();
   }
   host->runtime->state()->channels().reset();

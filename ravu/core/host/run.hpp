@@ -20,8 +20,10 @@ namespace ravu::host {
 // ends it saves window state, removes the windows, stops the services, then resets the channels,
 // removes the tray icon and winds the runtimes down within fixed limits (3 s for the requests in
 // flight, 1 s for the delivery task), tears the plug-ins down in reverse order and gives the
-// workers 2 s, then logs "clean shutdown" (target "ravu"). A start-up that fails once the services
-// have started stops them. Called once per process; a second call fails with `already_running` at
+// workers 2 s, then logs "clean shutdown" (target "ravu"). When the requests outlast their 3 s it
+// warns "shutdown timed out with in-flight tasks; exiting anyway" and goes on as above. A start-up
+// that fails once the host record is installed releases the windows recorded so far and stops the
+// services that started. Called once per process; a second call fails with `already_running` at
 // the latest when it would install its host record.
 Result<void> run(RunOptions options, std::shared_ptr<NativePlatform> platform);
 

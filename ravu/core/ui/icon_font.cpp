@@ -46,7 +46,7 @@ platform::Result<std::string> icon_font_path() {
   // The file stays open for the life of the process: the toolkit reads the font through it.
   static const auto file =
       platform::files::memory_file(icon_font_file().file_name, icon_font_file().bytes);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return std::unexpected(file.error().context("could not write the Lucide font"));
   return file->path;
 }
 

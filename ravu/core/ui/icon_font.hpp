@@ -24,7 +24,8 @@ FontFile icon_font_file();
 
 // The path through which the icon font is registered: an anonymous memory file "lucide.ttf",
 // written once per process and open until it ends, so that no copy of the font lies on disk.
-// "could not write the Lucide font" when it cannot be made. Any thread.
+// "could not write the Lucide font", over the file's own error, when it cannot be made; that
+// answer then holds for the process. Any thread.
 platform::Result<std::string> icon_font_path();
 
 }  // namespace ravu::ui

@@ -103,7 +103,8 @@ bool clean_exit_recorded() {
 }
 
 // A plug-in that notes its teardown and the last word of a stopped service, with whether the clean
-// exit was recorded by then; its one command answers only when it is cancelled.
+// exit was recorded by then. Of its commands, one answers only when it is cancelled, the other
+// blocks a thread of its own and does not heed cancelling.
 class Noted : public plugin::Plugin {
  public:
   explicit Noted(std::string_view name) : name_(name) {}
@@ -115,7 +116,12 @@ class Noted : public plugin::Plugin {
                                   [](json::Value) -> async::Task<runtime::CommandResult> {
                                     co_await async::sleep(std::chrono::seconds(20));
                                     co_return json::Value();
-                                  })};
+                                  }),
+            plugin::blocking_command("first:stall", std::nullopt,
+                                     [](const json::Value&) -> runtime::CommandResult {
+                                       std::this_thread::sleep_for(std::chrono::seconds(20));
+                                       return json::Value();
+                                     })};
   }
   void on_event(std::string_view event, std::string_view payload) override {
     if (event != "service:state" || name_ != "first") return;
@@ -144,11 +150,11 @@ std::optional<int> written_pid(const std::filesystem::path& file) {
 bool alive(std::optional<int> pid) { return pid && ::kill(*pid, 0) == 0; }
 
 // How the one run goes.
-enum class Course { clean, load_fails, window_fails, request_held };
+enum class Course { clean, load_fails, window_fails, request_held, request_stuck };
 
 // A platform that notes what it is asked: loading the application notes whether the service
 // already runs; removing the tray notes how many windows are left. It fails the load or the
-// window when the course says so, and with a request held the loop leaves one in flight.
+// window when the course says so, and with a request held or stuck the loop leaves one in flight.
 class Noting : public FakePlatform {
  public:
   Noting(std::filesystem::path pid_file, Course course)
@@ -166,11 +172,12 @@ class Noting : public FakePlatform {
   }
   void run_application(const std::vector<std::string>&) override {
     note_event("run");
-    if (course_ != Course::request_held) return;
+    if (course_ != Course::request_held && course_ != Course::request_stuck) return;
     // Native code's request: no window's closing cancels it.
+    std::string command = course_ == Course::request_held ? "first:hold" : "first:stall";
     auto* host = installed_host();
-    host->security->add_global_permission({.identifier = "hold", .allowed = {"first:hold"}});
-    host->runtime->dispatch({.id = 1, .cmd = "first:hold", .params = json::Object()},
+    host->security->add_global_permission({.identifier = "hold", .allowed = {command}});
+    host->runtime->dispatch({.id = 1, .cmd = command, .params = json::Object()},
                             {std::nullopt, host->security});
   }
   void remove_tray_icon() override {
@@ -226,9 +233,11 @@ TEST(RunOnce, ShutDownStopsTheServicesThenTearsThePluginsDownInReverse) {
           HasSubstr("INFO  ravu: startup timing event=webview-init-end label=main bridge_id=100"),
           HasSubstr("order: load with the service running, create window, run, service stopped "
                     "before the clean exit, tray removed with 0 windows, release, teardown "
-                    "second, teardown first, ended ok, service stopped,")));
+                    "second, teardown first, ended ok, service stopped,"),
+          HasSubstr("INFO  ravu: clean shutdown\n")));
 }
 
+// The windows recorded by then are released before the tray goes.
 TEST(RunOnce, AStartUpThatFailsStopsTheServicesAndRemovesATrayItInstalled) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_once(Course::load_fails), ::testing::ExitedWithCode(0),
@@ -237,12 +246,12 @@ TEST(RunOnce, AStartUpThatFailsStopsTheServicesAndRemovesATrayItInstalled) {
                         "bridge could not initialize the application, service stopped,"));
   EXPECT_EXIT(run_once(Course::window_fails), ::testing::ExitedWithCode(0),
               HasSubstr("order: load with the service running, create window, service stopped "
-                        "before the clean exit, tray removed with 1 windows, release, teardown "
+                        "before the clean exit, tray removed with 0 windows, release, teardown "
                         "second, teardown first, ended: "));
 }
 
 // A request still running when the loop ends is given its grace, then cancelled, and the routine
-// goes on to its end.
+// goes on to its end within its limit.
 TEST(RunOnce, ARequestHeldPastTheGraceIsCancelledAndTheRoutineEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -250,8 +259,25 @@ TEST(RunOnce, ARequestHeldPastTheGraceIsCancelledAndTheRoutineEnds) {
       ::testing::AllOf(
           HasSubstr("WARN  ravu.runtime: shutdown grace elapsed; cancelling in-flight requests "
                     "in_flight=1"),
+          Not(HasSubstr("shutdown timed out")),
           HasSubstr("run, service stopped before the clean exit, tray removed with 0 "
-                    "windows, release, teardown second, teardown first, ended")));
+                    "windows, release, teardown second, teardown first, ended ok,"),
+          HasSubstr("INFO  ravu: clean shutdown\n")));
+}
+
+// A request that does not heed its cancelling holds the runtime's shut-down past its limit: the
+// routine says so, goes on as if it had ended, and ends cleanly.
+TEST(RunOnce, ARequestDeafToCancellingTimesTheShutDownOutAndTheRoutineStillEndsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      run_once(Course::request_stuck), ::testing::ExitedWithCode(0),
+      ::testing::AllOf(
+          HasSubstr("WARN  ravu.runtime: shutdown grace elapsed; cancelling in-flight requests "
+                    "in_flight=1"),
+          HasSubstr("WARN  ravu: shutdown timed out with in-flight tasks; exiting anyway\n"),
+          HasSubstr("INFO  ravu: clean shutdown\n"),
+          HasSubstr("run, service stopped before the clean exit, tray removed with 0 "
+                    "windows, release, teardown second, teardown first, ended ok,")));
 }
 
 }  // namespace

@@ -163,12 +163,14 @@ TEST_F(PageScripts, TheFrameTakesOneInitialisationAndIgnoresAPortOfferedAfterIt)
   ASSERT_NO_FATAL_FAILURE(load(true));
   run("window.__ravu.invoke('probe:first', {}); return true");
   ASSERT_TRUE(wait_until([&] { return has_verdict(R"("cmd":"probe:first")"); }, 10s));
-  run(R"(var channel = new MessageChannel();
+  // The offer must have been made: a script that threw would leave nothing to ignore.
+  ASSERT_EQ(run(R"(var channel = new MessageChannel();
          document.getElementById('__ravu_isolation__').contentWindow.postMessage(
              {__ravu_isolation_init: true}, '*', [channel.port2]);
          channel.port1.postMessage({__ravu_isolation: true, payload: {type: 'ravu_invoke',
              data: {id: 9, cmd: 'probe:offered', params: {}}}});
-         return true)");
+         return true)"),
+            "true");
   // Two rounds through the frame's own port, each signed after the offered port's message came.
   for (auto cmd : {"probe:after", "probe:last"}) {
     run(std::format("window.__ravu.invoke('{}', {{}}); return true", cmd));
