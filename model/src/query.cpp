@@ -169,7 +169,8 @@ Result<Term> read_word(std::string_view word, bool rule) {
 // parenthesised groups.
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, bool rule) : tokens_(std::move(tokens)), rule_(rule) {}
+  Parser(std::vector<Token> tokens, bool rule, bool search)
+      : tokens_(std::move(tokens)), rule_(rule), search_(search) {}
 
   bool at_end() const { return pos_ == tokens_.size(); }
   const Token& next() const { return tokens_[pos_]; }
@@ -205,7 +206,9 @@ class Parser {
         if (++terms_ > Query::kMaxTerms) {
           return fail(std::format("query has more than {} terms", Query::kMaxTerms));
         }
-        elements.push_back(Condition{TRY(read_word(token.text, rule_))});
+        Term term = TRY(read_word(token.text, rule_));
+        if (search_) TRY(count_wildcard(token.text, term));
+        elements.push_back(Condition{std::move(term)});
         ++pos_;
       } else {
         break;
@@ -217,11 +220,42 @@ class Parser {
   }
 
  private:
+  // Counts a term whose `*` widens what it matches, and refuses it when it is too short or one
+  // too many.
+  Result<void> count_wildcard(std::string_view word, const Term& term) {
+    const auto* text = std::get_if<Term::Text>(&term.value);
+    const auto* like = std::get_if<Term::Like>(&term.value);
+    const auto* note = std::get_if<Term::Note>(&term.value);
+    const bool wildcard = (text != nullptr && word.contains('*')) ||
+                          (like != nullptr && like->anchored) ||
+                          (note != nullptr && note->wildcard);
+    if (!wildcard) return {};
+    if (++wildcards_ > Query::kMaxWildcardTerms) {
+      return fail(std::format("query has more than {} terms with *", Query::kMaxWildcardTerms));
+    }
+    // The characters the term must match, apart from its key, quotes and asterisks.
+    const std::size_t colon = text != nullptr ? std::string_view::npos : word.find(':');
+    const std::string_view value = colon == std::string_view::npos ? word : word.substr(colon + 1);
+    std::size_t chars = 0;
+    for (std::string_view rest = value; !rest.empty();) {
+      const platform::utf8::Decoded c = platform::utf8::decode(rest);
+      if (c.scalar != U'*' && c.scalar != U'"') ++chars;
+      rest.remove_prefix(c.length);
+    }
+    if (chars < Query::kMinWildcardChars) {
+      return fail(std::format("{} needs at least {} characters besides *", quoted(word),
+                              Query::kMinWildcardChars));
+    }
+    return {};
+  }
+
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
   bool rule_;
+  bool search_;
   std::size_t depth_ = 0;
   std::size_t terms_ = 0;
+  std::size_t wildcards_ = 0;
 };
 
 std::string_view column_sql(LikeColumn column) {
@@ -341,14 +375,16 @@ Result<Query> Query::parse(std::string_view text) { return parse_with(text, fals
 
 Result<Query> Query::parse_rule(std::string_view text) { return parse_with(text, true); }
 
-Result<Query> Query::parse_with(std::string_view text, bool rule) {
+Result<Query> Query::parse_search(std::string_view text) { return parse_with(text, false, true); }
+
+Result<Query> Query::parse_with(std::string_view text, bool rule, bool search) {
   if (text.size() > kMaxBytes) return fail(std::format("query is longer than {} bytes", kMaxBytes));
   if (text.contains('\0')) return fail("query contains a NUL character");
   if (!platform::utf8::valid(text)) return fail("query is not valid UTF-8");
 
   std::vector<Token> tokens = TRY(tokenize(text));
   if (tokens.empty()) return Query{Condition{All{}}};
-  Parser parser(std::move(tokens), rule);
+  Parser parser(std::move(tokens), rule, search);
   Condition root = TRY(parser.alternation());
   if (!parser.at_end()) return fail("unexpected token " + debug_form(parser.next()));
   return Query{std::move(root)};

@@ -111,6 +111,11 @@ struct Query {
   static constexpr std::size_t kMaxBytes = 4096;
   static constexpr std::size_t kMaxDepth = 16;
   static constexpr std::size_t kMaxTerms = 64;
+  // Within what a caller's search may ask: most terms with a `*` (free words, and the wildcard
+  // values of `from:` and `note:`), each a scan of every message or note, and the fewest other
+  // characters such a term must have.
+  static constexpr std::size_t kMaxWildcardTerms = 8;
+  static constexpr std::size_t kMinWildcardChars = 2;
 
   Condition root;
 
@@ -123,8 +128,13 @@ struct Query {
   // The language of rule conditions, in which `view:` names a view.
   static Result<Query> parse_rule(std::string_view text);
 
-  // The body of both: `rule` admits the `view:` key.
-  static Result<Query> parse_with(std::string_view text, bool rule);
+  // The plain language as a caller's search or filter: also refuses more wildcard terms than
+  // `kMaxWildcardTerms` and a wildcard term of fewer than `kMinWildcardChars` other characters.
+  // Stored view queries and rules are read with `parse`, so none that was accepted is refused.
+  static Result<Query> parse_search(std::string_view text);
+
+  // The body of all: `rule` admits the `view:` key, `search` applies the bounds of searches.
+  static Result<Query> parse_with(std::string_view text, bool rule, bool search = false);
 
   // The root condition as SQL over `m`, in a text and a parameter list of its own.
   SqlQuery sql() const;

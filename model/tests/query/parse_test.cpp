@@ -164,5 +164,31 @@ TEST(QueryLimits, LongDeepOrCrowdedQueriesAreRefused) {
   EXPECT_FALSE(Query::parse(std::string(Query::kMaxBytes + 1, 'a')));
 }
 
+TEST(QueryLimits, SearchesBoundTheirWildcardTerms) {
+  std::string many = "s*";
+  for (int i = 1; i < 64; ++i) many += " OR s*";
+  std::string eight = "ab*";
+  for (int i = 1; i < 8; ++i) eight += " OR ab*";
+  for (std::string_view ordinary :
+       {"from:*@example.com", "note:*urgent*", "ab*", "subject:* x*y", "\"bo*\"", "a b c d"}) {
+    EXPECT_TRUE(Query::parse_search(ordinary)) << ordinary;
+  }
+  EXPECT_TRUE(Query::parse_search(eight));
+  const struct {
+    std::string text;
+    std::string error;
+  } refused[] = {
+      {many, "\"s*\" needs at least 2 characters besides *"},
+      {eight + " OR ab*", "query has more than 8 terms with *"},
+      {"from:*", "\"from:*\" needs at least 2 characters besides *"},
+      {"x note:*a", "\"note:*a\" needs at least 2 characters besides *"},
+  };
+  for (const auto& [text, error] : refused) {
+    EXPECT_EQ(must_fail(Query::parse_search(text)).text(), error) << text;
+    // A stored view query or rule is read as before.
+    EXPECT_TRUE(Query::parse(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace zarno::model

@@ -30,11 +30,13 @@ async::Task<void> either(async::Task<void> a, async::Task<void> b) {
 class EventSource {
  public:
   EventSource(async::watch::Receiver<ReplicaState> replica,
+              std::shared_ptr<async::Notify> replica_wake,
               std::optional<async::watch::Receiver<SyncSnapshot>> sync,
               std::optional<SyncSnapshot> pending_snapshot,
               std::optional<async::broadcast::Receiver<Arrival>> arrivals, ApprovalEvents approvals,
               ReplicaState initial)
       : replica_(std::move(replica)),
+        replica_wake_(std::move(replica_wake)),
         sync_(std::move(sync)),
         arrivals_(std::move(arrivals)),
         approvals_(std::move(approvals)),
@@ -112,24 +114,25 @@ class EventSource {
     auto add = [&](async::Task<void> one) {
       any = any ? either(*std::move(any), std::move(one)) : std::move(one);
     };
-    if (replica_open_) add(watch_replica(replica_));
-    if (replica_open_ && sync_) add(watch_sync(*sync_));
+    if (replica_open_) add(watch_replica());
     if (arrivals_) add(watch_arrivals(*arrivals_));
     if (approvals_.open()) add(approvals_.changed());
     co_await *std::move(any);
   }
 
-  async::Task<void> watch_replica(async::watch::Receiver<ReplicaState> copy) {
-    if (!co_await copy.changed()) replica_closed_ = true;
-  }
-  async::Task<void> watch_sync(async::watch::Receiver<SyncSnapshot> copy) {
-    if (!co_await copy.changed()) sync_closed_ = true;
+  // The replica and sync side waits for the observer's wake rather than on the channels
+  // themselves, so that the observer paces the streams' frames after a change of either.
+  async::Task<void> watch_replica() {
+    co_await replica_wake_->notified();
+    if (!replica_.has_changed() && replica_.closed()) replica_closed_ = true;
+    if (sync_ && !sync_->has_changed() && sync_->closed()) sync_closed_ = true;
   }
   static async::Task<void> watch_arrivals(async::broadcast::Receiver<Arrival> copy) {
     co_await copy.recv();
   }
 
   async::watch::Receiver<ReplicaState> replica_;
+  std::shared_ptr<async::Notify> replica_wake_;
   std::optional<async::watch::Receiver<SyncSnapshot>> sync_;
   std::optional<async::broadcast::Receiver<Arrival>> arrivals_;
   ApprovalEvents approvals_;
@@ -161,6 +164,7 @@ http::Task<http::Response> get_events(ApiState, http::Request request) {
   }
   auto approvals = approval_events(member);
   auto replica = workspace.observer.subscribe();
+  auto replica_wake = workspace.observer.follow();
   std::optional<async::broadcast::Receiver<Arrival>> arrivals;
   if (flag(flags.arrivals)) arrivals = workspace.sync_control.arrivals();
   auto initial = CO_TRY_ANSWER(store_result([&]() -> Result<ReplicaState> {
@@ -174,9 +178,9 @@ http::Task<http::Response> get_events(ApiState, http::Request request) {
     sync = workspace.sync_control.subscribe();
     snapshot = sync->get_and_mark_seen();
   }
-  auto source =
-      std::make_unique<EventSource>(std::move(replica), std::move(sync), std::move(snapshot),
-                                    std::move(arrivals), std::move(approvals), std::move(initial));
+  auto source = std::make_unique<EventSource>(
+      std::move(replica), std::move(replica_wake), std::move(sync), std::move(snapshot),
+      std::move(arrivals), std::move(approvals), std::move(initial));
   http::Stream frames([source = std::move(source)] { return source->next(); });
   co_return http::Response::events(http::with_keep_alive(std::move(frames), kEventsQuiet));
 }

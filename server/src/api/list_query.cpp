@@ -39,7 +39,7 @@ ApiResult<std::uint32_t> limit(std::optional<std::string_view> value, std::uint6
 ApiResult<ListWindow> page(const ListQuery& query, model::ListOrder default_order,
                            std::span<const NamedOrder> orders) {
   ListWindow window{.filter = query.filter.value_or(""), .order = default_order};
-  TRY(refusal_result(model::Query::parse(window.filter)));
+  TRY(refusal_result(model::Query::parse_search(window.filter)));
   if (query.order) {
     const auto found = std::ranges::find(orders, *query.order, &NamedOrder::name);
     if (found == orders.end()) return std::unexpected(invalid_order(orders));

@@ -69,7 +69,7 @@ SearchTurns& search_turns() {
 ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query,
                                        std::chrono::nanoseconds budget) {
   auto text = TRY(search_text(query.q));
-  TRY(refusal_result(model::Query::parse(text)));
+  TRY(refusal_result(model::Query::parse_search(text)));
   auto bucket = TRY(open_bucket(workspace));
   auto counted = TRY(refusal_result(model::search_counted(text)));
   auto window = TRY(page(
@@ -143,7 +143,7 @@ http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace wo
                                                     SearchQuery query) {
   auto remote = CO_TRY(require_remote(state, workspace));
   auto text = CO_TRY(search_text(query.q));
-  CO_TRY(refusal_result(model::Query::parse(text)));
+  CO_TRY(refusal_result(model::Query::parse_search(text)));
   CO_TRY(page(query.list, model::ListOrder::newest, kSearchOrders));
   CO_TRY(require_caught_up_mirror(workspace, "remote search requires a caught-up mirror"));
   auto hosted = co_await ask_host(std::move(remote), query);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/src/async/blocking.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/log.hpp"
 #include "platform/src/watch.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -16,6 +17,36 @@
 #include "server/src/workspaces/wake_wait.hpp"
 
 namespace zarno::server {
+
+std::shared_ptr<async::Notify> StateWakes::follow() {
+  auto wake = std::make_shared<async::Notify>();
+  std::lock_guard lock(mutex_);
+  std::erase_if(followers_, [](const auto& follower) { return follower.expired(); });
+  followers_.push_back(wake);
+  return wake;
+}
+
+std::vector<std::shared_ptr<async::Notify>> StateWakes::followers() {
+  std::vector<std::shared_ptr<async::Notify>> live;
+  std::lock_guard lock(mutex_);
+  live.reserve(followers_.size());
+  for (const auto& follower : followers_) {
+    if (auto wake = follower.lock()) live.push_back(std::move(wake));
+  }
+  return live;
+}
+
+async::Task<void> StateWakes::wake_paced() {
+  const auto live = followers();
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (i > 0 && i % kPerTurn == 0) co_await async::sleep(kTurn);
+    live[i]->notify_one();
+  }
+}
+
+void StateWakes::wake_now() {
+  for (const auto& wake : followers()) wake->notify_one();
+}
 
 struct ObserverTask {
   std::optional<Watcher> watcher;
@@ -67,7 +98,23 @@ async::Task<ReadOutcome> read_state(Bucket reader) {
 
 // Reads and publishes until a read fails; gives that failure. Everything the loop holds goes
 // with it, so receivers find the channel closed when it returns.
-async::Task<Error> observe_until_failure(Bucket reader, async::watch::Sender<ReplicaState> states,
+// The publishing side: the channel and the followers' wakes. When it goes, with its task ended or
+// aborted, the channel is closed first and then every follower is woken to find it so.
+struct Publisher {
+  std::optional<async::watch::Sender<ReplicaState>> states;
+  std::shared_ptr<StateWakes> wakes;
+
+  Publisher(async::watch::Sender<ReplicaState> states, std::shared_ptr<StateWakes> wakes)
+      : states(std::move(states)), wakes(std::move(wakes)) {}
+  Publisher(const Publisher&) = delete;
+  Publisher& operator=(const Publisher&) = delete;
+  ~Publisher() {
+    states.reset();
+    wakes->wake_now();
+  }
+};
+
+async::Task<Error> observe_until_failure(Bucket reader, Publisher& publisher,
                                          std::shared_ptr<async::Notifier> changes,
                                          async::Notifier::Wait wait,
                                          std::shared_ptr<FileEvents> events) {
@@ -92,16 +139,23 @@ async::Task<Error> observe_until_failure(Bucket reader, async::watch::Sender<Rep
     auto outcome = co_await read_state(std::move(reader));
     reader = std::move(outcome.reader);
     if (!outcome.state) co_return outcome.state.error();
-    if (*states.borrow() != *outcome.state) states.send(*std::move(outcome.state));
+    auto& states = *publisher.states;
+    if (*states.borrow() != *outcome.state) {
+      states.send(*std::move(outcome.state));
+      co_await publisher.wakes->wake_paced();
+    }
   }
 }
 
 async::Task<void> observe_replica(Bucket reader, async::watch::Sender<ReplicaState> states,
+                                  std::shared_ptr<StateWakes> wakes,
                                   std::shared_ptr<async::Notifier> changes,
                                   async::Notifier::Wait wait, std::shared_ptr<FileEvents> events,
                                   std::string path, std::string key) {
-  auto failure = co_await observe_until_failure(
-      std::move(reader), std::move(states), std::move(changes), std::move(wait), std::move(events));
+  auto publisher = std::make_optional<Publisher>(std::move(states), std::move(wakes));
+  auto failure = co_await observe_until_failure(std::move(reader), *publisher, std::move(changes),
+                                                std::move(wait), std::move(events));
+  publisher.reset();
   co_await async::blocking([&] {
     auto bucket = Bucket::open(path, key);
     if (bucket) {
@@ -124,8 +178,11 @@ Result<std::pair<std::filesystem::path, std::string>> folder_and_name(const std:
 }  // namespace
 
 ReplicaObserver::ReplicaObserver(async::watch::Receiver<ReplicaState> states,
+                                 std::shared_ptr<StateWakes> wakes,
                                  std::shared_ptr<ObserverTask> task)
-    : replica_states_(std::move(states)), observer_task_(std::move(task)) {}
+    : replica_states_(std::move(states)),
+      wakes_(std::move(wakes)),
+      observer_task_(std::move(task)) {}
 
 Result<ReplicaObserver> ReplicaObserver::start(async::Runtime& runtime, std::string bucket_path,
                                                std::string bucket_key) {
@@ -141,19 +198,25 @@ Result<ReplicaObserver> ReplicaObserver::start(async::Runtime& runtime, std::str
 
   auto first = TRY(reader.replica_state());
   auto [sender, receiver] = async::watch::channel(std::move(first));
-  auto task = runtime.spawn(observe_replica(std::move(reader), std::move(sender),
+  auto wakes = std::make_shared<StateWakes>();
+  auto task = runtime.spawn(observe_replica(std::move(reader), std::move(sender), wakes,
                                             std::move(changes), std::move(wait), std::move(events),
                                             std::move(bucket_path), std::move(bucket_key)));
-  return ReplicaObserver(std::move(receiver), std::make_shared<ObserverTask>(ObserverTask{
-                                                  std::move(watcher), std::move(task)}));
+  return ReplicaObserver(
+      std::move(receiver), std::move(wakes),
+      std::make_shared<ObserverTask>(ObserverTask{std::move(watcher), std::move(task)}));
 }
 
 void ReplicaObserver::attach_writes(async::JoinHandle<void> task) {
   writes_task_ = std::make_shared<ObserverTask>(ObserverTask{std::nullopt, std::move(task)});
 }
 
+void ReplicaObserver::attach_relay(async::JoinHandle<void> task) {
+  relay_task_ = std::make_shared<ObserverTask>(ObserverTask{std::nullopt, std::move(task)});
+}
+
 async::Task<void> ReplicaObserver::stop() const {
-  for (const auto* kept : {&writes_task_, &observer_task_}) {
+  for (const auto* kept : {&relay_task_, &writes_task_, &observer_task_}) {
     if (*kept) co_await (*kept)->task.abort_and_wait();
   }
 }

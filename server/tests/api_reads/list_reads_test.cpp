@@ -175,6 +175,16 @@ TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
   const auto blank = served_.get("/search?q=+++");
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(blank.json().as_object().at("error").as_string(), "missing or empty query parameter q");
+
+  // A search of many short wildcards is refused before it is run, in its text or its filter.
+  std::string hostile = "s*";
+  for (int i = 1; i < 64; ++i) hostile += "+OR+s*";
+  for (const std::string& target : {"/search?q=" + hostile, "/search?q=hello&filter=" + hostile}) {
+    const auto refused = served_.get(target);
+    EXPECT_EQ(refused.status, 400) << target;
+    EXPECT_EQ(refused.json().as_object().at("error").as_string(),
+              "\"s*\" needs at least 2 characters besides *");
+  }
 }
 
 // A search that runs past its time is stopped where it is, and says so, rather than hold a thread
@@ -185,9 +195,9 @@ TEST(SearchBudget, ASearchPastItsTimeAnswersThatItWasCut) {
   for (int i = 0; i < 200; ++i) {
     served.store({received(std::format("m{}@example.org", i), std::format("t{}", i), 100 + i)});
   }
-  std::string hostile = "s*";
-  for (int i = 1; i < 64; ++i) hostile += "+OR+s*";
-  for (const auto* query : {"hello", hostile.c_str()}) {
+  std::string crowded = "s";
+  for (int i = 1; i < 64; ++i) crowded += "+OR+s";
+  for (const auto* query : {"hello", crowded.c_str()}) {
     const auto cut = served.get(std::format("/search?q={}&order=newest", query));
     ASSERT_EQ(cut.status, 200) << cut.body;
     EXPECT_EQ(served.validate("/search", cut), "valid");

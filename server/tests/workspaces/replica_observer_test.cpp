@@ -206,5 +206,48 @@ TEST_F(ReplicaObserverTest, OnlyChangesOfTheBucketsOwnFilesCount) {
   EXPECT_TRUE(runtime_.block_on(async::timeout(5s, clock->until_sleepers(1))));
 }
 
+// Followers are woken a turn at a time, so that a crowd of streams never takes every worker at
+// once, and each of them in the end.
+TEST(StateWakes, FollowersAreWokenATurnApartAndEveryOneInTheEnd) {
+  auto clock = std::make_shared<async::ManualClock>();
+  async::Runtime manual({.name = "wakes", .threads = 1, .clock = clock});
+  async::Runtime test({.name = "test", .threads = 1});
+  StateWakes wakes;
+  constexpr std::size_t kFollowers = 2 * StateWakes::kPerTurn + 1;
+  std::atomic<std::size_t> woken = 0;
+  std::vector<async::JoinHandle<void>> waiting;
+  std::vector<std::shared_ptr<async::Notify>> followers;
+  for (std::size_t i = 0; i < kFollowers; ++i) {
+    followers.push_back(wakes.follow());
+    waiting.push_back(manual.spawn([](std::shared_ptr<async::Notify> wake,
+                                      std::atomic<std::size_t>& count) -> async::Task<void> {
+      co_await wake->notified();
+      ++count;
+    }(followers.back(), woken)));
+  }
+  const auto woken_after_turn = [&] {
+    for (int i = 0; i < 500 && clock->sleepers() == 0 && woken < kFollowers; ++i) usleep(10'000);
+    usleep(50'000);
+    return woken.load();
+  };
+
+  const auto joined = [](async::JoinHandle<void> task) -> async::Task<void> {
+    co_await std::move(task);
+  };
+  auto round = manual.spawn(wakes.wake_paced());
+  EXPECT_EQ(woken_after_turn(), StateWakes::kPerTurn);
+  clock->advance(StateWakes::kTurn);
+  EXPECT_EQ(woken_after_turn(), 2 * StateWakes::kPerTurn);
+  clock->advance(StateWakes::kTurn);
+  ASSERT_TRUE(test.block_on(async::timeout(5s, joined(std::move(round)))));
+  for (auto& one : waiting) ASSERT_TRUE(test.block_on(async::timeout(5s, joined(std::move(one)))));
+  EXPECT_EQ(woken, kFollowers);
+
+  // A follower that is gone is passed over; one busy when woken finds the wake kept.
+  followers.resize(1);
+  ASSERT_TRUE(test.block_on(async::timeout(5s, joined(manual.spawn(wakes.wake_paced())))));
+  EXPECT_TRUE(test.block_on(async::timeout(5s, followers.front()->notified())));
+}
+
 }  // namespace
 }  // namespace zarno::server::testing
