@@ -368,26 +368,39 @@ json::Array rows_of(Desktop& desktop, std::string_view view) {
 // The keys typed after a place's chord belong to the place it opens: "g e" and Enter typed at
 // once, as fast as a person types them, open the conversation at the head of Everything. Enter
 // neither goes to the Inbox list that is leaving, nor, while Everything's rows are on their way,
-// to the rail's first place, which would only open the Inbox again.
+// to the rail's first place, which would only open the Inbox again. Escape typed between them
+// leaves Everything for the Inbox, and Enter, waiting for the Inbox to come back, then opens the
+// Inbox's head rather than being lost.
 TEST(MainWindowProgram, EnterTypedRightAfterAPlacesChordOpensTheHeadOfThatPlace) {
-  Desktop desktop({.scale = 1000, .window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  settled(desktop);
-  const auto head = [&](std::string_view search) {
-    const auto value = desktop.get(std::format("/search?q={}", search));
-    return std::string(value.at("rows").at(0).at("subject").as_string());
-  };
-  const auto everything = head("-tag%3Arole%3Atrash%20-tag%3Arole%3Ajunk");
-  const std::string inbox(rows_of(desktop, "inbox").at(0).at("subject").as_string());
-  ASSERT_NE(everything, inbox) << "the Inbox starts with another conversation";
-  desktop.keys("g e Return", 30ms);
-  // An open conversation has the keys on its Back button.
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 20s))
-      << "the keys are on " << focused(desktop);
-  const auto shown = shown_texts(desktop);
-  EXPECT_TRUE(shown.contains(everything)) << shown;
-  EXPECT_FALSE(shown.contains(inbox)) << shown;
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  for (const bool escape : {false, true}) {
+    Desktop desktop({.scale = 1000, .window_manager = true, .session_bus = true});
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    settled(desktop);
+    const auto everything =
+        desktop.get("/search?q=-tag%3Arole%3Atrash%20-tag%3Arole%3Ajunk").at("rows").at(0);
+    const auto inbox = rows_of(desktop, "inbox").at(0);
+    const auto id = [](const json::Value& row) {
+      return std::string(row.at("message_id").as_string());
+    };
+    ASSERT_NE(id(everything), id(inbox)) << "the Inbox starts with another conversation";
+    // A conversation's page is named by its title, one of its messages' subjects.
+    const auto thread = desktop.get(std::format("/threads/{}", id(escape ? inbox : everything)));
+    std::vector<std::string> titles;
+    for (const auto& message : thread.at("messages").as_array()) {
+      if (const auto* subject = message.at("subject").if_string()) titles.emplace_back(*subject);
+    }
+    desktop.keys(escape ? "g e Escape Return" : "g e Return", 30ms);
+    // An open conversation has the keys on its Back button.
+    EXPECT_TRUE(
+        Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 20s))
+        << "Escape " << escape << ": the keys are on " << focused(desktop);
+    const auto tree = accessible_tree(desktop);
+    EXPECT_TRUE(std::ranges::any_of(
+        titles,
+        [&](const std::string& title) { return find(tree, "scroll pane", title) < tree.size(); }))
+        << "Escape " << escape << ": " << shown_texts(desktop);
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
 }
 
 // How many of the records (rows or drafts) have the subject.

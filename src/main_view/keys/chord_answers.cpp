@@ -95,7 +95,11 @@ void MainView::escape() {
   switch (step) {
     case keys::EscapeStep::renaming: escape_rename(); return;
     case keys::EscapeStep::filter: close_filter(); return;
-    case keys::EscapeStep::leave_query: run_query(""); return;
+    case keys::EscapeStep::leave_query:
+      // As a place's chord does, the place left to gives its list the keys typed after Escape.
+      run_query("");
+      keys_home();
+      return;
     case keys::EscapeStep::nothing: return;
     default: render();
   }
