@@ -16,6 +16,16 @@ std::any* Extensions::find(const std::type_info& type) {
   return nullptr;
 }
 
+void Extensions::merge(Extensions other) {
+  for (auto& value : other.values_) {
+    if (auto* held = find(value.type())) {
+      *held = std::move(value);
+    } else {
+      values_.push_back(std::move(value));
+    }
+  }
+}
+
 Error Extensions::missing(const std::type_info& type) {
   int status = 0;
   const std::unique_ptr<char, decltype(&std::free)> name(

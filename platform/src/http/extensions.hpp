@@ -41,6 +41,9 @@ class Extensions {
     return fail(missing(typeid(T)));
   }
 
+  // Puts every value of the other in, each replacing one of the same type.
+  void merge(Extensions other);
+
   template <class T>
   void remove() {
     std::erase_if(values_, [](const std::any& value) { return value.type() == typeid(T); });

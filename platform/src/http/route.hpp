@@ -20,6 +20,9 @@ struct RouteOptions {
   // Whether the route reads a body at all. The server answers a request for one that does not
   // without reading what it sends, and closes its connection after the answer.
   bool reads_body = true;
+  // Whether the route answers with a stream. The server counts it against its holders' most
+  // streams before the handler runs, and refuses one that would go over rather than set it up.
+  bool streams = false;
 };
 
 // One route as the router holds it. Layers find it on the request they wrap, and documentation
@@ -31,6 +34,7 @@ struct Route {
   std::any meta;
   std::optional<std::size_t> body_limit;
   bool reads_body = true;
+  bool streams = false;
 
   // The meta value when it holds a T.
   template <class T>

@@ -123,6 +123,7 @@ Router& Router::route(std::string_view method, std::string_view path, Handler ha
       .meta = std::move(options.meta),
       .body_limit = options.body_limit,
       .reads_body = options.reads_body,
+      .streams = options.streams,
   });
   entry->handler = std::move(handler);
   for (const auto& other : entries_) {
@@ -254,7 +255,8 @@ Task<Admission> Router::admit(Request head) const {
   auto found = match(head.method(), head.path());
   if (found.entry == nullptr) return ready(Admission{.refusal = unmatched(found)});
   const auto& route = *found.entry->route;
-  Admission admitted{.reads_body = route.reads_body, .body_limit = route.body_limit};
+  Admission admitted{
+      .reads_body = route.reads_body, .body_limit = route.body_limit, .streams = route.streams};
   if (found.entry->gates.empty()) return ready(std::move(admitted));
   head.route_ = found.entry->route;
   return pass_gates(std::move(found.entry), std::move(head), std::move(admitted));
@@ -265,6 +267,7 @@ Task<Admission> Router::pass_gates(std::shared_ptr<const Entry> entry, Request h
   for (auto gate = entry->gates.rbegin(); gate != entry->gates.rend(); ++gate) {
     auto verdict = co_await (*gate)(head);
     std::ranges::move(verdict.holders, std::back_inserter(admitted.holders));
+    admitted.found.merge(std::move(verdict.found));
     if ((admitted.refusal = std::move(verdict.refusal))) break;
   }
   co_return admitted;

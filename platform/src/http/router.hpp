@@ -30,10 +30,12 @@ struct Holder {
 };
 
 // A gate's word on the head of a request: an answer refuses it in the handler's place, so that
-// a body it carries is never read; and whom it is made for.
+// a body it carries is never read; whom it is made for; and what it found out on the way (who
+// signed in), which the request then carries to its layers so that they need not find it again.
 struct Verdict {
   std::optional<Response> refusal;
   std::vector<Holder> holders;
+  Extensions found;
 };
 
 // A check of a request's head before the server reads its body. It sees the matched route on the
@@ -47,8 +49,11 @@ struct Admission {
   // Whether the route reads the body, and the most it reads.
   bool reads_body = true;
   std::optional<std::size_t> body_limit = default_body_limit;
-  // Whom the gates say it is made for.
+  // Whether it answers with a stream.
+  bool streams = false;
+  // Whom the gates say it is made for, and what they found, for the request to carry.
   std::vector<Holder> holders;
+  Extensions found;
 };
 
 // The routes of a server, each a method, a path template, a handler, the layers around it and

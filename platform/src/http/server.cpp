@@ -418,9 +418,12 @@ struct Server::State : std::enable_shared_from_this<State> {
   void wait_for_head(const std::shared_ptr<Connection>& connection, int rank);  // mutex held
   void stop_waiting(Connection& connection);                                    // mutex held
   bool make_room(Waiting& among);                                               // mutex held
-  // Counts a stream for its holders, ending the oldest of a holder at its most first.
+  // Counts a stream for its holders. One that came past `room_for_stream` beside another to a
+  // holder's most ends that holder's oldest.
   void hold_stream(const std::shared_ptr<Connection>& connection,
                    const std::vector<Holder>& holders);
+  // Whether each holder has fewer streams open than its most, so that one more may be set up.
+  bool room_for_stream(const std::vector<Holder>& holders);
   // Counts a request at work for its holders; false, counting nothing, when one is at its most.
   bool take_work(const std::vector<Holder>& holders);
   void end_work(const std::vector<Holder>& holders);
@@ -540,6 +543,15 @@ void Server::State::hold_stream(const std::shared_ptr<Connection>& connection,
   }
   connection->holders = holders;
   for (const auto& holder : holders) streams[holder.key].push_back(connection);
+}
+
+bool Server::State::room_for_stream(const std::vector<Holder>& holders) {
+  std::lock_guard lock(mutex);
+  return std::ranges::none_of(holders, [&](const Holder& holder) {
+    const auto found = streams.find(holder.key);
+    return holder.most_streams != 0 && found != streams.end() &&
+           found->second.size() >= holder.most_streams;
+  });
 }
 
 bool Server::State::take_work(const std::vector<Holder>& holders) {
@@ -686,11 +698,17 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
       }
     }
     const bool head_only = request.method() == "HEAD";
+    if (admitted.streams && !head_only && !room_for_stream(admitted.holders)) {
+      co_await answer(connection, crowded(), head_only, false);
+      unread = unread || !parser.is_done();
+      break;
+    }
     if (!take_work(admitted.holders)) {
       co_await answer(connection, crowded(), head_only, false);
       unread = unread || !parser.is_done();
       break;
     }
+    request.extensions().merge(std::move(admitted.found));
     auto response = co_await routes->dispatch(std::move(request));
     end_work(admitted.holders);
     held.clear();

@@ -21,7 +21,9 @@ namespace platform::http {
 // that reaches no route, a route that reads none or a gate that refuses is never read, and holds
 // it to its route's limit; the bodies being read and handled share one budget of memory. Idle,
 // slow and surplus connections are closed, so that no client can take the descriptors that the
-// others need. A stream is never timed out: it keeps its own keep-alive.
+// others need. A stream is never timed out: it keeps its own keep-alive. A request for a stream
+// that would put one of its holders over its most streams is answered 429 before its handler
+// runs, so that asking again and again costs the server no more than the refusal.
 //
 // It runs on the threads of the runtime it was started on, which must have worker threads and
 // outlive it. Its member functions may be called from any thread that is not one of that runtime's.

@@ -554,9 +554,11 @@ TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
 TEST_F(Serving, BoundsWhatEachHolderHasAtWorkAndItsStreams) {
   HeldHandler slow;
   Router router = routes();
-  router.route("GET", "/mine", [streams = streams_](Request) -> Task<Response> {
-    co_return Response::events(endless(streams));
-  });
+  router.route("GET", "/mine",
+               [streams = streams_](Request) -> Task<Response> {
+                 co_return Response::events(endless(streams));
+               },
+               {.streams = true});
   router.route("GET", "/slow", slow.handler());
   router.gate([](Request head) -> Task<Verdict> {
     co_return Verdict{.holders = {{std::string(head.raw_query()), 1, 2}, {"everyone", 0, 3}}};
@@ -570,15 +572,23 @@ TEST_F(Serving, BoundsWhatEachHolderHasAtWorkAndItsStreams) {
     EXPECT_EQ(open.back()->reply_head()->status, 200);
     EXPECT_TRUE(open.back()->chunk());
   };
+  const auto refused_stream = [&](std::string_view who) {
+    RawClient client(port());
+    client.send(get(std::format("/mine?{}", who)));
+    const auto reply = client.reply();
+    return reply && reply->status == 429;
+  };
   listen("ada");
   listen("ada");
   listen("bo");
   EXPECT_EQ(streams_->load(), 3);
-  listen("ada");  // Ada's first goes
-  EXPECT_TRUE(open[0]->closed_within(2s));
-  listen("bo");  // three in all at most: Ada's second goes
-  EXPECT_TRUE(open[1]->closed_within(2s));
-  EXPECT_TRUE(eventually([&] { return streams_->load() == 3; }));
+  // One over a holder's most is refused before its handler sets it up, and those open stay.
+  EXPECT_TRUE(refused_stream("ada"));
+  EXPECT_TRUE(refused_stream("cy"));  // three in all at most
+  EXPECT_EQ(streams_->load(), 3);
+  open[0].reset();
+  EXPECT_TRUE(eventually([&] { return streams_->load() == 2; }));
+  listen("ada");
 
   RawClient working(port());
   working.send(get("/slow?cy"));
@@ -592,6 +602,28 @@ TEST_F(Serving, BoundsWhatEachHolderHasAtWorkAndItsStreams) {
   EXPECT_TRUE(still_serves());
   slow.release->send(1);
   EXPECT_EQ(working.reply()->body, "done");
+}
+
+TEST_F(Serving, CarriesWhatAGateFoundToTheLayersAndHandler) {
+  Router router = routes();
+  router.route("GET", "/who", [](Request request) -> Task<Response> {
+    const auto* who = request.extensions().get<std::string>();
+    co_return Response::text(200, who == nullptr ? "nobody" : *who);
+  });
+  router.gate([](Request head) -> Task<Verdict> {
+    Verdict verdict;
+    verdict.found.insert(std::string(head.raw_query()));
+    co_return verdict;
+  });
+  start();
+  server_->set_router(std::move(router));
+  for (const std::string who : {"ada", "bo"}) {
+    RawClient client(port());
+    client.send(get("/who?" + who));
+    const auto reply = client.reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, who);
+  }
 }
 
 TEST(ReasonPhrase, NamesEveryStandardStatusAndNoOther) {

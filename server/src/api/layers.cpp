@@ -74,10 +74,16 @@ Task<Response> record_problem(ApiState state, Request request, Next next) {
   co_return response;
 }
 
-Task<Response> authenticate_request(ApiState state, Request request, Next next) {
+// Who signed in: as the gate found it on a socket, else from the token.
+Task<std::optional<AuthContext>> signed_in_caller(const ApiState& state, const Request& request) {
+  if (const auto* found = request.extensions().get<AuthContext>()) co_return *found;
   const auto token = bearer(request.headers());
-  std::optional<AuthContext> context;
-  if (token) context = co_await state.authenticator.authenticate(std::string(*token));
+  if (!token) co_return std::nullopt;
+  co_return co_await state.authenticator.authenticate(std::string(*token));
+}
+
+Task<Response> authenticate_request(ApiState state, Request request, Next next) {
+  auto context = co_await signed_in_caller(state, request);
   if (!context) co_return ApiError::unauthorized().into_response();
   CO_TRY_ANSWER(permit_session(state, *context));
   // A body the server could not take whole (over the route's limit, or badly framed) refuses the
@@ -145,6 +151,7 @@ Task<http::Verdict> admit_signed_in(ApiState state, Request head) {
           {"person " + context->sub, kAtWorkPerPerson, kStreamsPerPerson},
           {"token " + hex::encode(crypto::sha256(*token)), kAtWorkPerToken, kStreamsPerToken},
       }};
+  verdict.found.insert(*context);
   // A workspace route of a hosted server refuses a caller whose role does not allow it before
   // its body is read.
   const auto* row = head.route() == nullptr ? nullptr : head.route()->meta_as<const RouteRow*>();

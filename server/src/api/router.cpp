@@ -63,7 +63,8 @@ http::Router group_router(Group group, const ApiState& state, std::span<const Ro
         [endpoint, state](http::Request request) { return endpoint(state, std::move(request)); },
         {.meta = &row,
          .body_limit = row.body_limit,
-         .reads_body = row.body != nullptr || row.raw_body});
+         .reads_body = row.body != nullptr || row.raw_body,
+         .streams = row.reply == Reply::event_stream});
     if (!methods.contains(row.path)) paths.push_back(row.path);
     methods[row.path].push_back(row.method);
   }
