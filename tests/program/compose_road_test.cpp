@@ -551,6 +551,29 @@ TEST(ComposeRoad, WordsTypedAfterTabFromToGoOnIntoTheSubject) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Letters typed on Cc/Bcc, come back to with Shift+Tab once the subject is written, do not join
+// the subject out of sight: the button keeps the keyboard and the subject stays as it was.
+TEST(ComposeRoad, LettersTypedOnCcBccLeaveAWrittenSubjectAlone) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ann@example.org");
+  desktop.keys("Tab Tab Tab");
+  desktop.type("Plans");
+  desktop.keys("shift+Tab shift+Tab");
+  const auto on_cc_bcc = [&] { return focused(desktop).starts_with("button: Cc/Bcc"); };
+  ASSERT_TRUE(Desktop::wait_for(on_cc_bcc, 5s)) << focused(desktop);
+  desktop.type("xyz");
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(on_cc_bcc()) << focused(desktop);
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto kept = drafts(desktop).front();
+  EXPECT_EQ(kept.at("to").as_string(), "ann@example.org");
+  EXPECT_EQ(kept.at("subject").as_string(), "Plans") << json::write(json::Value(kept));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Words typed on the From row by mistake stay there: its spaces open and close the list of
 // senders, and each time the list closes, by a pick or by Escape, the keyboard is back on the row,
 // so no later space presses Cc/Bcc and no word lands in an opened Cc. Enter after Escape opens the

@@ -150,10 +150,18 @@ bool takes_text(GtkWidget* widget) {
          (GTK_IS_TEXT_VIEW(widget) && gtk_text_view_get_editable(GTK_TEXT_VIEW(widget)));
 }
 
+// Whether a field that takes text holds none yet.
+bool holds_no_text(GtkWidget* field) {
+  if (GTK_IS_EDITABLE(field)) return *gtk_editable_get_text(GTK_EDITABLE(field)) == '\0';
+  return gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(field))) == 0;
+}
+
 // A button with "typing": "onward" stands among fields, where a person may come to it with Tab
 // meaning the next field: a letter typed on it goes on, as typed, to the next control of the Tab
-// order that takes text, and so do the keys after it. Space and Enter still press it. True when
-// the key has gone on.
+// order that takes text, and so do the keys after it. Only into a field that holds nothing yet:
+// letters joining words already written there would change them unseen, so then the button keeps
+// the focus and the keys, as any button does. Space and Enter still press it. True when the key
+// has gone on.
 bool pass_letter_on(Node& node, GtkEventControllerKey* keys, guint key, GdkModifierType modifiers) {
   constexpr auto kCommands = GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
   if (get_string(node.props, "typing") != "onward" || (modifiers & kCommands) != 0 ||
@@ -172,6 +180,7 @@ bool pass_letter_on(Node& node, GtkEventControllerKey* keys, guint key, GdkModif
     auto* focus = gtk_root_get_focus(root);
     if (focus == nullptr || focus == button) break;
     if (takes_text(focus)) {
+      if (!holds_no_text(focus)) break;
       gtk_event_controller_key_forward(keys, focus);
       return true;
     }

@@ -131,17 +131,19 @@ TEST(ButtonKind, ACountHidesTheDotAndTakesItsToneAndTheDotMovesWithTheFace) {
 
 // A button that passes letters on, reached on the way to a field: the first letter typed on it
 // goes past the next button into the field, with every key after it, the space too; a space typed
-// first still presses it. A button that does not pass them on keeps the focus.
+// first still presses it. A button that does not pass them on keeps the focus, and so does one
+// whose next field already holds words.
 TEST(ButtonKind, LettersTypedOnAButtonThatPassesThemOnGoIntoTheNextField) {
   struct Case {
     const char* typing;
+    const char* written;
     const char* keys;
     const char* field;
     std::size_t presses;
   };
-  for (const auto& [typing, keys, field, presses] :
-       {Case{"onward", "H i space t o o", "Hi too", 0}, Case{"onward", "space", "", 1},
-        Case{"none", "H i", "", 0}}) {
+  for (const auto& [typing, written, keys, field, presses] :
+       {Case{"onward", "", "H i space t o o", "Hi too", 0}, Case{"onward", "", "space", "", 1},
+        Case{"none", "", "H i", "", 0}, Case{"onward", "Plans", "x y z", "Plans", 0}}) {
     SCOPED_TRACE(std::string(typing) + ": " + keys);
     run_application([&] {
       WindowDriver driver;
@@ -150,7 +152,8 @@ TEST(ButtonKind, LettersTypedOnAButtonThatPassesThemOnGoIntoTheNextField) {
            create_op(2, 1, "button", std::format(R"({{"label":"Cc/Bcc","typing":"{}"}})", typing),
                      R"("id":"extra","events":["press"])", 0),
            create_op(3, 1, "button", R"({"label":"From"})", R"("id":"from")", 1),
-           create_op(4, 1, "text-field", R"({"text":"","label":"Subject"})",
+           create_op(4, 1, "text-field",
+                     std::format(R"({{"text":"{}","label":"Subject"}})", written),
                      R"("id":"subject","events":["change"])", 2)}));
       ASSERT_TRUE(driver.wait_shown());
       auto* extra = driver.find("extra")->inner.get();
@@ -160,7 +163,7 @@ TEST(ButtonKind, LettersTypedOnAButtonThatPassesThemOnGoIntoTheNextField) {
       auto* subject = driver.find("subject")->inner.get();
       EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(subject)), field);
       EXPECT_EQ(driver.events("press").size(), presses);
-      if (std::string_view(field).empty()) {
+      if (std::string_view(field) == written) {
         EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(driver.window())), extra);
       }
     });
