@@ -1,6 +1,8 @@
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -126,6 +128,32 @@ TEST(SmtpSubmission, SendsWhileTheCallersBlockingPoolIsHeld) {
   }());
   EXPECT_TRUE(sent_while_held) << "the send waited for the pool";
   EXPECT_EQ(server.received(), 1u);
+}
+
+// An account whose server greets and then falls silent has more sends waiting than submission has
+// threads; another account's send still goes out at once.
+TEST(SmtpSubmission, AStalledAccountDoesNotHoldAnotherAccountsSend) {
+  const SubmissionServer server(SubmissionServer::Mode::starttls);
+  std::optional<SubmissionServer> stalled(std::in_place, SubmissionServer::Mode::stalling);
+  AccountRecord slow = account_for(*stalled);
+  slow.name = "Slow";
+  slow.email = "slow@example.test";
+  async::Runtime runtime({.name = "stalled", .threads = 2});
+  std::vector<async::JoinHandle<Result<std::string>>> held;
+  for (int i = 0; i < 40; ++i) held.push_back(runtime.spawn(send(slow, message())));
+  // Lets the stalled sends reach their server first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const auto started = std::chrono::steady_clock::now();
+  must(runtime.block_on(send(account_for(server), message())));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+      << "the send waited behind another account's silent server";
+  EXPECT_EQ(server.received(), 1u);
+
+  stalled.reset();
+  runtime.block_on([&]() -> async::Task<void> {
+    for (auto& send : held) EXPECT_FALSE((co_await std::move(send)).has_value());
+  }());
 }
 
 TEST(SmtpSubmission, SpeaksTlsFromTheFirstByteOnPort465) {

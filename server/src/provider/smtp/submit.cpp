@@ -4,7 +4,11 @@
 #include <cstring>
 #include <format>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
@@ -12,6 +16,7 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/async/semaphore.hpp"
 #include "server/src/provider/provider.hpp"
 
 namespace zarno::server::provider::smtp {
@@ -140,14 +145,88 @@ async::Runtime& submission_runtime() {
   return *runtime;
 }
 
+// How many submissions of one account talk to its server at once; its further sends wait their
+// turn, so that one account's slow server holds a few of submission's threads and never all.
+constexpr std::size_t kSubmissionsPerAccount = 4;
+
+// The turns of each account's submissions. An account's entry lives while a send of it holds or
+// waits for a turn.
+class AccountTurns {
+  struct Entry {
+    async::Semaphore gate{kSubmissionsPerAccount};
+    std::size_t users = 0;
+  };
+
+ public:
+  class [[nodiscard]] Turn {
+   public:
+    Turn(Turn&& other) noexcept
+        : turns_(std::exchange(other.turns_, nullptr)),
+          key_(std::move(other.key_)),
+          permit_(std::move(other.permit_)) {}
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() {
+      permit_.reset();
+      if (turns_) turns_->leave(key_);
+    }
+
+   private:
+    friend AccountTurns;
+    Turn(AccountTurns& turns, std::string key) : turns_(&turns), key_(std::move(key)) {}
+    AccountTurns* turns_;
+    std::string key_;
+    std::optional<async::Semaphore::Permit> permit_;
+  };
+
+  // Completes holding one of the account's turns, which goes back when the value goes.
+  async::Task<Turn> take(std::string key) {
+    Entry& entry = enter(key);
+    // Made before the wait, so that a cancelled wait leaves the entry too.
+    Turn turn(*this, std::move(key));
+    turn.permit_.emplace(co_await entry.gate.acquire());
+    co_return turn;
+  }
+
+ private:
+  Entry& enter(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    auto& entry = entries_[key];
+    if (!entry) entry = std::make_unique<Entry>();
+    ++entry->users;
+    return *entry;
+  }
+
+  void leave(const std::string& key) {
+    const std::lock_guard lock(mutex_);
+    auto found = entries_.find(key);
+    if (--found->second->users == 0) entries_.erase(found);
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
+};
+
+AccountTurns& account_turns() {
+  static auto* turns = new AccountTurns();
+  return *turns;
+}
+
+// An account, as its server knows it: the mailbox that logs in, at that server.
+std::string account_key(const AccountRecord& account, std::uint16_t port) {
+  return std::format("{}@{}:{}", account.email, *account.smtp_host, port);
+}
+
 }  // namespace
 
 async::Task<Result<std::string>> send(AccountRecord account, OutgoingMessage message) {
   if (!account.smtp_host) co_return std::unexpected(missing_smtp_host(account.name));
-  co_return co_await submission_runtime().spawn(async::blocking(
-      [account = std::move(account), message = std::move(message)]() -> Result<std::string> {
+  const std::uint16_t port = account.smtp_port.value_or(kSubmissionPort);
+  // The job keeps the turn, so that a caller who stops waiting frees it only when the thread is.
+  auto turn = co_await account_turns().take(account_key(account, port));
+  co_return co_await submission_runtime().spawn(
+      async::blocking([account = std::move(account), message = std::move(message), port,
+                       turn = std::move(turn)]() -> Result<std::string> {
         const std::string& host = *account.smtp_host;
-        const std::uint16_t port = account.smtp_port.value_or(kSubmissionPort);
         auto easy = TRY(prepare(account, host, port));
         return context(submit(easy.get(), message),
                        std::format("submit message through SMTP server {}:{}", host, port));

@@ -3,6 +3,7 @@
   cyrus DIR CERT KEY IMAPS_PORT HTTP_PORT RELAY_PORT USER...  configures Cyrus in DIR, runs it
   smtp PORT OUTDIR CERT KEY [plain]                   a submission server that records what it gets
   relay PORT OUTDIR                                   a plain SMTP server that records what it gets
+  stall PORT                                          an SMTP server that greets, then never answers
   proxy PORT UPSTREAM USER [drop-set]                 JMAP with a bearer token, over Cyrus's Basic;
                                                       drop-set hangs up on any Email/set call
   imap PORT CA USER OPERATION ARGS...                 one operation of an independent client
@@ -18,6 +19,7 @@ import imaplib
 import json
 import os
 import pwd
+import socket
 import ssl
 import subprocess
 import sys
@@ -155,6 +157,17 @@ def smtp(port, outdir, cert, key, plain=False, auth=True, implicit=False):
     controller.start()
     print("ready", flush=True)
     asyncio.new_event_loop().run_forever()
+
+
+def stall(port):
+    """Greets every client and then keeps its connection open without a word, until it ends."""
+    listener = socket.create_server(("127.0.0.1", port), backlog=128)
+    held = []
+    print("ready", flush=True)
+    while True:
+        client, _ = listener.accept()
+        client.sendall(b"220 localhost ESMTP\r\n")
+        held.append(client)
 
 
 class Proxy(http.server.BaseHTTPRequestHandler):
@@ -410,6 +423,8 @@ if __name__ == "__main__":
              implicit="implicit" in rest[4:])
     elif command == "relay":
         smtp(int(rest[0]), rest[1], "", "", plain=True, auth=False)
+    elif command == "stall":
+        stall(int(rest[0]))
     elif command == "proxy":
         proxy(int(rest[0]), rest[1], rest[2], drop_set="drop-set" in rest[3:])
     elif command == "tap":

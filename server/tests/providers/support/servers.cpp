@@ -220,6 +220,10 @@ std::vector<std::string> submission_arguments(SubmissionServer::Mode mode,
     arguments.insert(arguments.end(), {"relay", std::to_string(port), dir.string()});
     return arguments;
   }
+  if (mode == SubmissionServer::Mode::stalling) {
+    arguments.insert(arguments.end(), {"stall", std::to_string(port)});
+    return arguments;
+  }
   arguments.insert(arguments.end(), {"smtp", std::to_string(port), dir.string(),
                                      certificate.cert.string(), certificate.key.string()});
   if (mode == SubmissionServer::Mode::plain) arguments.push_back("plain");

@@ -51,10 +51,11 @@ std::string helper(const std::vector<std::string>& arguments);
 // An SMTP server that records every message as a JSON file and every login name; with STARTTLS
 // required (under the given certificate) and AUTH after it, in plain text with AUTH offered, or
 // with `implicit_tls` on port 465, speaking TLS from the start. Only one process of the machine
-// at a time holds port 465; another that asks for it waits until that process ends.
+// at a time holds port 465; another that asks for it waits until that process ends. A `stalling`
+// server greets each client and then says nothing more, holding the connection until it ends.
 class SubmissionServer {
  public:
-  enum class Mode { starttls, plain, relay, implicit_tls };
+  enum class Mode { starttls, plain, relay, implicit_tls, stalling };
   explicit SubmissionServer(Mode mode, const Certificate& certificate = trusted_certificate());
 
   std::uint16_t port() const { return port_; }
