@@ -208,9 +208,13 @@ TEST_F(ComposeWindow, AnEditorThatNeverAnswersHoldsTheCloseOnlyAFewSeconds) {
   open_shown(held);
   fire("cancel", "press");
   flush_asked();
+  // The desk's copy of the message sleeps on the same clock, and either wait may be the first to
+  // start: time goes on past the limit until the wait on the editor has run out too.
   run(clock_->until_sleepers(1));
-  clock_->advance(ComposeView::kFlushLimit);
-  ASSERT_TRUE(eventually([&] { return closed(); }));
+  ASSERT_TRUE(eventually([&] {
+    clock_->advance(ComposeView::kFlushLimit);
+    return closed();
+  }));
   EXPECT_EQ(drafts().at(0).body_html, "<p>held</p>");
 }
 
