@@ -505,8 +505,11 @@ TEST_F(ComposeWindow, PastedFilesJoinTheAttachmentsUnlessTooLarge) {
   EXPECT_EQ(message()->body_html, "<p>x</p>");
   // Said in the compose window, beside its files, not in the main window behind it.
   EXPECT_TRUE(flashes().empty());
-  EXPECT_EQ(input(input::refused_files), R"("huge.png is larger than 25 MB and was not attached\n)"
-                                         R"(big.png is larger than 25 MB and was not attached")");
+  // The window is drawn again after the files are taken.
+  const std::string refused = R"("huge.png is larger than 25 MB and was not attached\n)"
+                              R"(big.png is larger than 25 MB and was not attached")";
+  EXPECT_TRUE(eventually([&] { return input(input::refused_files) == refused; }))
+      << input(input::refused_files);
 
   // The next files offered to the message clear what was said.
   auto next = posted("<p>xy</p>", "xy");
