@@ -2115,7 +2115,10 @@ TEST(ComposeRoad, KeysTypedAfterTheSendingCtrlEnterGoToTheList) {
 
 // What the SMTP server receives is what was written: the name typed with an address and the name
 // of a reply's person are in To, every line is within the 998 octets a message may carry, a long
-// typed line included, and the text keeps its lines as the Returns made them.
+// typed line included, and the text keeps its lines as the Returns made them. The typed name is
+// of plain letters, quoted for its comma: the key events of other letters lean on a keymap that
+// the X server changes as they are typed, and the words they make are encoded by the builder,
+// whose own test reads them.
 TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   using server::provider::testing::SubmissionServer;
   const SubmissionServer smtp(SubmissionServer::Mode::starttls);
@@ -2137,7 +2140,7 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   while (long_line.size() < 1010) long_line += "word ";
   long_line.pop_back();
   ASSERT_NO_FATAL_FAILURE(
-      write_new(desktop, "Ana Müller <ana@example.org>", "Names and lines", "Hello Ana,"));
+      write_new(desktop, R"("Muller, Ana" <ana@example.org>)", "Names and lines", "Hello Ana,"));
   desktop.keys("Return");
   desktop.type("first line");
   desktop.keys("Return Return");
@@ -2164,8 +2167,7 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
     EXPECT_LE(longest, 998U) << data;
     (data.contains("\r\nSubject: Names and lines\r\n") ? written : reply) = data;
   }
-  EXPECT_TRUE(written.contains("\r\nTo: Ana =?")) << written;
-  EXPECT_TRUE(written.contains("?= <ana@example.org>\r\n")) << written;
+  EXPECT_TRUE(written.contains("\r\nTo: \"Muller, Ana\" <ana@example.org>\r\n")) << written;
   EXPECT_TRUE(reply.contains("\r\nTo: Elliot Hart <")) << reply;
 
   const auto sent = sent_message(desktop, "Names and lines");
