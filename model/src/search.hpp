@@ -37,8 +37,10 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
                                                std::string_view filter);
 
 // The number of messages whose words a single free-text term finds, which stands for the number
-// of hits of its search with no filter. None for any other search or with a filter.
-Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter);
+// of hits of its search with no filter, counted up to `at_most` at most. None for any other search
+// or with a filter.
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter,
+                                                  std::int64_t at_most);
 
 // The hits of a single free-text term with no filter, in the columns of a `SearchHit`, their
 // conversations read by row id from the index apart from the bodies. Fails for any other text.
