@@ -172,7 +172,7 @@ bool newer(const std::optional<std::int64_t>& date, std::string_view id,
 void SearchGrouping::add(const SearchHit& hit) {
   auto found = index_.find(hit.conversation);
   if (found == index_.end()) {
-    index_.emplace(std::string(hit.conversation), conversations_.size());
+    index_.emplace(hit.conversation, conversations_.size());
     start(hit);
   } else {
     join(found->second, hit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,7 @@ class SearchGrouping {
   void reserve(std::size_t hits) {
     conversations_.reserve(hits);
     hits_.reserve(hits);
+    index_.reserve(hits);
   }
 
   // The number of conversations.
@@ -124,7 +126,9 @@ class SearchGrouping {
   void start(const SearchHit& hit);
   void join(std::size_t at, const SearchHit& hit);
 
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  // The keys and the nodes of the index, which are only added, come from one growing buffer.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::unordered_map<std::pmr::string, std::size_t, Hash, std::equal_to<>> index_{&arena_};
   std::vector<Conversation> conversations_;
   // Each hit's conversation, as its place in `conversations_`, with the hit's row id.
   std::vector<std::pair<std::size_t, std::int64_t>> hits_;
