@@ -16,6 +16,8 @@ namespace zarno::server::bucket {
 class SearchHits {
  public:
   void add(std::int64_t id, std::optional<double> rank) { hits_.emplace_back(id, rank); }
+  // Makes room for `hits` hits before they are added.
+  void reserve(std::size_t hits) { hits_.reserve(hits); }
   // Sorts the hits by row id, each of which is added once.
   void seal();
 
