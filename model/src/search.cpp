@@ -114,15 +114,18 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
   return search_source(text, "m.id", order, filter);
 }
 
-Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter) {
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter,
+                                                  std::int64_t at_most) {
   if (!platform::text::trim(filter).empty() || platform::text::trim(text).empty()) {
     return std::nullopt;
   }
   const Query query = TRY(Query::parse(text));
   const Term::Text* word = single_text(query);
   if (word == nullptr) return std::nullopt;
-  return SqlQuery{"SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?",
-                  {fts_query(word->text)}};
+  // The index's list of the word's messages is walked only as far as the count needs.
+  return SqlQuery{
+      "SELECT count(*) FROM (SELECT 1 FROM messages_fts WHERE messages_fts MATCH ? LIMIT ?)",
+      {fts_query(word->text), std::to_string(at_most)}};
 }
 
 Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order) {
@@ -169,7 +172,7 @@ bool newer(const std::optional<std::int64_t>& date, std::string_view id,
 void SearchGrouping::add(const SearchHit& hit) {
   auto found = index_.find(hit.conversation);
   if (found == index_.end()) {
-    index_.emplace(std::string(hit.conversation), conversations_.size());
+    index_.emplace(hit.conversation, conversations_.size());
     start(hit);
   } else {
     join(found->second, hit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
                                                std::string_view filter);
 
 // The number of messages whose words a single free-text term finds, which stands for the number
-// of hits of its search with no filter. None for any other search or with a filter.
-Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter);
+// of hits of its search with no filter, counted up to `at_most` at most. None for any other search
+// or with a filter.
+Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter,
+                                                  std::int64_t at_most);
 
 // The hits of a single free-text term with no filter, in the columns of a `SearchHit`, their
 // conversations read by row id from the index apart from the bodies. Fails for any other text.
@@ -96,6 +99,7 @@ class SearchGrouping {
   void reserve(std::size_t hits) {
     conversations_.reserve(hits);
     hits_.reserve(hits);
+    index_.reserve(hits);
   }
 
   // The number of conversations.
@@ -122,7 +126,9 @@ class SearchGrouping {
   void start(const SearchHit& hit);
   void join(std::size_t at, const SearchHit& hit);
 
-  std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+  // The keys and the nodes of the index, which are only added, come from one growing buffer.
+  std::pmr::monotonic_buffer_resource arena_;
+  std::pmr::unordered_map<std::pmr::string, std::size_t, Hash, std::equal_to<>> index_{&arena_};
   std::vector<Conversation> conversations_;
   // Each hit's conversation, as its place in `conversations_`, with the hit's row id.
   std::vector<std::pair<std::size_t, std::int64_t>> hits_;

@@ -25,19 +25,22 @@ std::string column_named(sqlite3_stmt* statement, int index) {
   return std::format("column {} {}", index, quoted(name != nullptr ? name : ""));
 }
 
-// The storage type of the column, after making sure that the row has it.
-Result<int> type_of(sqlite3_stmt* statement, int index) {
+// The column's value, after making sure that the row has it. It is read in place with the
+// value calls, which cost less than the column calls of the same name and give the same.
+Result<sqlite3_value*> value_of(sqlite3_stmt* statement, int index) {
   const int count = sqlite3_column_count(statement);
   if (index < 0 || index >= count) {
     return fail(Code::range, std::format("no column {} in a row of {}", index, count));
   }
-  return sqlite3_column_type(statement, index);
+  return sqlite3_column_value(statement, index);
 }
 
-Result<void> expect(sqlite3_stmt* statement, int index, std::initializer_list<int> accepted,
-                    std::string_view wanted) {
-  const int type = TRY(type_of(statement, index));
-  if (std::ranges::find(accepted, type) != accepted.end()) return {};
+// The column's value when its storage type is one of `accepted`.
+Result<sqlite3_value*> expect(sqlite3_stmt* statement, int index,
+                              std::initializer_list<int> accepted, std::string_view wanted) {
+  sqlite3_value* value = TRY(value_of(statement, index));
+  const int type = sqlite3_value_type(value);
+  if (std::ranges::find(accepted, type) != accepted.end()) return value;
   return fail(Code::mismatch, std::format("{} is {}, not {}", column_named(statement, index),
                                           described(type), wanted));
 }
@@ -52,12 +55,11 @@ std::unexpected<Error> outside(sqlite3_stmt* statement, int index, std::int64_t 
 }  // namespace
 
 Result<bool> Row::is_null(int index) const {
-  return TRY(type_of(statement_, index)) == SQLITE_NULL;
+  return sqlite3_value_type(TRY(value_of(statement_, index))) == SQLITE_NULL;
 }
 
 Result<std::int64_t> Row::integer(int index) const {
-  TRY(expect(statement_, index, {SQLITE_INTEGER}, "an integer"));
-  return sqlite3_column_int64(statement_, index);
+  return sqlite3_value_int64(TRY(expect(statement_, index, {SQLITE_INTEGER}, "an integer")));
 }
 
 Result<std::int64_t> Row::integer(int index, std::int64_t low, std::int64_t high) const {
@@ -76,23 +78,23 @@ Result<std::uint64_t> Row::unsigned_integer(int index) const {
 }
 
 Result<double> Row::real(int index) const {
-  TRY(expect(statement_, index, {SQLITE_FLOAT, SQLITE_INTEGER}, "a real number"));
-  return sqlite3_column_double(statement_, index);
+  return sqlite3_value_double(
+      TRY(expect(statement_, index, {SQLITE_FLOAT, SQLITE_INTEGER}, "a real number")));
 }
 
 Result<std::string> Row::text(int index) const { return std::string(TRY(text_view(index))); }
 
 Result<std::string_view> Row::text_view(int index) const {
-  TRY(expect(statement_, index, {SQLITE_TEXT}, "text"));
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+  sqlite3_value* value = TRY(expect(statement_, index, {SQLITE_TEXT}, "text"));
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
   return bytes != nullptr ? std::string_view(bytes, size) : std::string_view();
 }
 
 Result<Blob> Row::blob(int index) const {
-  TRY(expect(statement_, index, {SQLITE_BLOB}, "a blob"));
-  const auto* bytes = static_cast<const std::byte*>(sqlite3_column_blob(statement_, index));
-  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+  sqlite3_value* value = TRY(expect(statement_, index, {SQLITE_BLOB}, "a blob"));
+  const auto* bytes = static_cast<const std::byte*>(sqlite3_value_blob(value));
+  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
   return bytes != nullptr ? Blob(bytes, bytes + size) : Blob();
 }
 

@@ -16,6 +16,8 @@ namespace zarno::server::bucket {
 class SearchHits {
  public:
   void add(std::int64_t id, std::optional<double> rank) { hits_.emplace_back(id, rank); }
+  // Makes room for `hits` hits before they are added.
+  void reserve(std::size_t hits) { hits_.reserve(hits); }
   // Sorts the hits by row id, each of which is added once.
   void seal();
 
@@ -36,8 +38,9 @@ class SearchHits {
 // apart from the bodies.
 enum class HitPlan { lookup, scan };
 
-// The plan for a search of `hits` hits, by their number against the messages stored.
-Result<HitPlan> hit_plan(sqlite::Connection& db, std::int64_t hits);
+// The least number of hits for which their conversations are read with every message's, by the
+// number of messages stored.
+Result<std::int64_t> scan_threshold(sqlite::Connection& db);
 
 // Adds the sealed hits to `grouping` with their conversations, read as `plan` says.
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,

@@ -26,7 +26,10 @@ constexpr std::int64_t kScanShare = 4;
 }  // namespace
 
 void SearchHits::seal() {
-  std::ranges::sort(hits_, {}, &std::pair<std::int64_t, std::optional<double>>::first);
+  // The words' index gives its hits in row id order, and they are most of them.
+  if (!std::ranges::is_sorted(hits_, {}, &std::pair<std::int64_t, std::optional<double>>::first)) {
+    std::ranges::sort(hits_, {}, &std::pair<std::int64_t, std::optional<double>>::first);
+  }
   place_.clear();
   if (hits_.empty()) return;
   const std::int64_t least = hits_.front().first;
@@ -56,11 +59,10 @@ const std::optional<double>* SearchHits::find(std::int64_t id) const {
   return found != hits_.end() && found->first == id ? &found->second : nullptr;
 }
 
-Result<HitPlan> hit_plan(sqlite::Connection& db, std::int64_t hits) {
-  if (hits < 64) return HitPlan::lookup;
+Result<std::int64_t> scan_threshold(sqlite::Connection& db) {
   // The greatest row id stands for the number of messages; it is read from the end of the table.
   const auto most = TRY(db.optional<std::int64_t>("SELECT max(id) FROM messages")).value_or(0);
-  return hits * kScanShare > most ? HitPlan::scan : HitPlan::lookup;
+  return std::max<std::int64_t>(64, most / kScanShare + 1);
 }
 
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
@@ -209,9 +211,11 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
   model::SearchGrouping grouping;
   // A word with no filter is counted first, which its index answers at once, so that a share of
   // the mail small enough for look-ups reads its hits and their conversations in one statement.
-  const auto words = TRY(model::search_word_count(text, filter));
+  // It is counted only as far as the plan needs.
+  const auto threshold = TRY(bucket::scan_threshold(db_));
+  const auto words = TRY(model::search_word_count(text, filter, threshold));
   const auto word_hits = words ? TRY(bucket::query_count(db_, *words)) : 0;
-  if (words && TRY(bucket::hit_plan(db_, word_hits)) == bucket::HitPlan::lookup) {
+  if (words && word_hits < threshold) {
     grouping.reserve(static_cast<std::size_t>(word_hits));
     const auto query = TRY(model::search_word_hits(text, order));
     TRY(db_.visit(query.sql, sqlite::arguments(query.params),
@@ -225,6 +229,8 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
                   }));
   } else {
     bucket::SearchHits hits;
+    // A word counted as far as the plan's threshold has at least that many hits.
+    hits.reserve(static_cast<std::size_t>(word_hits));
     TRY(db_.visit(ids->sql, sqlite::arguments(ids->params),
                   [&](const sqlite::Row& row) -> Result<bool> {
                     hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
@@ -232,7 +238,8 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
                   }));
     hits.seal();
     grouping.reserve(hits.size());
-    const auto plan = TRY(bucket::hit_plan(db_, static_cast<std::int64_t>(hits.size())));
+    const auto plan = static_cast<std::int64_t>(hits.size()) >= threshold ? bucket::HitPlan::scan
+                                                                          : bucket::HitPlan::lookup;
     TRY(bucket::group_search_hits(db_, hits, plan, grouping));
   }
   const auto found = grouping.page(order, offset, limit);

@@ -14,6 +14,20 @@ using bucket::HitPlan;
 using testing::BucketFile;
 using testing::received;
 
+// The hits of `text`, sealed, as a search with no filter reads them.
+bucket::SearchHits read_hits(sqlite::Connection& db, std::string_view text,
+                             model::ListOrder order) {
+  const auto query = *must(model::search_hit_ids(text, order, ""));
+  bucket::SearchHits hits;
+  must(db.visit(query.sql, sqlite::arguments(query.params),
+                [&](const sqlite::Row& row) -> Result<bool> {
+                  hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
+                  return true;
+                }));
+  hits.seal();
+  return hits;
+}
+
 class SearchPlans : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,14 +49,7 @@ class SearchPlans : public ::testing::Test {
   std::string page(HitPlan plan, model::ListOrder order, std::uint32_t offset,
                    std::uint32_t limit) {
     auto& db = bucket_.connection();
-    const auto query = *must(model::search_hit_ids("harvest", order, ""));
-    bucket::SearchHits hits;
-    must(db.visit(query.sql, sqlite::arguments(query.params),
-                  [&](const sqlite::Row& row) -> Result<bool> {
-                    hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
-                    return true;
-                  }));
-    hits.seal();
+    const auto hits = read_hits(db, "harvest", order);
     model::SearchGrouping grouping;
     must(bucket::group_search_hits(db, hits, plan, grouping));
     std::string out = std::format("{} of {}:", hits.size(), grouping.size());
@@ -73,6 +80,66 @@ TEST_F(SearchPlans, LookupAndScanMakeTheSamePages) {
     for (std::uint32_t offset : {0u, 5u, 13u}) {
       EXPECT_EQ(page(HitPlan::scan, order, offset, 4), page(HitPlan::lookup, order, offset, 4))
           << offset;
+    }
+  }
+}
+
+// 300 messages in 97 conversations of three or four, their dates repeating, each word in a share of
+// them: the plan for a word in more than a quarter of the mail reads every message's conversation,
+// and a word in fewer looks its hits up.
+class SearchPlanChoice : public ::testing::Test {
+ protected:
+  static constexpr int kMessages = 300;
+
+  void SetUp() override {
+    for (int at = 0; at < kMessages; ++at) {
+      std::string body = at % 3 == 0 ? "every every" : "every";
+      for (const auto& [word, share] : kWords) {
+        if (at < share)
+          body += std::format(" {}{}", word, at % 5 == 0 ? std::format(" {}", word) : "");
+      }
+      must(bucket_.upsert_pulled(received(std::format("m{:03}", at), "ann@x",
+                                          std::format("c{}", at % 97), 100 + at % 7 * 10, body)));
+    }
+  }
+
+  // The conversations of a page as "id×count", looked up one hit at a time.
+  std::vector<std::string> looked_up(std::string_view word, model::ListOrder order,
+                                     std::uint32_t offset) {
+    auto& db = bucket_.connection();
+    model::SearchGrouping grouping;
+    must(bucket::group_search_hits(db, read_hits(db, word, order), HitPlan::lookup, grouping));
+    std::vector<std::string> out;
+    for (const auto& found : grouping.page(order, offset, kPage)) {
+      out.push_back(std::format("{}x{}", found.message_id, found.count));
+    }
+    return out;
+  }
+
+  static constexpr std::uint32_t kPage = 7;
+  // Each word and the number of messages, the first ones, that hold it.
+  static constexpr std::pair<std::string_view, int> kWords[] = {
+      {"rare", 3}, {"under", 75}, {"over", 76}, {"half", 150}};
+
+  BucketFile file_;
+  Bucket bucket_ = file_.open();
+};
+
+// Whichever plan the number of hits picks, a page and its total are those of the hits'
+// conversations looked up one by one and of the count in SQL.
+TEST_F(SearchPlanChoice, EveryShareGivesTheLookedUpPageAndTheCountedTotal) {
+  for (std::string_view word : {"rare", "under", "over", "half", "every"}) {
+    const auto counted = must(bucket_.search_count(word, ""));
+    for (auto order :
+         {model::ListOrder::relevance, model::ListOrder::newest, model::ListOrder::oldest}) {
+      for (std::uint32_t offset : {0u, 40u}) {
+        const auto found = must(bucket_.search_window(word, order, "", offset, kPage));
+        std::vector<std::string> page;
+        for (const auto& row : found.rows)
+          page.push_back(std::format("{}x{}", row.message_id, row.count));
+        EXPECT_EQ(page, looked_up(word, order, offset)) << word << " " << offset;
+        EXPECT_EQ(found.total, counted) << word;
+      }
     }
   }
 }

@@ -256,18 +256,19 @@ constexpr std::string_view kSomeHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
     "100,000 messages the bm25 ranks of the 5,000 hits take 5 ms (the full-text index reads each "
-    "hit's column sizes with a statement of its own) and their conversations 3 ms more from the "
+    "hit's column sizes with a statement of its own) and their conversations 4 ms more from the "
     "index of the messages by row id; in a run that only searches, that index, which the file "
     "gains as it opens, is still read through the log until a commit checkpoints it, another "
     "3 ms";
 constexpr std::string_view kHalfHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
-    "100,000 messages the bm25 ranks of the 50,000 hits take 47 ms (the full-text index reads "
+    "100,000 messages the bm25 ranks of the 50,000 hits take 41 ms (the full-text index reads "
     "each hit's column sizes with a statement of its own) and every message's conversation read "
-    "from the thread index 10 ms, a floor of 57 ms that notmuch, which neither ranks nor counts, "
-    "does not pay; the request adds the 100,000 index rows' column reads through the platform's "
-    "checked row calls and the grouping of the hits";
+    "from the thread index 10 ms (18 ms with its date and id), a floor of 51 to 59 ms that "
+    "notmuch, which neither ranks nor counts, does not pay; the request adds a step for each of "
+    "the 50,000 hits and the 100,000 index rows and their column reads through the platform's "
+    "checked row calls (about a sixth of its time in a profile), then the grouping of the hits";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
