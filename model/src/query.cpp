@@ -183,6 +183,9 @@ class Parser {
       branches.push_back(TRY(conjunction()));
     }
     if (branches.size() == 1) return std::move(branches.front());
+    if (search_ && (or_branches_ += branches.size()) > Query::kMaxOrBranches) {
+      return fail(std::format("query joins more than {} terms with OR", Query::kMaxOrBranches));
+    }
     return Condition{Or{std::move(branches)}};
   }
 
@@ -256,6 +259,7 @@ class Parser {
   std::size_t depth_ = 0;
   std::size_t terms_ = 0;
   std::size_t wildcards_ = 0;
+  std::size_t or_branches_ = 0;
 };
 
 std::string_view column_sql(LikeColumn column) {

@@ -116,6 +116,9 @@ struct Query {
   // characters such a term must have.
   static constexpr std::size_t kMaxWildcardTerms = 8;
   static constexpr std::size_t kMinWildcardChars = 2;
+  // And the most branches joined by OR, counted over the whole query: a message that matches
+  // none of them is tried against each, so many rare words cost a scan of the mail for each.
+  static constexpr std::size_t kMaxOrBranches = 16;
 
   Condition root;
 
@@ -129,7 +132,8 @@ struct Query {
   static Result<Query> parse_rule(std::string_view text);
 
   // The plain language as a caller's search or filter: also refuses more wildcard terms than
-  // `kMaxWildcardTerms` and a wildcard term of fewer than `kMinWildcardChars` other characters.
+  // `kMaxWildcardTerms`, a wildcard term of fewer than `kMinWildcardChars` other characters and
+  // more branches joined by OR than `kMaxOrBranches`.
   // Stored view queries and rules are read with `parse`, so none that was accepted is refused.
   static Result<Query> parse_search(std::string_view text);
 

@@ -63,9 +63,11 @@ struct Reply {
 };
 
 // The rows of a search and the hosted rows to keep with them for the next read of the same list.
+// `cut` when a search ran past its time and was stopped: the rows are what it found before.
 struct SearchRows {
   std::vector<model::ViewMessage> rows;
   std::vector<model::ViewMessage> remote;
+  bool cut = false;
 };
 
 // A handle on the API: the window's command channel and the application state, and no state of
@@ -201,11 +203,12 @@ class Client {
   using OnPage = std::function<bool(const std::vector<Row>&)>;
 
   // Every row of a paged list, its target chosen once for all its pages. Pages of 500 rows are
-  // read while they come back full, or with `by_total` while the offset is below the total.
+  // read while they come back full, or with `by_total` while the offset is below the total. A
+  // search page that says it was cut is the last, and sets `cut`.
   template <class Page>
   async::Task<ApiResult<decltype(Page::rows)>> windows(
       std::string path, bool by_total, OnPage<typename decltype(Page::rows)::value_type> on_page,
-      std::size_t first_limit = kPageLimit) const {
+      std::size_t first_limit = kPageLimit, bool* cut = nullptr) const {
     using Rows = decltype(Page::rows);
     const bool hosted = source(false, path);
     std::optional<Rows> rows;
@@ -216,13 +219,17 @@ class Client {
       auto page =
           co_await request<Page>(paged(path, offset, limit), Method::get, std::nullopt, hosted);
       if (!page) co_return std::unexpected(std::move(page).error());
+      // A search that ran past its time was stopped: its page is the last, with what it found.
+      bool stopped = false;
+      if constexpr (requires { page->cut; }) stopped = page->cut;
+      if (stopped && cut) *cut = true;
       const auto total = page_total(*page);
       if (total && *total < 0)
         co_return std::unexpected(ApiError::message(std::string(kNegativeTotal)));
       const auto count = page->rows.size();
       drop_seen(seen, page->rows);
       append_rows(rows, std::move(page->rows));
-      if (on_page && !on_page(*rows)) co_return *std::move(rows);
+      if ((on_page && !on_page(*rows)) || stopped) co_return *std::move(rows);
       offset += limit;
       if (!more_pages(by_total, total, offset, count, limit)) co_return *std::move(rows);
       limit = kPageLimit;
@@ -238,7 +245,8 @@ class Client {
   async::Task<ApiResult<std::vector<model::ViewMessage>>> screened_out(
       std::string words, OnPage<model::ViewMessage> on_page) const;
   // The local search, and with `augment` the hosted one too, merged hosted first; a failing
-  // hosted part keeps what it gathered with `kept_remote` and is not reported. `on_page` also
+  // hosted part keeps what it gathered with `kept_remote` and is not reported; a part that ran
+  // past its time gives what it found before and marks the rows cut. `on_page` also
   // says whether the hosted part is under way, and answers whether the search goes on.
   async::Task<ApiResult<SearchRows>> search(
       std::string query, std::string words, bool augment,

@@ -56,16 +56,18 @@ async::Task<ApiResult<SearchRows>> Client::search(
     going = !on_page || on_page(std::move(rows), augmenting);
     return going;
   };
+  bool cut = false;
   auto local = co_await windows<server::api::SearchResponse>(
       filtered(std::format("/search?q={}", percent_encode(query)), words), false,
-      [&](const std::vector<ViewMessage>& rows) { return notify(rows, false); });
+      [&](const std::vector<ViewMessage>& rows) { return notify(rows, false); }, kPageLimit, &cut);
   if (!local) co_return std::unexpected(std::move(local).error());
   if (!augment || !going) {
     auto rows = merged(kept_remote, *local);
-    co_return SearchRows{.rows = std::move(rows), .remote = std::move(kept_remote)};
+    co_return SearchRows{.rows = std::move(rows), .remote = std::move(kept_remote), .cut = cut};
   }
   if (!notify(*local, true)) {
-    co_return SearchRows{.rows = merged(kept_remote, *local), .remote = std::move(kept_remote)};
+    co_return SearchRows{
+        .rows = merged(kept_remote, *local), .remote = std::move(kept_remote), .cut = cut};
   }
   std::vector<ViewMessage> hosted_so_far;
   auto hosted = co_await windows<server::api::SearchResponse>(
@@ -73,10 +75,11 @@ async::Task<ApiResult<SearchRows>> Client::search(
       [&](const std::vector<ViewMessage>& rows) {
         hosted_so_far = rows;
         return notify(merged(hosted_so_far, *local), true);
-      });
+      },
+      kPageLimit, &cut);
   auto remote = hosted ? *std::move(hosted) : merged(hosted_so_far, kept_remote);
   auto rows = merged(remote, *local);
-  co_return SearchRows{.rows = std::move(rows), .remote = std::move(remote)};
+  co_return SearchRows{.rows = std::move(rows), .remote = std::move(remote), .cut = cut};
 }
 
 async::Task<ApiResult<std::int64_t>> Client::counted(

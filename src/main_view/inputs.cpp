@@ -251,6 +251,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"palette-check-fill", text("")},
       {"palette-check-lit", false},
       {"thread-head-kept", false},
+      {"search-cut-shown", false},
   };
 }
 

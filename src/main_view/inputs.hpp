@@ -251,10 +251,11 @@ inline constexpr ravu::ui::InputSlot palette_write_lit{237};
 inline constexpr ravu::ui::InputSlot palette_check_fill{238};
 inline constexpr ravu::ui::InputSlot palette_check_lit{239};
 inline constexpr ravu::ui::InputSlot thread_head_kept{240};
+inline constexpr ravu::ui::InputSlot search_cut_shown{241};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 241;
+inline constexpr std::size_t input_count = 242;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts and numbers empty or zero, lists empty, and each choice input its

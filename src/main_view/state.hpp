@@ -123,6 +123,8 @@ struct Loaded {
   std::vector<model::ViewMessage> remote;
   bool augmenting = false;
   bool partial = false;  // the first rows of a load still running
+  // A search that ran past its time and was stopped: the rows are what it found before.
+  bool cut = false;
   // Shown in place of the list whose words were just changed, until that list's rows come.
   bool standing = false;
   // The generation of the load that brought the rows.

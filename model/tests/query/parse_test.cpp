@@ -1,3 +1,6 @@
+#include <format>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "model/src/query.hpp"
@@ -169,17 +172,24 @@ TEST(QueryLimits, SearchesBoundTheirWildcardTerms) {
   for (int i = 1; i < 64; ++i) many += " OR s*";
   std::string eight = "ab*";
   for (int i = 1; i < 8; ++i) eight += " OR ab*";
+  std::string sixteen = "w0";
+  for (int i = 1; i < 16; ++i) sixteen += std::format(" OR w{}", i);
   for (std::string_view ordinary :
        {"from:*@example.com", "note:*urgent*", "ab*", "subject:* x*y", "\"bo*\"", "a b c d"}) {
     EXPECT_TRUE(Query::parse_search(ordinary)) << ordinary;
   }
   EXPECT_TRUE(Query::parse_search(eight));
+  EXPECT_TRUE(Query::parse_search(sixteen));
+  EXPECT_TRUE(Query::parse_search("(a OR b) (c OR d) from:x OR to:y"));
   const struct {
     std::string text;
     std::string error;
   } refused[] = {
       {many, "\"s*\" needs at least 2 characters besides *"},
       {eight + " OR ab*", "query has more than 8 terms with *"},
+      {sixteen + " OR w16", "query joins more than 16 terms with OR"},
+      {"(" + sixteen + ") OR (a b)", "query joins more than 16 terms with OR"},
+      {"(a OR b) " + sixteen, "query joins more than 16 terms with OR"},
       {"from:*", "\"from:*\" needs at least 2 characters besides *"},
       {"x note:*a", "\"note:*a\" needs at least 2 characters besides *"},
   };

@@ -116,6 +116,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // the server under its own mutex.
   std::optional<std::pair<int, std::uint64_t>> waiting;
   bool counted = false;         // It holds a slot in the caps.
+  bool reserved = false;        // Its slot is one of those kept for holders...
+  bool on_trial = false;        // ...taken before any of its requests had one.
   std::vector<Holder> holders;  // Whom its stream counts against.
 };
 
@@ -188,6 +190,13 @@ Error too_large() {
 // The answer to a request whose holder has as many at work as it may.
 Response crowded() {
   auto refused = Response::text(429, "too many requests at once: try again");
+  refused.headers().set("retry-after", "1");
+  return refused;
+}
+
+// The answer to a request without a holder on a slot kept for those with one.
+Response full() {
+  auto refused = Response::text(503, "too many connections are open: try again");
   refused.headers().set("retry-after", "1");
   return refused;
 }
@@ -403,7 +412,13 @@ struct Server::State : std::enable_shared_from_this<State> {
   // At a cap it closes a connection that waits for a head to make room: first the oldest of
   // those that have not sent a whole one, then the longest idle; it refuses the new one only
   // when every other is at work.
+  // When the rest is full and none of it waits for a head, it takes a kept slot on trial.
   Enrolled enroll(const std::shared_ptr<Connection>& connection);
+  // What a connection at work does with a request whose holders a gate named, or not. One of
+  // the rest that has some moves to a kept slot when there is room; on a kept slot, the first
+  // request without one is refused, and a later one is served on a connection that then closes.
+  enum class Settled { serve, serve_and_close, refuse };
+  Settled settle(const std::shared_ptr<Connection>& connection, bool held);
   void leave(const std::shared_ptr<Connection>& connection);
   // Moves the connection to the phase, unless the server is stopping or closed it for room.
   bool enter(const std::shared_ptr<Connection>& connection, Phase next);
@@ -432,6 +447,7 @@ struct Server::State : std::enable_shared_from_this<State> {
   async::Runtime& runtime;
   const Options options;
   std::size_t connection_cap = 0;  // options.max_connections within the open-files limit
+  std::size_t reserve_cap = 0;     // of those, the slots kept for holders
   tcp::acceptor acceptor;
   std::uint16_t port = 0;
   std::atomic<std::shared_ptr<const Router>> router;
@@ -441,8 +457,10 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::condition_variable changed;
   std::unordered_set<std::shared_ptr<Connection>> connections;  // mutex
   std::size_t open = 0;                                         // mutex: those counted
+  std::size_t reserved_open = 0;                                // mutex: of those, in kept slots
   std::unordered_map<std::string, Peer> per_peer;               // mutex
-  Waiting waiting;                                              // mutex
+  Waiting waiting;                                              // mutex: not in kept slots
+  Waiting reserve_waiting;                                      // mutex: in kept slots
   std::uint64_t waits = 0;                                      // mutex: waits begun
   // The streams open for each holder's key, oldest first.
   std::unordered_map<std::string, std::list<std::shared_ptr<Connection>>> streams;  // mutex
@@ -455,12 +473,21 @@ struct Server::State : std::enable_shared_from_this<State> {
 void Server::State::wait_for_head(const std::shared_ptr<Connection>& connection, int rank) {
   const std::pair key{rank, ++waits};
   connection->waiting = key;
+  if (connection->reserved) {
+    reserve_waiting.emplace(key, connection);
+    return;
+  }
   waiting.emplace(key, connection);
   per_peer[connection->peer_address].waiting.emplace(key, connection);
 }
 
 void Server::State::stop_waiting(Connection& connection) {
   if (!connection.waiting) return;
+  if (connection.reserved) {
+    reserve_waiting.erase(*connection.waiting);
+    connection.waiting.reset();
+    return;
+  }
   waiting.erase(*connection.waiting);
   if (const auto peer = per_peer.find(connection.peer_address); peer != per_peer.end()) {
     peer->second.waiting.erase(*connection.waiting);
@@ -473,9 +500,12 @@ bool Server::State::make_room(Waiting& among) {
   const auto victim = among.begin()->second;
   stop_waiting(*victim);
   victim->counted = false;
-  --open;
-  auto& peer = per_peer[victim->peer_address];
-  --peer.open;
+  if (victim->reserved) {
+    --reserved_open;
+  } else {
+    --open;
+    --per_peer[victim->peer_address].open;
+  }
   {
     std::lock_guard hold(victim->mutex);
     victim->closing = true;
@@ -488,20 +518,40 @@ Server::State::Enrolled Server::State::enroll(const std::shared_ptr<Connection>&
   std::lock_guard lock(mutex);
   if (stopping) return Enrolled::stopping;
   auto& peer = per_peer[connection->peer_address];
-  if (peer.open >= options.max_connections_per_peer && !make_room(peer.waiting)) {
+  const bool room = (peer.open < options.max_connections_per_peer || make_room(peer.waiting)) &&
+                    (open < connection_cap - reserve_cap || make_room(waiting));
+  if (room) {
+    ++open;
+    ++peer.open;
+  } else {
     if (peer.open == 0) per_peer.erase(connection->peer_address);
-    return Enrolled::over_cap;
+    if (reserved_open >= reserve_cap && !make_room(reserve_waiting)) return Enrolled::over_cap;
+    connection->reserved = true;
+    connection->on_trial = true;
+    ++reserved_open;
   }
-  if (open >= connection_cap && !make_room(waiting)) {
-    if (peer.open == 0) per_peer.erase(connection->peer_address);
-    return Enrolled::over_cap;
-  }
-  ++open;
-  ++peer.open;
   connection->counted = true;
   connections.insert(connection);
   wait_for_head(connection, 0);
   return Enrolled::served;
+}
+
+Server::State::Settled Server::State::settle(const std::shared_ptr<Connection>& connection,
+                                             bool held) {
+  std::lock_guard lock(mutex);
+  if (connection->reserved) {
+    if (held) connection->on_trial = false;
+    if (held) return Settled::serve;
+    return connection->on_trial ? Settled::refuse : Settled::serve_and_close;
+  }
+  if (!held || !connection->counted || reserved_open >= reserve_cap) return Settled::serve;
+  connection->reserved = true;
+  ++reserved_open;
+  --open;
+  if (const auto peer = per_peer.find(connection->peer_address); peer != per_peer.end()) {
+    if (--peer->second.open == 0 && peer->second.waiting.empty()) per_peer.erase(peer);
+  }
+  return Settled::serve;
 }
 
 void Server::State::leave(const std::shared_ptr<Connection>& connection) {
@@ -510,8 +560,12 @@ void Server::State::leave(const std::shared_ptr<Connection>& connection) {
     stop_waiting(*connection);
     const auto peer = per_peer.find(connection->peer_address);
     if (std::exchange(connection->counted, false)) {
-      --open;
-      if (peer != per_peer.end()) --peer->second.open;
+      if (connection->reserved) {
+        --reserved_open;
+      } else {
+        --open;
+        if (peer != per_peer.end()) --peer->second.open;
+      }
     }
     if (peer != per_peer.end() && peer->second.open == 0 && peer->second.waiting.empty()) {
       per_peer.erase(peer);
@@ -657,6 +711,13 @@ Task<void> Server::State::serve(std::shared_ptr<Connection> connection) {
     // A refusal counts only where there is a body to spare: a request without one is answered
     // by its route, whose layers keep what they keep of it.
     auto admitted = co_await routes->admit(request);
+    const auto settled = settle(connection, !admitted.holders.empty());
+    if (settled == Settled::refuse) {
+      unread = !parser.is_done();
+      co_await answer(connection, full(), request.method() == "HEAD", false);
+      break;
+    }
+    if (settled == Settled::serve_and_close) keep_alive = false;
     if (parser.chunked() || parser.content_length().value_or(0) > 0) {
       if (admitted.refusal) {
         unread = true;
@@ -785,6 +846,7 @@ Result<Server> Server::start(async::Runtime& runtime, Router router, Options opt
   if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
     state->connection_cap = std::min<std::size_t>(state->connection_cap, files.rlim_cur / 2);
   }
+  state->reserve_cap = std::min(state->options.reserved_connections, state->connection_cap / 8);
   const tcp::endpoint endpoint(address, state->options.port);
   auto& acceptor = state->acceptor;
   if (acceptor.open(endpoint.protocol(), error) ||

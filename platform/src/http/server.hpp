@@ -52,12 +52,22 @@ class Server {
     std::chrono::milliseconds body_wait = std::chrono::seconds(10);
     // How many connections may be open at once in all, and from one peer address. At either cap
     // a new connection takes the place of one that waits for a head, the oldest of those that
-    // have not sent a whole one first, then the longest idle; it is closed as soon as it is
-    // accepted only when all the others are at work. The total is also held to half the
+    // have not sent a whole one first, then the longest idle; when all the others are at work it
+    // takes a kept slot (below), and is closed as soon as it is accepted only when every kept slot
+    // is at work too. The total is also held to half the
     // process's limit of open files when it starts, leaving the rest to the files that handlers
     // open.
     std::size_t max_connections = 4096;
     std::size_t max_connections_per_peer = 256;
+    // Of the total, the slots kept for connections whose requests a gate has said are made for
+    // someone (a holder: a caller who showed a valid token), at most an eighth of it. A new
+    // connection that finds the rest full, with none of it waiting for a head, takes one of these
+    // on trial; the request it then sends is refused 503 and the connection closed unless a gate
+    // names its holder. A connection of the rest moves into them, room allowing, at its first
+    // such request; a connection in them that then sends a request without one is closed after
+    // its answer. They count in no peer's cap. So callers without a token, however many, cannot
+    // shut out one who has one.
+    std::size_t reserved_connections = 512;
     // How long `stop` waits for the handlers at work; those that take longer are abandoned.
     std::chrono::milliseconds stop_grace = std::chrono::seconds(10);
   };

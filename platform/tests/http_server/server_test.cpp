@@ -551,6 +551,58 @@ TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
   EXPECT_EQ(working.reply()->body, "done");
 }
 
+// Callers without a token hold every slot but those kept for holders; a caller with one is still
+// served, and a request without one on a kept slot is refused rather than held.
+TEST_F(Serving, KeepsSlotsThatOnlyARequestWithAHolderCanUse) {
+  auto held = std::make_shared<std::atomic<int>>(0);
+  Router router = routes();
+  router.route("GET", "/me",
+               [](Request) -> Task<Response> { co_return Response::text(200, "me"); });
+  router.gate([](Request head) -> Task<Verdict> {
+    if (head.raw_query() == "token") co_return Verdict{.holders = {{"ada", 0, 0}}};
+    co_return Verdict{.refusal = Response::text(401, "who are you")};
+  });
+  router.route("GET", "/slow", [held](Request) -> Task<Response> {
+    ++*held;
+    co_await async::sleep(std::chrono::hours(1));
+    co_return Response::text(200, "late");
+  });
+  // Sixteen slots, two of them kept.
+  start({.max_connections = 16, .stop_grace = 100ms});
+  server_->set_router(std::move(router));
+
+  std::vector<std::unique_ptr<RawClient>> crowd;
+  for (int i = 0; i < 14; ++i) {
+    crowd.push_back(std::make_unique<RawClient>(port(), std::format("127.0.0.{}", 2 + i % 3)));
+    crowd.back()->send(get("/slow"));
+  }
+  ASSERT_TRUE(eventually([&] { return held->load() == 14; }));
+  for (int i = 0; i < 3; ++i) {
+    RawClient extra(port());
+    extra.send(get("/slow"));
+    const auto refused = extra.reply();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->headers.get("retry-after"), "1");
+    EXPECT_TRUE(extra.closed_within(2s));
+  }
+  EXPECT_EQ(held->load(), 14);
+
+  RawClient signed_in(port());
+  const auto began = std::chrono::steady_clock::now();
+  signed_in.send(get("/me?token"));
+  const auto served = signed_in.reply();
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1s);
+  // Kept alive, it serves the holder again; a request without a token is the last it serves.
+  signed_in.send(get("/me?token"));
+  EXPECT_EQ(signed_in.reply()->status, 200);
+  signed_in.send(get("/hello"));
+  EXPECT_EQ(signed_in.reply()->status, 200);
+  EXPECT_TRUE(signed_in.closed_within(2s));
+}
+
 TEST_F(Serving, BoundsWhatEachHolderHasAtWorkAndItsStreams) {
   HeldHandler slow;
   Router router = routes();

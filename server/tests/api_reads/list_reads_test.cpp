@@ -1,4 +1,5 @@
 #include <format>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -176,14 +177,22 @@ TEST_F(ListReads, RankedSearchesAreCountedAndOthersAreNot) {
   EXPECT_EQ(blank.status, 400);
   EXPECT_EQ(blank.json().as_object().at("error").as_string(), "missing or empty query parameter q");
 
-  // A search of many short wildcards is refused before it is run, in its text or its filter.
-  std::string hostile = "s*";
-  for (int i = 1; i < 64; ++i) hostile += "+OR+s*";
-  for (const std::string& target : {"/search?q=" + hostile, "/search?q=hello&filter=" + hostile}) {
-    const auto refused = served_.get(target);
-    EXPECT_EQ(refused.status, 400) << target;
-    EXPECT_EQ(refused.json().as_object().at("error").as_string(),
-              "\"s*\" needs at least 2 characters besides *");
+  // A search of many short wildcards, or of many words joined by OR, is refused before it is
+  // run, in its text or its filter.
+  std::string wildcards = "s*";
+  for (int i = 1; i < 64; ++i) wildcards += "+OR+s*";
+  std::string words = "w0";
+  for (int i = 1; i < 17; ++i) words += std::format("+OR+w{}", i);
+  for (const auto& [hostile, error] :
+       {std::pair<std::string, std::string>{wildcards,
+                                            "\"s*\" needs at least 2 characters besides *"},
+        {words, "query joins more than 16 terms with OR"}}) {
+    for (const std::string& target :
+         {"/search?q=" + hostile, "/search?q=hello&filter=" + hostile}) {
+      const auto refused = served_.get(target);
+      EXPECT_EQ(refused.status, 400) << target;
+      EXPECT_EQ(refused.json().as_object().at("error").as_string(), error);
+    }
   }
 }
 
@@ -196,7 +205,7 @@ TEST(SearchBudget, ASearchPastItsTimeAnswersThatItWasCut) {
     served.store({received(std::format("m{}@example.org", i), std::format("t{}", i), 100 + i)});
   }
   std::string crowded = "s";
-  for (int i = 1; i < 64; ++i) crowded += "+OR+s";
+  for (int i = 1; i < 16; ++i) crowded += "+OR+s";
   for (const auto* query : {"hello", crowded.c_str()}) {
     const auto cut = served.get(std::format("/search?q={}&order=newest", query));
     ASSERT_EQ(cut.status, 200) << cut.body;

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <format>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -130,17 +131,20 @@ TEST(SmtpSubmission, SendsWhileTheCallersBlockingPoolIsHeld) {
   EXPECT_EQ(server.received(), 1u);
 }
 
-// An account whose server greets and then falls silent has more sends waiting than submission has
-// threads; another account's send still goes out at once.
-TEST(SmtpSubmission, AStalledAccountDoesNotHoldAnotherAccountsSend) {
+// Accounts whose server greets and then falls silent, each with more sends waiting than its turns,
+// and more of them at their server than the threads of a pool sized for a few accounts; another
+// account's send still goes out at once.
+TEST(SmtpSubmission, StalledAccountsDoNotHoldAnotherAccountsSend) {
   const SubmissionServer server(SubmissionServer::Mode::starttls);
   std::optional<SubmissionServer> stalled(std::in_place, SubmissionServer::Mode::stalling);
-  AccountRecord slow = account_for(*stalled);
-  slow.name = "Slow";
-  slow.email = "slow@example.test";
   async::Runtime runtime({.name = "stalled", .threads = 2});
   std::vector<async::JoinHandle<Result<std::string>>> held;
-  for (int i = 0; i < 40; ++i) held.push_back(runtime.spawn(send(slow, message())));
+  for (int who = 0; who < 12; ++who) {
+    AccountRecord slow = account_for(*stalled);
+    slow.name = std::format("Slow {}", who);
+    slow.email = std::format("slow{}@example.test", who);
+    for (int i = 0; i < 6; ++i) held.push_back(runtime.spawn(send(slow, message())));
+  }
   // Lets the stalled sends reach their server first.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 

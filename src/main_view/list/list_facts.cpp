@@ -171,6 +171,12 @@ FileRow file_row(const model::FileRow& file, const time::Zone& zone, time::Clock
           .commands = std::move(commands)};
 }
 
+EmptyState cut_search_state(std::string_view query) {
+  return {
+      std::format("The search for “{}” took too long", query),
+      "It stopped before it found anything. Try fewer words, or a lens like from: or has:file."};
+}
+
 EmptyState empty_state(bool no_accounts, std::string_view within, std::string_view query,
                        std::string_view view, ListKind kind, std::string_view title) {
   if (no_accounts) return {"Add your email", "", EmptyAction::account_settings};

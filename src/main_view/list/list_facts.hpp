@@ -89,6 +89,9 @@ struct EmptyState {
   bool operator==(const EmptyState&) const = default;
 };
 
+// The empty state of a search that ran past its time and was stopped before it found anything.
+EmptyState cut_search_state(std::string_view query);
+
 // The empty state of a list: no accounts, then narrowing words, then the query, then the view.
 EmptyState empty_state(bool no_accounts, std::string_view within, std::string_view query,
                        std::string_view view, ListKind kind, std::string_view title);

@@ -78,6 +78,7 @@ bool show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bo
 struct Fetched {
   stream::Rows rows;
   std::vector<model::ViewMessage> remote;
+  bool cut = false;
 };
 
 // Reads the list of the run. The caller keeps the view alive until it ends; the page callbacks
@@ -119,7 +120,7 @@ async::Task<client::ApiResult<Fetched>> fetch(MainView* view, std::shared_ptr<Lo
                                return show_partial(*view, *run, rows, augmenting);
                              });
   if (!found) co_return std::unexpected(std::move(found).error());
-  co_return Fetched{std::move(found->rows), std::move(found->remote)};
+  co_return Fetched{std::move(found->rows), std::move(found->remote), found->cut};
 }
 
 }  // namespace
@@ -157,6 +158,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
                           .at = run->at,
                           .to = run->to,
                           .remote = std::move(fetched->remote),
+                          .cut = fetched->cut,
                           .generation = run->generation,
                           .read_at = run->read_at});
       keep_senders_out(*state, workflow, run->generation);

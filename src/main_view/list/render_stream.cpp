@@ -198,8 +198,10 @@ void MainView::render_stream() {
       set(input::stream_loading, true);
       status = StreamState::loading;
     } else if (shown.targets.empty()) {
-      auto empty = stream::empty_state(*facts.no_accounts, state->within, state->query, state->view,
-                                       shown.kind, title);
+      auto empty = state->loaded->cut
+                       ? stream::cut_search_state(state->query)
+                       : stream::empty_state(*facts.no_accounts, state->within, state->query,
+                                             state->view, shown.kind, title);
       set(input::empty_title, text(empty.title));
       set(input::empty_text, text(empty.text));
       set(input::empty_pad, text(*facts.no_accounts ? "none" : "empty-pad none"));
@@ -207,6 +209,8 @@ void MainView::render_stream() {
       status = StreamState::empty;
     }
     if (status) set(input::stream, text(wire(*status)));
+    set(input::search_cut_shown,
+        page_matches && state->loaded->cut && !shown.targets.empty() && !state->list_error);
     if (page_matches && status != StreamState::loading && state->keys_to_place &&
         state->loaded->generation >= *state->keys_to_place) {
       keys_to_empty = status == StreamState::empty;

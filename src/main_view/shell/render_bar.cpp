@@ -116,6 +116,7 @@ void MainView::render_heads() {
   const bool large_title = flag(handle_.input(input::large_title.index));
   const bool offline = flag(handle_.input(input::offline_shown.index));
   const bool types = flag(handle_.input(input::types_shown.index));
+  const bool cut = flag(handle_.input(input::search_cut_shown.index));
 
   auto state = this->state();
   const bool phone = state->phone;
@@ -129,7 +130,7 @@ void MainView::render_heads() {
   std::string padding = "none none none surface";
   if (phone) padding = strip || !rows ? "bar-clear none none none" : "none";
   const bool list_header =
-      place_title || chips || intro_strip || waiting || (large_title && offline);
+      place_title || chips || intro_strip || waiting || (large_title && offline) || cut;
   const bool files_header = place_title || chips || types;
   handle_.set_input(input::place_title_shown.index, place_title);
   handle_.set_input(input::head_chips_shown.index, chips);

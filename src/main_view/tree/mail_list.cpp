@@ -166,6 +166,10 @@ Node list_head() {
           when(input::head_subtitle_shown,
                text("New senders wait here until you decide.", prop("tone", "muted"))
                    .id("head-subtitle")),
+          when(input::search_cut_shown,
+               text("The search took too long and stopped: these are the matches it found first.",
+                    prop("tone", "muted"))
+                   .id("search-cut")),
           when(input::waiting_shown,
                pressed(row(gap("row"), prop("fill", "card"), prop("radius", "card"),
                            prop("padding", "card"), prop("press", true),

@@ -136,18 +136,25 @@ Result<std::string> submit(CURL* easy, const OutgoingMessage& message) {
   return std::move(*built);
 }
 
-// Submission waits on mail servers on a runtime of its own, so that it never queues behind
-// another account's provider reads on the caller's blocking pool, however long a silent server
-// holds them. Made at the first send and kept to the end of the process.
-async::Runtime& submission_runtime() {
-  static auto* runtime =
-      new async::Runtime({.name = "smtp-submission", .threads = 1, .blocking_threads = 32});
-  return *runtime;
-}
-
 // How many submissions of one account talk to its server at once; its further sends wait their
 // turn, so that one account's slow server holds a few of submission's threads and never all.
 constexpr std::size_t kSubmissionsPerAccount = 4;
+// How many accounts may have their submissions at their servers at once before a further one waits
+// for a thread: far more than one person's accounts, so that accounts whose servers all stall at
+// once still leave threads to another.
+constexpr std::size_t kAccountsAtOnce = 64;
+
+// Submission waits on mail servers on a runtime of its own, so that it never queues behind
+// another account's provider reads on the caller's blocking pool, however long a silent server
+// holds them. Its threads are made as the sends need them, up to every account's turns. Made at
+// the first send and kept to the end of the process.
+async::Runtime& submission_runtime() {
+  static auto* runtime =
+      new async::Runtime({.name = "smtp-submission",
+                          .threads = 1,
+                          .blocking_threads = kSubmissionsPerAccount * kAccountsAtOnce});
+  return *runtime;
+}
 
 // The turns of each account's submissions. An account's entry lives while a send of it holds or
 // waits for a turn.
