@@ -107,7 +107,7 @@ TEST(OpenAttachment, WritesNothingWhereAnotherHasPutALink) {
   EXPECT_TRUE(fs::is_empty(trap.path()));
 }
 
-TEST(SaveAttachment, WritesWhereTheMemberChoseOrNothingWhenDismissed) {
+TEST(SaveAttachment, WritesWhereTheMemberChoseUnderTheNameChosenOrNothingWhenDismissed) {
   FileCommands commands;
   {
     client::Desk desk;
@@ -127,7 +127,11 @@ TEST(SaveAttachment, WritesWhereTheMemberChoseOrNothingWhenDismissed) {
   serve_part(desk);
   commands.chosen = (commands.dir / "kept.bin").string();
   desk.answer = commands.answer();
-  must(desk.run(save({.message_id = "m1", .part_id = "2"}, desk.client())));
+  // Renamed in the dialog: the name given back, which the notice shows, is the one written.
+  EXPECT_EQ(
+      must(desk.run(save({.message_id = "m1", .part_id = "2", .filename = "lease-renewal.pdf"},
+                         desk.client()))),
+      "kept.bin");
   std::ifstream written(*commands.chosen, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), kBytes);
 }

@@ -109,7 +109,7 @@ async::Task<ApiResult<void>> open(model::FileRow file, client::Client client) {
   co_return ApiResult<void>();
 }
 
-async::Task<ApiResult<void>> save(model::FileRow file, client::Client client) {
+async::Task<ApiResult<std::string>> save(model::FileRow file, client::Client client) {
   auto bytes = co_await client.part(file.message_id, file.part_id);
   if (!bytes) co_return std::unexpected(std::move(bytes).error());
   const auto name = text::safe_filename(file.filename);
@@ -120,7 +120,11 @@ async::Task<ApiResult<void>> save(model::FileRow file, client::Client client) {
   if (!chosen->is_string() || chosen->get_string().empty()) {
     co_return std::unexpected(ApiError(ApiError::Cancelled{}));
   }
-  co_return co_await write(client, std::string(chosen->get_string()), std::move(bytes->base64));
+  std::string path(chosen->get_string());
+  if (auto written = co_await write(client, path, std::move(bytes->base64)); !written) {
+    co_return std::unexpected(std::move(written).error());
+  }
+  co_return std::filesystem::path(path).filename().string();
 }
 
 }  // namespace zarno::main_view::files

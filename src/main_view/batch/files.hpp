@@ -16,9 +16,10 @@ namespace zarno::main_view::files {
 // name (a file of the same name is replaced), and opens it.
 async::Task<client::ApiResult<void>> open(model::FileRow file, client::Client client);
 
-// Asks where to save the file, offering its safe name, and writes it there. A dismissed dialog
+// Asks where to save the file, offering its safe name, and writes it there. Gives the name the
+// file was written under, which the person may have changed in the dialog. A dismissed dialog
 // ends with "cancelled".
-async::Task<client::ApiResult<void>> save(model::FileRow file, client::Client client);
+async::Task<client::ApiResult<std::string>> save(model::FileRow file, client::Client client);
 
 // Makes `path` a folder that only this user can enter: created with mode 0700 when missing, and
 // refused when it is a link, not a folder, or another user's; an existing folder of ours is set

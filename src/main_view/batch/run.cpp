@@ -76,7 +76,9 @@ async::Task<ApiResult<void>> run(Verb verb, Target target, client::Client client
     co_return done(co_await client.drop_draft(target.id));
   }
   if (verb.is<verbs::Open>()) co_return co_await files::open(*std::move(target.file), client);
-  co_return co_await files::save(*std::move(target.file), client);
+  auto saved = co_await files::save(*std::move(target.file), client);
+  if (!saved) co_return std::unexpected(std::move(saved).error());
+  co_return ApiResult<void>();
 }
 
 }  // namespace zarno::main_view

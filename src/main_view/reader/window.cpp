@@ -6,6 +6,7 @@
 #include "platform/src/log.hpp"
 #include "platform/src/text.hpp"
 #include "ravu/core/host/locale.hpp"
+#include "src/main_view/batch/files.hpp"
 #include "src/main_view/batch/run.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/inputs.hpp"
@@ -165,16 +166,22 @@ async::Task<void> open_url(std::shared_ptr<MainView> view, std::string url) {
 }  // namespace
 
 async::Task<void> MainView::file_now(std::shared_ptr<MainView> view, Target target, bool save) {
-  const auto name = text::safe_filename(target.file ? target.file->filename : std::nullopt);
-  auto done = co_await run(save ? Verb{verbs::Save{}} : Verb{verbs::Open{}}, std::move(target),
-                           view->client());
+  // A saved file is named as it was written: the save dialog lets the person rename it.
+  client::ApiResult<std::string> done;
+  if (save && target.file) {
+    done = co_await files::save(*std::move(target.file), view->client());
+  } else {
+    auto ran = co_await run(save ? Verb{verbs::Save{}} : Verb{verbs::Open{}}, std::move(target),
+                            view->client());
+    if (!ran) done = std::unexpected(std::move(ran).error());
+  }
   if (!done) {
     if (!done.error().is<client::ApiError::Cancelled>()) {
       view->flash(NoticeGlyph::error, done.error().text());
     }
     co_return;
   }
-  if (save) view->flash(NoticeGlyph::save, "Saved " + name);
+  if (save) view->flash(NoticeGlyph::save, "Saved " + *done);
 }
 
 async::Task<void> MainView::read_thread() {

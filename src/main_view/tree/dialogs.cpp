@@ -26,7 +26,7 @@ ravu::ui::Prop dialog_icon(std::string_view name, std::string_view symbolic) {
 // and the arrows choose as they move.
 Node until_option() {
   // The sides keep the glyph and the radio mark clear of the focus ring drawn on the row's edge.
-  return row(gap("control"), prop("padding", "none lit-x"), prop("fill", field("fill")),
+  return row(gap("control"), prop("padding", "none opt-x"), prop("fill", field("fill")),
              prop("autofocus", field("on")), prop("arrows", "choose"),
              prop("label", field("label")), prop("checked", field("on")),
              match(prop("value", field("on")),

@@ -174,11 +174,11 @@ Node list_head() {
                pressed(row(gap("row"), prop("fill", "card"), prop("radius", "card"),
                            prop("padding", "card"), prop("press", true),
                            prop("label", "Open Requests"), avatar_faces(),
-                           column(gap("none"), prop("grow", 1),
-                                  text(input::screener_card_title, prop("style", "heading"))
-                                      .id("screener-card-title"),
-                                  text(input::screener_card_text, prop("tone", "muted"))
-                                      .id("screener-card-text")),
+                           // One line, so that in a short window the list keeps its rows.
+                           text(input::screener_card_title, prop("style", "heading"))
+                               .id("screener-card-title"),
+                           text(input::screener_card_text, prop("tone", "muted"), prop("grow", 1))
+                               .id("screener-card-text"),
                            text("Open Requests", prop("tone", "accent"), prop("whole", true)))
                            .id("screener-strip"),
                        Action::open_screener)),
