@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/src/http/client/client.hpp"
+#include "server/src/api/auth.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/demo/demo.hpp"
@@ -46,11 +47,12 @@ class Api {
     return runtime_.block_on(send(std::move(request)));
   }
 
-  // The request, to be sent with `send`.
+  // The request, to be sent with `send`; `token` signs it in, the service's own when empty.
   Result<http::client::Request> make(std::string method, std::string_view target,
                                      std::string body = {},
                                      std::string_view type = "application/json",
-                                     Connection connection = Connection::kept) const {
+                                     Connection connection = Connection::kept,
+                                     std::string_view token = {}) const {
     http::client::Request request{
         .method = std::move(method),
         .url = TRY(http::Url::parse(std::format("http://127.0.0.1:{}{}", port_, target))),
@@ -59,7 +61,7 @@ class Api {
     };
     // A pinned address goes on a connection of its own.
     if (connection == Connection::fresh) request.options.pinned_address = "127.0.0.1";
-    request.headers.add("authorization", std::format("Bearer {}", kToken));
+    request.headers.add("authorization", std::format("Bearer {}", token.empty() ? kToken : token));
     if (!request.body.empty()) request.headers.add("content-type", std::string(type));
     return request;
   }
@@ -148,15 +150,19 @@ std::vector<Timed> timed_works() {
 }
 
 // One writer of kWriters: marks read and pins conversations of its own, one request after the
-// other, until `until`; gives the time of each request.
+// other, until `until`; gives the time of each request. Each writer signs in as a person of its
+// own, as fifty people sharing a workspace would: the service bounds what one sign-in has at work.
 async::Task<Result<std::vector<double>>> writer(const Api& api, std::uint64_t size,
                                                 std::uint64_t number,
                                                 steady_clock::time_point until) {
+  const auto token = server::api::LocalTokenAuth::person_token(
+      kToken, std::format("writer-{}@bench.test", number));
   std::vector<double> times;
   for (std::uint64_t round = 0; steady_clock::now() < until; ++round) {
     const auto message = server::demo::scale_message_id((number * 1009 + round * 61) % size);
     auto request = CO_TRY(
-        api.make("POST", std::format("/threads/{}/{}", message, round % 2 == 0 ? "seen" : "pin")));
+        api.make("POST", std::format("/threads/{}/{}", message, round % 2 == 0 ? "seen" : "pin"),
+                 {}, "application/json", Connection::kept, token));
     const auto before = steady_clock::now();
     CO_TRY(co_await api.send(std::move(request)));
     times.push_back(
