@@ -309,11 +309,13 @@ std::vector<Row> works(std::uint64_t large_size) {
        .goal = {.most = 500, .text = "0.5 s"}},
       {.work = "ingest a raw 3 KB message (/__receive)",
        .goal = {.most = 1.2, .text = "1.2 ms"},
-       .why = "two commits are left, the message with its flags and the cursor; in the statements' "
-              "timing at 20,000 messages the two commits take 2.3 ms (the arrival's pages "
-              "written to the log), the message's six tags 1.0 ms (each writes the replica log "
-              "in a trigger, part of the file format), the row with its full-text index 0.75 "
-              "ms, the membership update 0.5 ms and finding its conversation 0.23 ms"},
+       .why = "one commit is left, the message with its flags; in the profile of 300 arrivals at "
+              "20,000 messages the arrival's thread spends 45% in that commit, which writes some "
+              "75 pages to the log (the row, its full-text segments, its tags and their replica "
+              "log, its members), two writes a page and 28% of the thread in the file system's "
+              "writes, 16% the membership update; storing the row, its tags and its conversation "
+              "37%; and 7% the kept connection's first read, which maps the file again because "
+              "SQLite drops a connection's mapping whenever another connection changed the file"},
       {.work = "mark read, with its commit, a new connection",
        .goal = {.most = 2, .text = "2 ms"},
        .why = "the kept connection's write (see that row), and opening and accepting the "
@@ -321,18 +323,21 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
        .goal = {.most = 100, .text = "100 ms, no error"},
        .why = "the writers take the write lock in the order they came, so the tail is fifty "
-              "writes in a row: a mark read or pin of 1.5 to 4 ms on a loaded machine makes 75 "
-              "to 200 ms; in the profile 46 of the 50 open a connection of their own for each "
-              "request (four are kept idle), parsing the schema and mapping the file, 15% of a "
-              "write"},
+              "writes in a row: in the profile a write's commit takes 30% of the samples (its "
+              "membership update 20%), the file mapped again at each transaction's start, which "
+              "SQLite does whenever another connection changed the file, 20% (the unmapping, "
+              "which stops every thread of the process, and the page faults after it), and the "
+              "checkpoint 13% on a thread of its own"},
       {.work = "first mirror of everything",
        .goal = {.most = 60000, .text = "60 s"},
        .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
       {.work = "first mirror: MB added",
        .goal = {.most = 150, .text = "150 MB"},
        .unit = Unit::megabytes,
-       .why = "the copy's rows without bodies, its record keys, tags, membership and their "
-              "indexes, all of them the file format"},
+       .why = "what the copy holds is the file format: the message rows without bodies 44 MB, "
+              "the tags with their two indexes 43 MB, the membership with its seven indexes 70 "
+              "MB, the full-text index 15 MB, the other indexes of the messages 20 MB, a record "
+              "for each mirrored row 25 MB, and some 20 MB of free room in half-filled pages"},
   };
 }
 
