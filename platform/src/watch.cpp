@@ -20,6 +20,12 @@
 namespace platform {
 namespace {
 
+// How long the thread rests after each read before it waits for events again. While it rests no
+// write wakes it, and the system merges a repeat of the last event it holds into that one, so a
+// burst of writes to a file (a commit writes its log page by page) costs the writer one event,
+// where each write would otherwise wake this thread.
+constexpr int kRestMilliseconds = 10;
+
 constexpr std::uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MODIFY |
                                          IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF;
 
@@ -72,6 +78,8 @@ void Watcher::State::run() {
       return;
     }
     dispatch(std::span(buffer).first(static_cast<std::size_t>(got)));
+    pollfd stopping{stop.get(), POLLIN, 0};
+    if (::poll(&stopping, 1, kRestMilliseconds) > 0) return;
   }
 }
 

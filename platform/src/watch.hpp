@@ -26,12 +26,13 @@ struct WatchEvent {
 
 // Watches folders for changes made by this or any other process, on a thread of its own. The
 // handler is called on that thread, one event at a time, in the order the system reports them;
-// an error (events were lost because they came faster than they were read) is handed to it too,
-// and watching goes on. An exception that escapes the handler is logged, and watching goes on
-// too. The watcher owns its thread: destroying it stops the thread and waits
-// for the handler's current call to end, after which the handler is never called again. The
-// handler must therefore not destroy its own watcher. A watcher that was moved from may only be
-// destroyed or assigned to.
+// after each read the thread rests 10 ms, so an event may reach it that much later, and repeats
+// of one event that came meanwhile reach it as one; an error (events were lost because they came
+// faster than they were read) is handed to it too, and watching goes on. An exception that escapes
+// the handler is logged, and watching goes on too. The watcher owns its thread: destroying it stops
+// the thread and waits for the handler's current call to end, after which the handler is never
+// called again. The handler must therefore not destroy its own watcher. A watcher that was moved
+// from may only be destroyed or assigned to.
 class Watcher {
  public:
   using Handler = std::function<void(Result<WatchEvent>)>;

@@ -186,13 +186,15 @@ CREATE UNIQUE INDEX IF NOT EXISTS replica_changes_by_revision ON replica_changes
 CREATE INDEX IF NOT EXISTS replica_changes_by_natural_key
   ON replica_changes(collection, deleted, json_extract(key, '$[0]'), json_extract(key, '$[1]'));
 
+-- A mirror holds a record for every row it was sent; kept in the order of its key alone, the
+-- records take half the room that a table of row ids beside an index of the key takes.
 CREATE TABLE IF NOT EXISTS mirror_records (
   collection TEXT NOT NULL,
   key TEXT NOT NULL,
   revision INTEGER NOT NULL,
   deleted INTEGER NOT NULL CHECK (deleted IN (0, 1)),
   PRIMARY KEY (collection, key)
-);
+) WITHOUT ROWID;
 
 CREATE TABLE IF NOT EXISTS mirror_state (
   id INTEGER PRIMARY KEY CHECK (id = 1),

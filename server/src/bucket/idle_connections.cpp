@@ -22,9 +22,12 @@
 namespace zarno::server::bucket {
 namespace {
 
-// Enough for the requests that overlap on one file; each connection may hold a page cache of a
-// few megabytes, so the files are few too.
-constexpr std::size_t kKeptPerFile = 4;
+// Enough for the requests that overlap on one file: as many as a runtime's blocking pool runs at
+// once, since a service's writers each hold a connection while they wait for the write lock, and
+// one opened afresh parses the schema and maps the file, a seventh of a small write. A file keeps
+// only as many as once overlapped on it. Each connection may hold a page cache of a few megabytes,
+// so the files are few.
+constexpr std::size_t kKeptPerFile = 32;
 constexpr std::size_t kFilesKept = 8;
 // How soon a checkpoint that a reader's snapshot kept from finishing is tried again, at first and
 // at the longest.

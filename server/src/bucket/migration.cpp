@@ -19,6 +19,20 @@ constexpr int kMembershipVersion = 13;
 // schema and in columns added since.
 constexpr int kCurrentViewsVersion = 15;
 
+// Files older than this keep the mirror's records in a table of row ids beside an index of the
+// key.
+constexpr int kKeyedRecordsVersion = 19;
+
+// Moves the mirror's records into the table of the current schema, kept in the order of the key.
+Result<void> key_mirror_records(sqlite::Connection& db) {
+  TRY(db.run_script("ALTER TABLE mirror_records RENAME TO mirror_records_by_rowid;"));
+  TRY(db.run_script(main_schema()));
+  return db.run_script(
+      "INSERT INTO mirror_records(collection, key, revision, deleted)\n"
+      "  SELECT collection, key, revision, deleted FROM mirror_records_by_rowid;\n"
+      "DROP TABLE mirror_records_by_rowid;");
+}
+
 Result<void> add_column(sqlite::Connection& db, std::string_view table, std::string_view column,
                         std::string_view definition) {
   if (TRY(db.one<bool>("SELECT EXISTS (SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2)", table,
@@ -34,6 +48,7 @@ Result<void> migrate(sqlite::Connection& db, sqlite::Transaction write, int vers
   TRY(db.run_script(second_schema()));
   TRY(add_column(db, "push_devices", "platform", "TEXT NOT NULL DEFAULT 'apns'"));
   TRY(add_column(db, "accepted_actions", "fingerprint", "TEXT"));
+  if (version < kKeyedRecordsVersion) TRY(key_mirror_records(db));
   TRY(db.run_script(std::format("PRAGMA user_version = {};", Bucket::kSchemaVersion)));
   if (version >= kCurrentViewsVersion) return write.commit();
 

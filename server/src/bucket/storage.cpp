@@ -424,11 +424,18 @@ Result<std::optional<provider::SyncCursor>> Bucket::sync_state(std::string_view 
 }
 
 Result<void> Bucket::set_sync_state(std::string_view account, const provider::SyncCursor& cursor) {
+  // A batch that leaves the cursor where it was (every arrival of the demo's provider) takes no
+  // write of its own.
+  auto text = json::write(cursor);
+  if (TRY(db_.optional<std::string>("SELECT cursor FROM sync_state WHERE account = ?1", account)) ==
+      text) {
+    return {};
+  }
   auto write = TRY(begin_write());
   TRY(
       db_.run("INSERT INTO sync_state(account, cursor) VALUES (?1, ?2) "
               "ON CONFLICT(account) DO UPDATE SET cursor=excluded.cursor",
-              account, json::write(cursor)));
+              account, text));
   return commit(std::move(write));
 }
 

@@ -18,7 +18,15 @@ void make_older(const BucketFile& file, int version, std::string_view focused = 
     must(bucket.upsert_pulled(testing::received("m1", "a@x", "t", 1)));
   }
   auto db = must(sqlite::Connection::open(file.path()));
-  must(db.run_script("DROP INDEX messages_by_id;"));
+  if (version <= 18) {
+    must(db.run_script(
+        "DROP TABLE mirror_records;"
+        "CREATE TABLE mirror_records (collection TEXT NOT NULL, key TEXT NOT NULL,"
+        " revision INTEGER NOT NULL, deleted INTEGER NOT NULL CHECK (deleted IN (0, 1)),"
+        " PRIMARY KEY (collection, key));"
+        "INSERT INTO mirror_records VALUES ('note', '[\"t1\"]', 7, 0);"));
+  }
+  if (version <= 17) must(db.run_script("DROP INDEX messages_by_id;"));
   if (version <= 16) {
     must(db.run_script(
         "DROP TABLE pending_sends; ALTER TABLE accepted_actions DROP COLUMN fingerprint;"));
@@ -53,7 +61,12 @@ std::vector<std::string> columns(Bucket& bucket, std::string_view table) {
 }
 
 TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
-  for (int version = 8; version <= 17; ++version) {
+  const auto current_records = [] {
+    BucketFile fresh;
+    auto bucket = fresh.open();
+    return texts(bucket, "SELECT sql FROM sqlite_master WHERE name = 'mirror_records'");
+  }();
+  for (int version = 8; version <= 18; ++version) {
     SCOPED_TRACE(version);
     BucketFile file;
     make_older(file, version);
@@ -63,7 +76,14 @@ TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
     auto notifier = subscribe_bucket_changes(file.path());
     auto wait = notifier->waiter();
     auto bucket = file.open();
-    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 18);
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 19);
+    // The mirror's records keep their rows in the table of the current shape.
+    EXPECT_EQ(texts(bucket, "SELECT sql FROM sqlite_master WHERE name = 'mirror_records'"),
+              current_records);
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>(
+                  "SELECT wr FROM pragma_table_list WHERE name = 'mirror_records'")),
+              1);
+    EXPECT_EQ(must(bucket.mirror_version("note", "t1")), "7");
     EXPECT_EQ(columns(bucket, "accepted_actions").back(), "fingerprint");
     EXPECT_EQ(columns(bucket, "pending_sends").size(), 4u);
     EXPECT_EQ(columns(bucket, "push_devices"), (std::vector<std::string>{"token", "platform"}));

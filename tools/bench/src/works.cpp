@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/src/http/client/client.hpp"
+#include "server/src/api/auth.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
 #include "server/src/demo/demo.hpp"
@@ -46,11 +47,12 @@ class Api {
     return runtime_.block_on(send(std::move(request)));
   }
 
-  // The request, to be sent with `send`.
+  // The request, to be sent with `send`; `token` signs it in, the service's own when empty.
   Result<http::client::Request> make(std::string method, std::string_view target,
                                      std::string body = {},
                                      std::string_view type = "application/json",
-                                     Connection connection = Connection::kept) const {
+                                     Connection connection = Connection::kept,
+                                     std::string_view token = {}) const {
     http::client::Request request{
         .method = std::move(method),
         .url = TRY(http::Url::parse(std::format("http://127.0.0.1:{}{}", port_, target))),
@@ -59,7 +61,7 @@ class Api {
     };
     // A pinned address goes on a connection of its own.
     if (connection == Connection::fresh) request.options.pinned_address = "127.0.0.1";
-    request.headers.add("authorization", std::format("Bearer {}", kToken));
+    request.headers.add("authorization", std::format("Bearer {}", token.empty() ? kToken : token));
     if (!request.body.empty()) request.headers.add("content-type", std::string(type));
     return request;
   }
@@ -148,15 +150,19 @@ std::vector<Timed> timed_works() {
 }
 
 // One writer of kWriters: marks read and pins conversations of its own, one request after the
-// other, until `until`; gives the time of each request.
+// other, until `until`; gives the time of each request. Each writer signs in as a person of its
+// own, as fifty people sharing a workspace would: the service bounds what one sign-in has at work.
 async::Task<Result<std::vector<double>>> writer(const Api& api, std::uint64_t size,
                                                 std::uint64_t number,
                                                 steady_clock::time_point until) {
+  const auto token = server::api::LocalTokenAuth::person_token(
+      kToken, std::format("writer-{}@bench.test", number));
   std::vector<double> times;
   for (std::uint64_t round = 0; steady_clock::now() < until; ++round) {
     const auto message = server::demo::scale_message_id((number * 1009 + round * 61) % size);
     auto request = CO_TRY(
-        api.make("POST", std::format("/threads/{}/{}", message, round % 2 == 0 ? "seen" : "pin")));
+        api.make("POST", std::format("/threads/{}/{}", message, round % 2 == 0 ? "seen" : "pin"),
+                 {}, "application/json", Connection::kept, token));
     const auto before = steady_clock::now();
     CO_TRY(co_await api.send(std::move(request)));
     times.push_back(
@@ -304,11 +310,13 @@ std::vector<Row> works(std::uint64_t large_size) {
        .goal = {.most = 500, .text = "0.5 s"}},
       {.work = "ingest a raw 3 KB message (/__receive)",
        .goal = {.most = 1.2, .text = "1.2 ms"},
-       .why = "two commits are left, the message with its flags and the cursor; in the statements' "
-              "timing at 20,000 messages the two commits take 2.3 ms (the arrival's pages "
-              "written to the log), the message's six tags 1.0 ms (each writes the replica log "
-              "in a trigger, part of the file format), the row with its full-text index 0.75 "
-              "ms, the membership update 0.5 ms and finding its conversation 0.23 ms"},
+       .why = "one commit is left, the message with its flags; in the profile of 300 arrivals at "
+              "20,000 messages the arrival's thread spends 45% in that commit, which writes some "
+              "75 pages to the log (the row, its full-text segments, its tags and their replica "
+              "log, its members), two writes a page and 28% of the thread in the file system's "
+              "writes, 16% the membership update; storing the row, its tags and its conversation "
+              "37%; and 7% the kept connection's first read, which maps the file again because "
+              "SQLite drops a connection's mapping whenever another connection changed the file"},
       {.work = "mark read, with its commit, a new connection",
        .goal = {.most = 2, .text = "2 ms"},
        .why = "the kept connection's write (see that row), and opening and accepting the "
@@ -316,18 +324,21 @@ std::vector<Row> works(std::uint64_t large_size) {
       {.work = std::format("{} writers for {}, p99", kWriters, kWritersSpan),
        .goal = {.most = 100, .text = "100 ms, no error"},
        .why = "the writers take the write lock in the order they came, so the tail is fifty "
-              "writes in a row: a mark read or pin of 1.5 to 4 ms on a loaded machine makes 75 "
-              "to 200 ms; in the profile 46 of the 50 open a connection of their own for each "
-              "request (four are kept idle), parsing the schema and mapping the file, 15% of a "
-              "write"},
+              "writes in a row: in the profile a write's commit takes 30% of the samples (its "
+              "membership update 20%), the file mapped again at each transaction's start, which "
+              "SQLite does whenever another connection changed the file, 20% (the unmapping, "
+              "which stops every thread of the process, and the page faults after it), and the "
+              "checkpoint 13% on a thread of its own"},
       {.work = "first mirror of everything",
        .goal = {.most = 60000, .text = "60 s"},
        .why = "the time follows the machine's load: 52 to 81 s in earlier runs"},
       {.work = "first mirror: MB added",
        .goal = {.most = 150, .text = "150 MB"},
        .unit = Unit::megabytes,
-       .why = "the copy's rows without bodies, its record keys, tags, membership and their "
-              "indexes, all of them the file format"},
+       .why = "what the copy holds is the file format: the message rows without bodies 44 MB, "
+              "the tags with their two indexes 43 MB, the membership with its seven indexes 70 "
+              "MB, the full-text index 15 MB, the other indexes of the messages 20 MB, a record "
+              "for each mirrored row 25 MB, and some 20 MB of free room in half-filled pages"},
   };
 }
 
