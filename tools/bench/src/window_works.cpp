@@ -419,19 +419,29 @@ constexpr std::string_view kSections =
     "work under 1 ms a press, none of it comparing the list: the time is the toolkit's own, in "
     "the frame after the selection moves; the slowest presses are most likely the first scroll "
     "of a start, whose paint compiles a shader in the software renderer (its compiler shows on "
-    "the toolkit's thread)";
+    "the toolkit's thread); in a profile with call stacks of 10 presses a minute after a start, "
+    "two fifths of the toolkit's thread is the renderer's paint, shader compiling within it, and "
+    "the window's own batch and refresh about 3 ms a press";
 constexpr std::string_view kOpening =
     "in a profile of three openings, the toolkit's thread works about 80 ms an opening now that a "
     "long text's least width is found at a few words' width (its label laid the open card's body "
     "of 10,000 characters out a character to a line, twice, 230 to 280 ms); the page is drawn "
     "about 70 ms after Enter, and what follows is the toolkit's overlay scrollbar, brought up when "
-    "the page goes to its newest message: the window is drawn every frame for about 0.9 s while "
-    "only a strip 5 pixels wide at its right edge changes; turning the overlay off and on around "
-    "the move hides it, but leaves the scrollbar deaf to the person's own scrolling, so it was not "
-    "kept; in a profile of 10 s of openings and closings, the toolkit's thread has 55% of the "
-    "samples, a fifth of them the software renderer compiling shaders, and the engine's thread "
-    "31%: it reads the list's rows from the copy again after each mark (SQLite, cleaning the "
-    "snippets, their JSON), which draws nothing and is not on the way to the first drawing";
+    "the page goes to its newest message, which fades it in over a second: the window is drawn "
+    "every frame for about 0.9 s while only a strip 5 pixels wide at its right edge changes, and "
+    "each of those frames renders a tenth of what a whole window costs (in a mailbox of 2,000 "
+    "messages, 70 ms of the program's processor for the whole fade, 690 ms with the toolkit told "
+    "to redraw the whole window each frame); of the toolkit's thread in the half second after "
+    "Enter, in a profile of three openings after the first two, the frame's measuring takes about "
+    "a third (the weighted columns' measures, most of it Pango laying out and shaping labels: the "
+    "open body of 10,000 characters 2 ms at its natural width and 3.4 ms at the pane's, the rest "
+    "many short labels), the renderer's paint about a third, the batch that mounts the page about "
+    "an eighth and the allocation about a tenth; turning the overlay off and on around the move "
+    "hides it, but leaves the scrollbar deaf to the person's own scrolling, so it was not kept; in "
+    "a profile of 10 s of openings and closings, the toolkit's thread has 55% of the samples, a "
+    "fifth of them the software renderer compiling shaders, and the engine's thread 31%: it reads "
+    "the list's rows from the copy again after each mark (SQLite, cleaning the snippets, their "
+    "JSON), which draws nothing and is not on the way to the first drawing";
 
 constexpr std::string_view kSelectAll =
     "it writes nothing; in a profile on the bench's own clock, the engine's threads work 9 ms "
@@ -439,16 +449,20 @@ constexpr std::string_view kSelectAll =
     "the first drawing, three quarters of it in the toolkit's own functions, which a profile "
     "without its symbols cannot name, and 4 ms in the window's code (it walked every node and "
     "every list's rows for each set of a row's node, 6 ms, before it walked that list's rows "
-    "only); from there to the settled figure the toolkit draws cheap frames of a transition "
-    "(about 3 ms of every 50); with the cairo renderer the figures are the same, so neither the "
-    "renderer nor its shaders are the cause";
+    "only); from there to the settled figure the list's own overlay scrollbar fades in over a "
+    "second (a strip 5 by 42 pixels at the list's right edge, the only pixels that change), as the "
+    "bar of marked rows above the list moves the list's scroll position, the fade of an opened "
+    "page; with the cairo renderer the figures are the same, so neither the renderer nor its "
+    "shaders are the cause";
 constexpr std::string_view kTrash =
     "its write comes after the undo notice's eight seconds, outside the figure; in a profile on "
-    "the bench's own clock, the event worker works 33 ms after the press and the toolkit's "
-    "thread is then busy for the 175 ms up to the first drawing, three quarters of it in the "
-    "toolkit's own functions, which a profile without its symbols cannot name; from there to the "
-    "settled figure it draws cheap frames of the list's and the undo notice's transitions; the "
-    "cairo renderer draws the first frame some 40 ms sooner";
+    "the bench's own clock, the event worker works 33 ms after the press and the toolkit's thread "
+    "is then busy for the 175 ms up to the first drawing, three quarters of it in the toolkit's "
+    "own functions, which a profile without its symbols cannot name; from there to the settled "
+    "figure the list's overlay scrollbar fades in over a second, as the row's removal moves the "
+    "list's scroll position (a strip 5 pixels wide at its right edge, the only pixels that change "
+    "after the first drawings), the fade of an opened page; the cairo renderer draws the first "
+    "frame some 40 ms sooner";
 constexpr std::string_view kLeave =
     "in a profile on the bench's own clock, the event worker works about 0.34 s after Escape, "
     "making the keyed diff that sends each of the 9,992 rows as an insert (the search's few "
