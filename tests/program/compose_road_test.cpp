@@ -2279,6 +2279,31 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Two messages kept at one stop, one waiting out its undo time and one being written, are both
+// in Drafts after the next start, and the window tells of both.
+TEST(ComposeRoad, TwoMessagesKilledAtOnceAreBothToldOf) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ivy@example.com", "Queued at the kill", "Not sent.");
+  desktop.keys("ctrl+Return");
+  const auto in_undo_time = std::chrono::steady_clock::now() + kUndoTime;
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+  write_new(desktop, "ada@example.com", "Written at the kill", "Half a");
+  ASSERT_TRUE(Desktop::wait_for([&] { return unsent_copies(desktop).size() == 2; }, 5s));
+  ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
+  desktop.kill(SIGKILL);
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 2; }, 60s))
+      << desktop.errors();
+  constexpr std::string_view kTold =
+      "2 messages from before Zarno stopped are in Drafts: 1 was not sent; 1 you were writing";
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(kTold); }))
+      << shown_texts(desktop);
+  EXPECT_EQ(sent_titled(desktop, "Queued at the kill"), 0u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The desk's copy of a message goes once the message is kept as a draft, deleted or sent.
 TEST(ComposeRoad, TheDeskCopyGoesOnceTheMessageIsSavedDeletedOrSent) {
   Desktop desktop({.window_manager = true, .session_bus = true});
