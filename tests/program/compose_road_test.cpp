@@ -2246,15 +2246,24 @@ TEST(ComposeRoad, WordsWrittenBeforeAKillAreInDraftsAfterTheNextStart) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Writes a new message to Ivy and sends it: its window goes, and the message waits out its undo
+// time, which ends at `ends`.
+void send_to_ivy(Desktop& desktop, std::string_view subject, std::string_view body,
+                 std::chrono::steady_clock::time_point& ends) {
+  write_new(desktop, "ivy@example.com", subject, body);
+  desktop.keys("ctrl+Return");
+  ends = std::chrono::steady_clock::now() + kUndoTime;
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+}
+
 // A message killed with the program in its undo time was not sent: after the next start it is in
 // Drafts, and the start says it was not sent; nothing reaches Sent.
 TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ivy@example.com", "Killed while queued", "Not sent, and not lost.");
-  desktop.keys("ctrl+Return");
-  const auto in_undo_time = std::chrono::steady_clock::now() + kUndoTime;
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+  std::chrono::steady_clock::time_point in_undo_time;
+  ASSERT_NO_FATAL_FAILURE(
+      send_to_ivy(desktop, "Killed while queued", "Not sent, and not lost.", in_undo_time));
   std::this_thread::sleep_for(1s);
   ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
   desktop.kill(SIGKILL);
@@ -2284,10 +2293,8 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
 TEST(ComposeRoad, TwoMessagesKilledAtOnceAreBothToldOf) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ivy@example.com", "Queued at the kill", "Not sent.");
-  desktop.keys("ctrl+Return");
-  const auto in_undo_time = std::chrono::steady_clock::now() + kUndoTime;
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+  std::chrono::steady_clock::time_point in_undo_time;
+  ASSERT_NO_FATAL_FAILURE(send_to_ivy(desktop, "Queued at the kill", "Not sent.", in_undo_time));
   write_new(desktop, "ada@example.com", "Written at the kill", "Half a");
   ASSERT_TRUE(Desktop::wait_for([&] { return unsent_copies(desktop).size() == 2; }, 5s));
   ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
