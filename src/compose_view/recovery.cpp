@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <format>
+#include <string_view>
+#include <utility>
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/log.hpp"
@@ -36,9 +38,8 @@ async::Task<Went> went(const client::Client& client,
   co_return (co_await client.message(*copy.message_id)) ? Went::sent : Went::not_sent;
 }
 
-// What the main window says of the messages put in Drafts; those that may have gone come first,
-// then the unsent ones.
-std::string told(std::size_t unknown, std::size_t unsent, std::size_t written) {
+// What the main window says of the messages put in Drafts of one kind alone.
+std::string told_alone(std::size_t unknown, std::size_t unsent, std::size_t written) {
   if (unknown == 1) {
     return "A message may have been sent before Zarno stopped: it is in Drafts; look in Sent "
            "before sending it again";
@@ -56,6 +57,25 @@ std::string told(std::size_t unknown, std::size_t unsent, std::size_t written) {
   }
   if (written == 1) return "The message you were writing when Zarno stopped is in Drafts";
   return std::format("{} messages you were writing when Zarno stopped are in Drafts", written);
+}
+
+// What the main window says of the messages put in Drafts: every one is counted, those that may
+// have gone first, then the unsent ones, then those being written.
+std::string told(std::size_t unknown, std::size_t unsent, std::size_t written) {
+  if ((unknown > 0) + (unsent > 0) + (written > 0) == 1)
+    return told_alone(unknown, unsent, written);
+  auto text = std::format("{} messages from before Zarno stopped are in Drafts:",
+                          unknown + unsent + written);
+  const char* between = " ";
+  const auto part = [&](std::size_t count, std::string_view one, std::string_view more) {
+    if (count == 0) return;
+    text += std::format("{}{} {}", std::exchange(between, "; "), count, count == 1 ? one : more);
+  };
+  part(unknown, "may have been sent: look in Sent before sending it again",
+       "may have been sent: look in Sent before sending them again");
+  part(unsent, "was not sent", "were not sent");
+  part(written, "you were writing", "you were writing");
+  return text;
 }
 
 }  // namespace

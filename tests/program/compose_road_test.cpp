@@ -2246,15 +2246,24 @@ TEST(ComposeRoad, WordsWrittenBeforeAKillAreInDraftsAfterTheNextStart) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Writes a new message to Ivy and sends it: its window goes, and the message waits out its undo
+// time, which ends at `ends`.
+void send_to_ivy(Desktop& desktop, std::string_view subject, std::string_view body,
+                 std::chrono::steady_clock::time_point& ends) {
+  write_new(desktop, "ivy@example.com", subject, body);
+  desktop.keys("ctrl+Return");
+  ends = std::chrono::steady_clock::now() + kUndoTime;
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+}
+
 // A message killed with the program in its undo time was not sent: after the next start it is in
 // Drafts, and the start says it was not sent; nothing reaches Sent.
 TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ivy@example.com", "Killed while queued", "Not sent, and not lost.");
-  desktop.keys("ctrl+Return");
-  const auto in_undo_time = std::chrono::steady_clock::now() + kUndoTime;
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
+  std::chrono::steady_clock::time_point in_undo_time;
+  ASSERT_NO_FATAL_FAILURE(
+      send_to_ivy(desktop, "Killed while queued", "Not sent, and not lost.", in_undo_time));
   std::this_thread::sleep_for(1s);
   ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
   desktop.kill(SIGKILL);
@@ -2276,6 +2285,29 @@ TEST(ComposeRoad, AMessageKilledInItsUndoTimeIsInDraftsNotSent) {
       << shown_texts(desktop);
   EXPECT_EQ(sent_titled(desktop, "Killed while queued"), 0u);
   EXPECT_TRUE(unsent_copies(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Two messages kept at one stop, one waiting out its undo time and one being written, are both
+// in Drafts after the next start, and the window tells of both.
+TEST(ComposeRoad, TwoMessagesKilledAtOnceAreBothToldOf) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  std::chrono::steady_clock::time_point in_undo_time;
+  ASSERT_NO_FATAL_FAILURE(send_to_ivy(desktop, "Queued at the kill", "Not sent.", in_undo_time));
+  write_new(desktop, "ada@example.com", "Written at the kill", "Half a");
+  ASSERT_TRUE(Desktop::wait_for([&] { return unsent_copies(desktop).size() == 2; }, 5s));
+  ASSERT_LT(std::chrono::steady_clock::now(), in_undo_time) << "the undo time ended first";
+  desktop.kill(SIGKILL);
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 2; }, 60s))
+      << desktop.errors();
+  constexpr std::string_view kTold =
+      "2 messages from before Zarno stopped are in Drafts: 1 was not sent; 1 you were writing";
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(kTold); }))
+      << shown_texts(desktop);
+  EXPECT_EQ(sent_titled(desktop, "Queued at the kill"), 0u);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -2244,5 +2244,35 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
   EXPECT_TRUE(account_names(desktop).empty());
 }
 
+// With the server away the start-space choice still takes the keyboard, where a dimmed one was
+// passed over and left the keys typed for it with the sidebar; a space picked there is refused
+// beside it with the reason, and the start space stays.
+TEST(SettingsRoad, TheStartSpaceChoiceTakesTheKeysWhileTheServerIsAwayAndSaysWhy) {
+  // The choice is offered to a member of a hosted workspace of more than one space.
+  Desktop desktop({.hosted = true, .session_bus = true});
+  sign_in_as_ada(desktop);
+  for (const auto* label : {"Trips", "Kids"}) {
+    ASSERT_EQ(desktop.request("POST", "/spaces", std::format(R"({{"label":"{}"}})", label)).status,
+              200);
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  desktop.stop_service();
+  ASSERT_TRUE(comes_to_show(desktop, "Zarno's server can't be reached, so spaces and views"))
+      << shown_texts(desktop, "Settings");
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 40)) << focused(desktop);
+  press(desktop, {"Tab"});
+  ASSERT_TRUE(rests_on(desktop, "toggle button: Start in, Main")) << focused_control(desktop);
+  // Typed there, the name opens the list of spaces, and the last of them is picked.
+  press(desktop, {"@Kids", "Return"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Main")) << focused_control(desktop);
+  press(desktop, {"End", "Return"});
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Start in, Main")) << focused_control(desktop);
+  EXPECT_TRUE(comes_to_show(desktop, "Zarno's server can't be reached, so this can't be changed"))
+      << shown_texts(desktop, "Settings");
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "start-space-offline"), kSettings));
+}
+
 }  // namespace
 }  // namespace zarno

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "platform/src/async/runtime.hpp"
+#include "platform/src/async/time.hpp"
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_names.hpp"
@@ -22,6 +24,8 @@ namespace {
 constexpr std::size_t kFirstRows = 200;
 // The rows of the rest drawn in one step after them; keys are answered between two steps.
 constexpr std::size_t kRestStep = 2000;
+// How often the next step looks again whether the key answered meanwhile has been.
+constexpr auto kKeyTurn = std::chrono::milliseconds(10);
 
 // Where the keys are with the list when its search closes: in the search's fields and buttons, on
 // the list, or on the empty state that stands in for it and its button.
@@ -136,7 +140,10 @@ async::Task<void> settle(std::shared_ptr<MainView> view, bool render_first) {
     if (state->carried) put_back = state->generation;
   }
   if (render_first) view->render();
-  while (land_rest(*view->state())) {
+  while (true) {
+    // A key typed meanwhile acts first, on the rows drawn so far.
+    while (view->answering_a_key()) co_await async::sleep(kKeyTurn);
+    if (!land_rest(*view->state())) break;
     view->render_stream();
     co_await async::yield_now();
   }
