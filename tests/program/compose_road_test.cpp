@@ -2407,25 +2407,31 @@ std::vector<json::Object> drafts_titled(Desktop& desktop, std::string_view subje
   return all;
 }
 
-// The crash loop, a road test run by hand: ZARNO_CRASH_RUNS runs type into compose (a new
-// message, or a stored draft opened again, in turn) and kill the program at a random moment, and
-// ZARNO_UNDO_KILLS more kill it inside a send's undo time (ZARNO_CRASH_SEED picks the moments).
-// After each next start every word typed more than two seconds before the kill is in the draft,
-// and a message killed while queued is in Drafts once and never sent. It prints its figures.
+// The crash loop: runs that type into compose (a new message, or a stored draft opened again, in
+// turn) and kill the program at a random moment, and kills inside a send's undo time. After each
+// next start every word typed more than two seconds before the kill is in the draft, the message
+// is in Drafts once and has not gone, and a message killed while queued is in Drafts once and
+// never sent. By default a short loop of four runs and two undo kills; ZARNO_CRASH_RUNS and
+// ZARNO_UNDO_KILLS raise the counts, and ZARNO_CRASH_SEED replays the moments of a loop whose
+// seed a failure names. It prints its figures.
 TEST(ComposeRoad, CrashLoop) {
-  const unsigned runs = count_from("ZARNO_CRASH_RUNS", 0);
-  const unsigned undo_kills = count_from("ZARNO_UNDO_KILLS", 0);
-  if (runs + undo_kills == 0) GTEST_SKIP() << "set ZARNO_CRASH_RUNS or ZARNO_UNDO_KILLS";
-  std::mt19937 random(count_from("ZARNO_CRASH_SEED", 1));
+  const unsigned runs = count_from("ZARNO_CRASH_RUNS", 4);
+  const unsigned undo_kills = count_from("ZARNO_UNDO_KILLS", 2);
+  const unsigned seed = count_from("ZARNO_CRASH_SEED", std::random_device{}());
+  SCOPED_TRACE(std::format("ZARNO_CRASH_SEED={}", seed));
+  std::cout << std::format("crash loop: seed {}\n", seed);
+  std::mt19937 random(seed);
   auto between = [&](int low, int high) {
     return std::chrono::milliseconds(std::uniform_int_distribution<int>(low, high)(random));
   };
   using Clock = std::chrono::steady_clock;
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  std::size_t words_typed = 0;
   std::size_t words_due = 0;
   std::size_t words_lost = 0;
   std::size_t drafts_twice = 0;
+  std::size_t in_drafts = 0;
   std::size_t sent = 0;
 
   for (unsigned run = 0; run < runs; ++run) {
@@ -2466,11 +2472,14 @@ TEST(ComposeRoad, CrashLoop) {
     for (const auto& [text, at] : typed) {
       if (killed - at > 2s) due.push_back(text);
     }
+    words_typed += typed.size();
     words_due += due.size();
 
+    // Each run leaves Drafts empty, so every draft there now is this run's: one killed soon
+    // after its subject was typed may keep a part of it.
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     auto holds = [&](const std::string& text) {
-      for (const auto& draft : drafts_titled(desktop, subject)) {
+      for (const auto& draft : drafts(desktop)) {
         if (draft.at("subject").as_string() == text ||
             std::string_view(draft.at("body_text").as_string()).contains(text)) {
           return true;
@@ -2478,6 +2487,10 @@ TEST(ComposeRoad, CrashLoop) {
       }
       return false;
     };
+    // A desk copy left by the kill goes once it has landed in Drafts, whether or not any word of
+    // it was due.
+    ASSERT_TRUE(Desktop::wait_for([&] { return unsent_copies(desktop).empty(); }, 30s))
+        << desktop.errors();
     if (!due.empty()) {
       Desktop::wait_for([&] { return holds(due.back()); }, 30s);
     }
@@ -2487,13 +2500,17 @@ TEST(ComposeRoad, CrashLoop) {
         ADD_FAILURE() << "lost " << text << ": " << json::write(desktop.get("/drafts"));
       }
     }
-    const auto kept = drafts_titled(desktop, subject);
+    const auto kept = drafts(desktop);
     if (kept.size() > 1) ++drafts_twice;
+    in_drafts += kept.size();
+    EXPECT_LE(kept.size(), 1u) << json::write(desktop.get("/drafts"));
+    EXPECT_EQ(sent_titled(desktop, subject), 0u);
     for (const auto& draft : kept) {
       desktop.request("DELETE",
                       std::format("/drafts/{}", std::string_view(draft.at("id").as_string())));
     }
-    ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s));
+    ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s))
+        << json::write(desktop.get("/drafts"));
   }
 
   for (unsigned kill = 0; kill < undo_kills; ++kill) {
@@ -2503,24 +2520,32 @@ TEST(ComposeRoad, CrashLoop) {
     std::this_thread::sleep_for(1500ms);
     desktop.keys("ctrl+Return");
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
-    std::this_thread::sleep_for(between(0, 6000));
+    // The undo time starts as the window goes; the kill comes at least a second and a half
+    // before it ends.
+    const auto queued = Clock::now();
+    std::this_thread::sleep_for(between(0, 6500));
     desktop.kill(SIGKILL);
+    ASSERT_LT(Clock::now() - queued, kUndoTime) << "the undo time ended first";
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     Desktop::wait_for([&] { return drafts_titled(desktop, subject).size() == 1; }, 30s);
     std::this_thread::sleep_for(kUndoWait);
     const auto kept = drafts_titled(desktop, subject);
     const auto gone = sent_titled(desktop, subject);
     sent += gone;
-    EXPECT_EQ(kept.size() + gone, 1u) << json::write(desktop.get("/drafts"));
+    in_drafts += kept.size();
+    EXPECT_EQ(kept.size(), 1u) << json::write(desktop.get("/drafts"));
+    EXPECT_EQ(gone, 0u);
     for (const auto& draft : kept) {
       desktop.request("DELETE",
                       std::format("/drafts/{}", std::string_view(draft.at("id").as_string())));
     }
-    ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s));
+    ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s))
+        << json::write(desktop.get("/drafts"));
   }
   std::cout << std::format(
-      "crash loop: {} writing runs, {} words due, {} lost, {} kept twice; {} undo kills, {} sent\n",
-      runs, words_due, words_lost, drafts_twice, undo_kills, sent);
+      "crash loop: {} writing runs, {} words typed, {} due, {} lost, {} kept twice; {} undo "
+      "kills, {} sent; {} drafts kept in all\n",
+      runs, words_typed, words_due, words_lost, drafts_twice, undo_kills, sent, in_drafts);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
