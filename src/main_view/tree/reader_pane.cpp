@@ -318,11 +318,8 @@ Node reply_bar(const std::string& twin) {
 Node thread(const std::string& twin) {
   return column(gap("section"), prop("grow", 1), prop("max-width", "reader"),
                 prop("padding", "content"), prop("key", input::thread_id),
-                // Opened at its end, a thread shows its verbs and subject too when its newest
-                // message's head stays in sight with them.
-                column(prop("keeps-top", "if-room"),
-                       column(gap("section"), prop("keeps-top", input::thread_head_kept),
-                              twin.empty() ? verbs() : row(), title_block(twin))),
+                column(gap("section"), prop("keeps-top", input::thread_head_kept),
+                       twin.empty() ? verbs() : row(), title_block(twin)),
                 folds(twin), message_card(twin),
                 // On the phone the note lives in the details popover.
                 twin.empty() ? thread_note("") : column(), reply_bar(twin));

@@ -35,10 +35,8 @@
 // one marked "in-view" (the current tab of a row of tabs), also as its width changes; a vertical
 // one brings a control into sight as it becomes marked "in-view" (a lit row that is no list's).
 // A bottom start edge stops short of the tops of the nodes marked "keeps-top", so that the head of
-// what is read from its end is not scrolled away above the view; it goes on up to the top of a node
-// marked "keeps-top": "if-room" (the head of the whole) when those tops stay in sight from there,
-// rather than leave that head cut under the view's top. A plain wheel moves a horizontal view
-// along.
+// what is read from its end is not scrolled away above the view. A plain wheel moves a
+// horizontal view along.
 namespace ravu::native::kinds {
 namespace {
 
@@ -83,8 +81,6 @@ struct ScrollState : nodes::KindState {
   // Under a bottom start edge: the nodes marked "keeps-top", whose tops the start edge keeps in
   // sight, and the frames over which a pinned view goes on to that edge while the layout settles.
   std::vector<gtk::WeakRef<GtkWidget>> tops_kept;
-  // Those marked "keeps-top": "if-room", whose tops it keeps in sight as well where it can.
-  std::vector<gtk::WeakRef<GtkWidget>> tops_offered;
   int start_frames = 0;
   gtk::Tick start_tick;
   // On the adjustment and on the press controller, which the scrolled window owns.
@@ -168,34 +164,22 @@ double start_value(const ScrollState& state) {
   if (!from_end(*state.node)) return gtk_adjustment_get_lower(a);
   const double end = gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a);
   auto* box = state.node->container.get();
-  // The highest top and the lowest bottom among the marks that have their place: a mark counts
-  // once it has it, so that a layout still settling cannot stop the view short of the end.
-  const auto extent = [box](const std::vector<gtk::WeakRef<GtkWidget>>& marks) {
-    std::optional<std::pair<double, double>> found;
-    for (const auto& mark : marks) {
-      auto kept = mark.lock();
-      graphene_rect_t bounds;
-      if (!kept || box == nullptr || !gtk_widget_is_ancestor(kept.get(), box) ||
-          !gtk_widget_get_mapped(kept.get()) ||
-          !gtk_widget_compute_bounds(kept.get(), box, &bounds) || bounds.size.height <= 0) {
-        continue;
-      }
-      const double top = bounds.origin.y, bottom = top + bounds.size.height;
-      found = found ? std::pair(std::min(found->first, top), std::max(found->second, bottom))
-                    : std::pair(top, bottom);
+  std::optional<double> highest;
+  for (const auto& mark : state.tops_kept) {
+    auto kept = mark.lock();
+    graphene_rect_t bounds;
+    // A mark counts once it has its place, so that a layout still settling cannot stop the
+    // view short of the end.
+    if (!kept || box == nullptr || !gtk_widget_is_ancestor(kept.get(), box) ||
+        !gtk_widget_get_mapped(kept.get()) ||
+        !gtk_widget_compute_bounds(kept.get(), box, &bounds) || bounds.size.height <= 0) {
+      continue;
     }
-    return found;
-  };
-  const auto kept = extent(state.tops_kept);
-  if (!kept) return end;
-  const double gap = style::metric("gap.section", 0);
-  const double lower = gtk_adjustment_get_lower(a);
-  const double value = std::max(lower, std::min(end, kept->first - gap));
-  if (const auto offered = extent(state.tops_offered)) {
-    const double up = std::max(lower, offered->first - gap);
-    if (up < value && kept->second + gap <= up + gtk_adjustment_get_page_size(a)) return up;
+    highest = std::min(highest.value_or(bounds.origin.y), double{bounds.origin.y});
   }
-  return value;
+  if (!highest) return end;
+  const double top = *highest - style::metric("gap.section", 0);
+  return std::max(gtk_adjustment_get_lower(a), std::min(end, top));
 }
 
 bool keeps_a_top(const ScrollState& state) {
@@ -1025,19 +1009,15 @@ void keep_in_view(Node& node) {
 }
 
 void keep_top(Node& node) {
-  const bool offered = get_string(node.props, "keeps-top") == "if-room";
-  const bool marked = offered || get_bool(node.props, "keeps-top", false);
+  const bool marked = get_bool(node.props, "keeps-top", false);
   for (auto* up = node.parent; up != nullptr; up = up->parent) {
     if (up->kind_name != "scroll") continue;
     auto* state = up->state_if<ScrollState>();
     if (state == nullptr || !node.outer || horizontal(*up) || !from_end(*up)) return;
     auto* widget = node.outer.get();
+    auto& marks = state->tops_kept;
     const auto kept = [widget](const auto& mark) { return mark.lock().get() == widget; };
-    const auto gone = [](const auto& mark) { return !mark.lock(); };
-    auto& marks = offered ? state->tops_offered : state->tops_kept;
-    auto& others = offered ? state->tops_kept : state->tops_offered;
-    std::erase_if(marks, gone);
-    std::erase_if(others, kept);
+    std::erase_if(marks, [](const auto& mark) { return !mark.lock(); });
     if (!marked) {
       std::erase_if(marks, kept);
       return;

@@ -138,21 +138,17 @@ TEST(Scroll, ABottomStartNodeFollowsNewContentAndHoldsTheViewOnceScrolledAway) {
 }
 
 // A bottom start scroll node (reset point "a") of 60 lines numbered from node 10, under a
-// section's gap of 12, the lines in `marked` marked "keeps-top" and those in `offered` marked
-// "keeps-top": "if-room"; shown, or nothing.
-nodes::Node* marked_feed(WindowDriver& driver, std::initializer_list<int> marked,
-                         std::initializer_list<int> offered = {}) {
+// section's gap of 12, the lines in `marked` marked "keeps-top"; shown, or nothing.
+nodes::Node* marked_feed(WindowDriver& driver, std::initializer_list<int> marked) {
   std::string ops = std::format(
       R"([{},{},{})", R"({"op":"design","mode":"native","metrics":{"values":{"gap.section":12}}})",
       kRootOp,
       create_op(1, 0, "scroll", R"({"start":"end","reset-on":"a","grow":true})", R"("id":"feed")"));
   for (int i = 0; i < 60; ++i) {
-    const std::string mark = std::ranges::contains(offered, i)  ? R"("if-room")"
-                             : std::ranges::contains(marked, i) ? "true"
-                                                                : "false";
     ops += "," + create_op(10 + i, 1, "text",
-                           std::format(R"({{"text":"Line {}","keeps-top":{}}})", i, mark), "",
-                           100 + i);
+                           std::format(R"({{"text":"Line {}","keeps-top":{}}})", i,
+                                       std::ranges::contains(marked, i)),
+                           "", 100 + i);
   }
   driver.apply(ops + "]");
   return driver.wait_shown() ? driver.find("feed") : nullptr;
@@ -209,28 +205,6 @@ TEST(Scroll, OfSeveralMarkedNodesTheHighestKeepsItsTopInSight) {
       return std::abs(value(feed) - (top_of(feed, 30) - 12)) < 1;
     })) << value(feed)
         << " " << top_of(feed, 30);
-  });
-}
-
-// A node marked "keeps-top": "if-room" draws the start up to its own top while the marked node's
-// top stays in sight from there, and is passed over where it would push that one out of the view.
-TEST(Scroll, ANodeThatKeepsItsTopIfThereIsRoomIsShownWithTheMarkedOneOrNotAtAll) {
-  run_application([] {
-    WindowDriver driver;
-    auto* feed = marked_feed(driver, {3}, {0});
-    ASSERT_NE(feed, nullptr);
-    const double page = gtk_adjustment_get_page_size(adjustment(feed));
-    ASSERT_GT(page, top_of(feed, 4) + 12) << "the view shows lines 0 to 3 together";
-    ASSERT_TRUE(driver.wait_for([&] { return value(feed) < 1; })) << value(feed);
-
-    // Line 40 cannot be seen from the top: the start stops short of it alone.
-    driver.apply(R"([{"op":"set","node":13,"props":{"text":"Line 3","keeps-top":false}},)"
-                 R"({"op":"set","node":50,"props":{"text":"Line 40","keeps-top":true}},)"
-                 R"({"op":"set","node":1,"props":{"start":"end","reset-on":"b","grow":true}}])");
-    EXPECT_TRUE(driver.wait_for([&] {
-      return std::abs(value(feed) - (top_of(feed, 40) - 12)) < 1;
-    })) << value(feed)
-        << " " << top_of(feed, 40);
   });
 }
 
