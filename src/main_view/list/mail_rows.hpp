@@ -46,6 +46,10 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
 struct RowSend {
   enum class Kind { nothing, all, changed, removed, appended };
   Kind kind = Kind::nothing;
+  // For every row: whether the window keeps the rows it shows aside (another list takes the
+  // place of a long one), or puts back the rows it kept aside (the long list comes back).
+  enum class Base { shown, aside, back };
+  Base base = Base::shown;
   std::vector<MailRow> rows;
   std::vector<std::string> removed;
   std::vector<MailRow> appended;

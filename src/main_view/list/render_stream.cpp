@@ -22,6 +22,15 @@ namespace {
 
 using platform::json::Value;
 
+ravu::ui::ListBase list_base(stream::RowSend::Base base) {
+  switch (base) {
+    case stream::RowSend::Base::aside: return ravu::ui::ListBase::aside;
+    case stream::RowSend::Base::back: return ravu::ui::ListBase::back;
+    case stream::RowSend::Base::shown: break;
+  }
+  return ravu::ui::ListBase::shown;
+}
+
 Value text(std::string_view words) { return Value(boost::json::string_view(words)); }
 
 template <class Row>
@@ -274,7 +283,7 @@ void MainView::render_stream() {
         auto drawn = this->drawn();
         auto send = stream::draw_mail_rows(*drawn, std::move(inputs), shown_rows, context, own);
         if (send.kind == stream::RowSend::Kind::all) {
-          h.set_list(input::mail_rows.index, values(send.rows));
+          h.set_list(input::mail_rows.index, values(send.rows), list_base(send.base));
         } else if (send.kind == stream::RowSend::Kind::changed) {
           h.update_list(input::mail_rows.index, "id", values(send.rows));
         } else if (send.kind == stream::RowSend::Kind::removed) {
