@@ -287,8 +287,17 @@ TEST_F(RowCache, DrawsTheSameKeptRowsAgainOnlyForNewInputs) {
 TEST_F(RowCache, ALongListLeftForASearchIsDrawnBackFromItsKeptRows) {
   std::vector<model::ViewMessage> inbox;
   for (int i = 0; i < 300; ++i) inbox.push_back(message(std::format("m{}", i)));
-  const Inputs list{.view = "inbox"};
-  const Inputs search{.view = "inbox", .query = "lane"};
+  // The list and its rows narrowed by a word: the same inputs, another list.
+  auto inbox_context = kContext;
+  inbox_context.list = "inbox";
+  auto lane_context = kContext;
+  lane_context.list = "inbox lane";
+  Inputs list;
+  Inputs search;
+  auto draw = [&](const Shown& shown, const Inputs& inputs) {
+    return draw_mail_rows(drawn_, inputs, std::make_shared<const Shown>(shown),
+                          &inputs == &search ? lane_context : inbox_context, commands_);
+  };
   draw(shown_of(inbox), list);
   auto searched = draw(shown_of({message("m7"), message("m9")}), search);
   EXPECT_EQ(searched.kind, RowSend::Kind::all);
@@ -321,10 +330,14 @@ TEST_F(RowCache, ALongListLeftForASearchIsDrawnBackFromItsKeptRows) {
   EXPECT_TRUE(none.rows.empty());
   Inputs tomorrow = list;
   tomorrow.today = "2025-03-06";
+  const auto day = [&](const Shown& shown) {
+    return draw_mail_rows(drawn_, tomorrow, std::make_shared<const Shown>(shown), inbox_context,
+                          commands_);
+  };
   built_ = 0;
-  EXPECT_EQ(draw(shown_of(inbox), tomorrow).kind, RowSend::Kind::all);
+  EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::all);
   EXPECT_EQ(built_, 299);
-  EXPECT_EQ(draw(shown_of(inbox), tomorrow).kind, RowSend::Kind::nothing);
+  EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::nothing);
 }
 
 }  // namespace

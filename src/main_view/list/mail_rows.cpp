@@ -98,13 +98,10 @@ namespace {
 // Turns `drawn` to the drawing kept aside when that is of the list now drawn, keeping the
 // current one aside in its place; else, when another list is drawn, keeps a long drawing aside
 // and starts afresh: the window is to do the same with its rows.
-RowSend::Base turn_aside(Drawn& drawn, const Inputs& inputs) {
-  const auto same_list = [&](const std::optional<Inputs>& drawing) {
-    return drawing && drawing->view == inputs.view && drawing->query == inputs.query;
-  };
-  if (!drawn.inputs || same_list(drawn.inputs)) return RowSend::Base::shown;
+RowSend::Base turn_aside(Drawn& drawn, std::string_view list) {
+  if (!drawn.inputs || drawn.list == list) return RowSend::Base::shown;
   constexpr std::size_t kAsideLeast = 200;
-  if (drawn.aside && same_list(drawn.aside->inputs)) {
+  if (drawn.aside && drawn.aside->list == list) {
     auto back = std::move(drawn.aside);
     back->passes = drawn.passes;
     drawn.aside = nullptr;
@@ -130,7 +127,7 @@ RowSend::Base turn_aside(Drawn& drawn, const Inputs& inputs) {
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> kept,
                        const RowContext& context, const RowCommands& commands) {
   // Rows drawn anew or back from aside are not the ones the window shows: every row goes out.
-  const auto base = turn_aside(drawn, inputs);
+  const auto base = turn_aside(drawn, context.list);
   const bool turned = base != RowSend::Base::shown;
   const bool usable = drawn.inputs && *drawn.inputs == inputs;
   // A step of the selection draws the list again over the very rows it drew last.
@@ -214,6 +211,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
   }
   drawn.inputs = std::move(inputs);
+  drawn.list = context.list;
   drawn.shown = repeated ? nullptr : std::move(kept);
   return send;
 }

@@ -257,13 +257,15 @@ void MainView::render_stream() {
             .clock24 = facts.clock == time::Clock::h24,
             .can_write = facts.can_write,
             .kind = shown.kind};
+        const auto list = stream::at(*state);
         const stream::RowContext context{.zone = &zone,
                                          .clock = facts.clock,
                                          .search = flags.search,
                                          .has_unread = inputs.has_unread,
                                          .kind = shown.kind,
                                          .can_write = facts.can_write,
-                                         .drafts = state->query == drafts_query};
+                                         .drafts = state->query == drafts_query,
+                                         .list = list};
         auto own = [&](const std::string& id) -> std::vector<MailCommand> {
           const auto* target = shown.target(id);
           if (!target) return {};
