@@ -257,7 +257,8 @@ void MainView::render_stream() {
             .clock24 = facts.clock == time::Clock::h24,
             .can_write = facts.can_write,
             .kind = shown.kind};
-        const auto list = stream::at(*state);
+        // The rows shown are those of the page loaded, which may stand in for the list asked for.
+        const auto list = state->loaded ? state->loaded->at : std::string();
         const stream::RowContext context{.zone = &zone,
                                          .clock = facts.clock,
                                          .search = flags.search,
