@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -363,21 +362,6 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   void render_stream();
   // Forgets every drawn row and empties both row lists, so that the next drawing sends all.
   void clear_drawn_rows();
-  // The window answers an action fired by a key while the value lives: work that draws a long
-  // list in steps waits between them, so the key acts on the rows already drawn and its answer
-  // does not queue behind the rest of them.
-  class KeyAnswer {
-   public:
-    explicit KeyAnswer(MainView& view) : view_(view) { view_.keys_answering_.fetch_add(1); }
-    KeyAnswer(const KeyAnswer&) = delete;
-    KeyAnswer& operator=(const KeyAnswer&) = delete;
-    ~KeyAnswer() { view_.keys_answering_.fetch_sub(1); }
-
-   private:
-    MainView& view_;
-  };
-  // Whether an action fired by a key is being answered.
-  bool answering_a_key() const { return keys_answering_.load() > 0; }
   // A copy of the workspace's workflow, none before the first load.
   std::optional<model::WorkflowResponse> workflow() const;
 
@@ -729,7 +713,6 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   MainState state_;
   std::mutex drawn_mutex_;
   stream::Drawn drawn_;
-  std::atomic<int> keys_answering_ = 0;
   // Toggles of the image senders' preference run one after another.
   async::Mutex image_senders_turn_;
 };

@@ -321,8 +321,6 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
   auto& [action, payload] = *read;
   // Letters typed for a compose window that is still opening reach this window first.
   if (tree::fired_by_a_key(action) && view.app()->keys_held_for_compose()) return {};
-  std::optional<MainView::KeyAnswer> key;
-  if (tree::fired_by_a_key(action)) key.emplace(view);
   refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
       thread_list(view, handle, action, payload) ||
       keys_and_overlays(view, handle, action, payload) ||

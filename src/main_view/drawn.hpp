@@ -54,6 +54,11 @@ struct Drawn {
   // Drawing the same rows again under the same inputs changes no row, so it need not look at
   // them.
   std::shared_ptr<const Shown> shown;
+  // The list drawn, with its narrowing words.
+  std::string list;
+  // A long list's drawing kept while another list stands in for it (a search over it), to be
+  // drawn again from when its inputs come back.
+  std::shared_ptr<Drawn> aside;
 };
 
 }  // namespace zarno::main_view::stream

@@ -282,5 +282,63 @@ TEST_F(RowCache, DrawsTheSameKeptRowsAgainOnlyForNewInputs) {
   EXPECT_EQ(built_, 3);
 }
 
+// A long list left for a search is drawn back from its kept rows, all sent again to the window,
+// which holds the search's; rows whose message changed meanwhile are built anew.
+TEST_F(RowCache, ALongListLeftForASearchIsDrawnBackFromItsKeptRows) {
+  std::vector<model::ViewMessage> inbox;
+  for (int i = 0; i < 300; ++i) inbox.push_back(message(std::format("m{}", i)));
+  // The list and its rows narrowed by a word: the same inputs, another list.
+  auto inbox_context = kContext;
+  inbox_context.list = "inbox";
+  auto lane_context = kContext;
+  lane_context.list = "inbox lane";
+  Inputs list;
+  Inputs search;
+  auto draw = [&](const Shown& shown, const Inputs& inputs) {
+    return draw_mail_rows(drawn_, inputs, std::make_shared<const Shown>(shown),
+                          &inputs == &search ? lane_context : inbox_context, commands_);
+  };
+  draw(shown_of(inbox), list);
+  auto searched = draw(shown_of({message("m7"), message("m9")}), search);
+  EXPECT_EQ(searched.kind, RowSend::Kind::all);
+  EXPECT_EQ(searched.base, RowSend::Base::aside);
+  // A row marked read in the search.
+  auto read = message("m9", true);
+  EXPECT_EQ(draw(shown_of({message("m7"), read}), search).kind, RowSend::Kind::changed);
+
+  inbox[9] = read;
+  inbox.erase(inbox.begin() + 20);
+  built_ = 0;
+  auto back = draw(shown_of(inbox), list);
+  EXPECT_EQ(back.kind, RowSend::Kind::all);
+  EXPECT_EQ(back.base, RowSend::Base::back);
+  ASSERT_EQ(back.rows.size(), 299u);
+  EXPECT_EQ(back.rows[9].id, "m9");
+  EXPECT_TRUE(back.rows[9].unread);
+  EXPECT_EQ(back.rows[20].id, "m21");
+  EXPECT_EQ(built_, 1);
+  EXPECT_EQ(drawn_.ids.size(), 299u);
+  // Drawn again, the list is the one the window holds.
+  EXPECT_EQ(draw(shown_of(inbox), list).kind, RowSend::Kind::nothing);
+
+  // A search again keeps the list aside again, and one that finds nothing empties the window's
+  // list; a new day draws every row anew.
+  draw(shown_of({message("m7")}), search);
+  draw(shown_of(inbox), list);
+  const auto none = draw(shown_of({}), search);
+  EXPECT_EQ(none.kind, RowSend::Kind::all);
+  EXPECT_TRUE(none.rows.empty());
+  Inputs tomorrow = list;
+  tomorrow.today = "2025-03-06";
+  const auto day = [&](const Shown& shown) {
+    return draw_mail_rows(drawn_, tomorrow, std::make_shared<const Shown>(shown), inbox_context,
+                          commands_);
+  };
+  built_ = 0;
+  EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::all);
+  EXPECT_EQ(built_, 299);
+  EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::nothing);
+}
+
 }  // namespace
 }  // namespace zarno::main_view::stream

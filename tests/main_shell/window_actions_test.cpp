@@ -121,10 +121,9 @@ TEST_F(ShellActions, NarrowingKeepsTheOpenPageAndClosingTheFilterRestoresTheSave
   EXPECT_EQ(state->within, "");
 }
 
-// A long list comes back from a search in steps: at once its rows down to the cursor's and more,
-// the cursor on its row, then the rest under them, in order, a row changed meanwhile kept as it
-// is now.
-TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
+// A long list comes back from a search whole and at once, the cursor on its row, every row in
+// order, a row changed before it is drawn kept as it is now.
+TEST_F(ShellActions, LeavingASearchOverALongListShowsItWholeAtOnce) {
   auto& view = open(local_parts());
   const auto rows = long_inbox(view, 1000, "r700");
   // Read at the copy's revision as it stands, so that neither a read of the list after the rows
@@ -156,16 +155,15 @@ TEST_F(ShellActions, LeavingASearchOverALongListShowsItsFirstRowsThenTheRest) {
   {
     auto state = view.state();
     auto& first = std::get<MessageRows>(state->loaded->rows);
-    ASSERT_LT(first.size(), rows.size());
-    ASSERT_GT(first.size(), 700U);
+    ASSERT_EQ(first.size(), rows.size());
     EXPECT_EQ(first[700].message_id, "r700");
     EXPECT_EQ(state->aimed, "r700");
     auto pinned = first[3];
     pinned.pinned = true;
     first.replace(3, std::move(pinned));
   }
-  // The window's tasks run until the rest is drawn; the list is looked at the moment it is whole,
-  // before the read of the list that follows can land the service's own rows.
+  // The window's tasks run until the list is drawn; it is looked at then, before the read of the
+  // list that follows can land the service's own rows.
   MessageRows whole;
   std::optional<std::string> aimed;
   std::vector<json::Value> drawn;
@@ -238,16 +236,16 @@ TEST_F(ShellActions, TheListPutBackIsReadAgainOnlyWhenTheCopyChangedMeanwhile) {
   until([&] { return first(*view.state()) != "r0"; });
 }
 
-// Another list picked while the rest of a long one is still coming takes none of it: the rows
-// under the old list's first ones stop, and nothing of them is drawn for the list now chosen.
-TEST_F(ShellActions, AListPickedWhileTheRestOfAnotherComesTakesNoneOfIt) {
+// Another list picked right after a long one came back from a search takes none of it: nothing
+// of the old list is still to come, and nothing of it is drawn for the list now chosen.
+TEST_F(ShellActions, AListPickedRightAfterALongOneCameBackTakesNoneOfIt) {
   auto& view = open(local_parts());
   const auto rows = long_inbox(view, 5000);
   view.narrow("lane", "");
   view.close_filter();
   const auto left = stream::at(*view.state());
   const auto first = std::get<MessageRows>(view.state()->loaded->rows).size();
-  ASSERT_LT(first, rows.size());
+  ASSERT_EQ(first, rows.size());
   view.pick("later");
   // Nothing of the old list is left to come, whenever the new list's own rows land.
   EXPECT_FALSE(view.state()->carried);

@@ -295,6 +295,34 @@ json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes, const ListBindi
   return ops;
 }
 
+json::Object base_op(std::uint32_t node, ListBase base) {
+  json::Object op;
+  op["op"] = base == ListBase::back ? "back" : "aside";
+  op["node"] = node;
+  return op;
+}
+
+void forget_rows(const std::vector<NodeDescriptor>& nodes, const ListBinding& binding,
+                 EchoTable& echoes, const json::Array& rows, const json::Array* after) {
+  if (echoes.empty()) return;
+  std::unordered_set<std::string_view> keys;
+  if (after) {
+    for (const auto& row : *after) {
+      if (auto key = row_key(row, binding.key)) keys.insert(*key);
+    }
+  }
+  std::unordered_set<std::string> gone;
+  for (const auto& row : rows) {
+    auto key = row_key(row, binding.key);
+    if (key && !keys.contains(*key)) gone.emplace(*key);
+  }
+  const auto& templates = templates_of(nodes, binding.node);
+  std::erase_if(echoes, [&](const auto& entry) {
+    const auto& [node, row, nested] = entry.first;
+    return row && gone.contains(*row) && node_descriptor(templates, node);
+  });
+}
+
 json::Array appended_ops(const std::vector<NodeDescriptor>& nodes, const ListBinding& binding,
                          const json::Array& rows, std::size_t from) {
   const auto& templates = templates_of(nodes, binding.node);

@@ -40,6 +40,15 @@ platform::json::Array keyed_diff(const std::vector<NodeDescriptor>& nodes,
                                  const platform::json::Array* before,
                                  const platform::json::Array* after);
 
+// The operation that sets the node's rows aside, or puts them back.
+platform::json::Object base_op(std::uint32_t node, ListBase base);
+
+// Forgets the echo entries of rows of `rows`, among the binding's templates, whose keys `after`
+// does not hold: the host holds them no more.
+void forget_rows(const std::vector<NodeDescriptor>& nodes, const ListBinding& binding,
+                 EchoTable& echoes, const platform::json::Array& rows,
+                 const platform::json::Array* after);
+
 // The insertions for one binding of the rows of `rows` from position `from` on, which the host
 // does not hold yet, below the rows it holds.
 platform::json::Array appended_ops(const std::vector<NodeDescriptor>& nodes,

@@ -86,6 +86,10 @@ ViewHandle::ViewHandle(owner::WindowOwner owner, std::shared_ptr<Inner> shared)
     : owner_(std::move(owner)), shared_(std::move(shared)) {}
 
 void ViewHandle::set_input(std::size_t index, json::Value value) const {
+  set_value(index, std::move(value), ListBase::shown);
+}
+
+void ViewHandle::set_value(std::size_t index, json::Value value, ListBase base) const {
   std::unique_lock<std::mutex> lock;
   auto* window = changing(*shared_, owner_, lock);
   if (window == nullptr || !known_input(*window, index)) return;
@@ -100,7 +104,11 @@ void ViewHandle::set_input(std::size_t index, json::Value value) const {
   take_in_edits(*window, index);
   keep_sent(*window, index);
   window->values[index] = std::move(value);
-  window->changes[index] = {Changed::Mark::value, {}};
+  // A plain value after one set aside or put back before the flush keeps what the host is to
+  // build from.
+  auto& change = window->changes[index];
+  if (base == ListBase::shown && change.mark == Changed::Mark::value) base = change.base;
+  change = {Changed::Mark::value, {}, base};
   bool schedule = mark_for_flush(*window);
   lock.unlock();
   if (schedule) schedule_flush(shared_, owner_);
@@ -113,9 +121,10 @@ json::Value ViewHandle::input(std::size_t index) const {
   return window->values[index];
 }
 
-void ViewHandle::set_list(std::size_t index, std::vector<json::Value> rows) const {
-  set_input(index, json::Array(std::make_move_iterator(rows.begin()),
-                               std::make_move_iterator(rows.end())));
+void ViewHandle::set_list(std::size_t index, std::vector<json::Value> rows, ListBase base) const {
+  set_value(index,
+            json::Array(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
+            base);
 }
 
 std::vector<json::Value> ViewHandle::list(std::size_t index) const {

@@ -447,6 +447,19 @@ void emit_batch(Inner& shared, const owner::WindowOwner& owner, WindowState& win
 
 namespace {
 
+// The base of a list input's replacement as asked for: every node that shows the input must be
+// a list, the kind that can hold rows aside, and rows put back must have been set aside.
+ListBase list_base_of(const ViewDescriptor& view, const InputDescriptor& input,
+                      const Changed& change, bool held) {
+  if (change.mark != Changed::Mark::value || input.lists.empty()) return ListBase::shown;
+  if (change.base == ListBase::back && !held) return ListBase::shown;
+  for (const auto& binding : input.lists) {
+    const auto* node = node_descriptor(view.nodes, binding.node);
+    if (node == nullptr || node->kind != "list") return ListBase::shown;
+  }
+  return change.base;
+}
+
 // Takes every input's change mark; a whole value equal to what the host holds counts as
 // unchanged unless the host edited it.
 std::vector<Changed> changed_ops(WindowState& window) {
@@ -530,11 +543,34 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
                mark == Changed::Mark::appended) {
       // Rows taken out or added, and then read as sent, were given a value of their own.
       const auto* before = sent_input(window, i).if_array();
+      const auto* after = window.values[i].if_array();
+      auto held = window.aside.find(i);
+      const auto base = list_base_of(view, input, taken[i], held != window.aside.end());
+      const json::Array* from = base == ListBase::shown  ? before
+                                : base == ListBase::back ? &held->second
+                                                         : nullptr;
       for (const auto& binding : input.lists) {
-        for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, before,
-                                   window.values[i].if_array())) {
+        if (base != ListBase::shown) {
+          ops.push_back(base_op(binding.node, base));
+          if (before) forget_rows(view.nodes, binding, window.echo_sequences, *before, after);
+        }
+        for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, from, after)) {
           ops.push_back(std::move(op));
         }
+      }
+      if (base == ListBase::aside) {
+        if (held != window.aside.end()) {
+          for (const auto& binding : input.lists) {
+            forget_rows(view.nodes, binding, window.echo_sequences, held->second, after);
+          }
+        }
+        // What was sent is the value's own copy, which it no longer needs.
+        window.aside[i] = before == nullptr ? json::Array()
+                          : before == window.sent[i].if_array()
+                              ? std::move(window.sent[i].as_array())
+                              : *before;
+      } else if (base == ListBase::back) {
+        window.aside.erase(held);
       }
       value_sent(window, i);
       if (i < window.echoed.size()) window.echoed[i] = false;
@@ -600,6 +636,7 @@ json::Array initial_ops(const DesignState& design, WindowState& window) {
   }
   if (auto size = size_op(window)) ops.push_back(std::move(*size));
   all_values_sent(window);
+  window.aside.clear();
   for (auto& change : window.changes) change = {};
   append_focus_op(window, ops);
   return ops;

@@ -14,6 +14,14 @@ namespace ravu::ui {
 
 using TemplateGroup = std::vector<NodeDescriptor>;
 
+// Where the host builds a list node's new rows from when the application replaces its list: the
+// rows it shows (the rule); none, the rows it shows set aside, in place of any it held aside
+// before (a long list that a search stands in for); or the rows it held aside, put back, the
+// rows it shows dropped (the search left). Either way the host ends with the new rows; only
+// what differs from the rows it builds them from is sent. Only a node of kind "list" holds rows
+// aside; for any other the rule holds.
+enum class ListBase { shown, aside, back };
+
 // The row's key: its member `key_field` when that is a string.
 std::optional<std::string_view> row_key(const platform::json::Value& row,
                                         std::string_view key_field);

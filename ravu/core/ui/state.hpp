@@ -44,6 +44,8 @@ struct Changed {
   enum class Mark { unchanged, rows, removed, appended, value };
   Mark mark = Mark::unchanged;
   std::set<std::size_t> rows;
+  // What the host builds a whole value's rows from.
+  ListBase base = ListBase::shown;
 };
 
 // What window code waits on: the user's close request and the end of the window's state.
@@ -71,6 +73,8 @@ struct WindowState {
   // Likewise how many of the rows the host holds, when the application has added rows at the end
   // since; never at the same time as `sent_removed`.
   std::vector<std::optional<std::size_t>> sent_size;
+  // The rows the host holds aside for a list input's nodes (see `ListBase`), by input.
+  std::map<std::size_t, platform::json::Array> aside;
   std::vector<Changed> changes;
   std::vector<bool> echoed;
   EchoTable echo_sequences;

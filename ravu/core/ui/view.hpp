@@ -17,6 +17,7 @@
 #include "ravu/core/ui/action.hpp"
 #include "ravu/core/ui/descriptor.hpp"
 #include "ravu/core/ui/framework.hpp"
+#include "ravu/core/ui/rows.hpp"
 #include "ravu/core/ui/view_error.hpp"
 
 namespace ravu::ui {
@@ -38,8 +39,11 @@ class ViewHandle {
   // The input's current value; null when the window is gone or the index is out of range.
   platform::json::Value input(std::size_t index) const;
 
-  // Replaces the rows of a list input; the host's lists follow by key.
-  void set_list(std::size_t index, std::vector<platform::json::Value> rows) const;
+  // Replaces the rows of a list input; the host's lists follow by key, from the rows they show
+  // or, as `base` asks, from none, the rows they show set aside, or from the rows they set aside,
+  // put back (see `ListBase`).
+  void set_list(std::size_t index, std::vector<platform::json::Value> rows,
+                ListBase base = ListBase::shown) const;
   // The stored rows of a list input, with changes not yet sent.
   std::vector<platform::json::Value> list(std::size_t index) const;
   // Replaces stored rows in place by their key; rows with unknown keys are dropped and logged.
@@ -82,6 +86,8 @@ class ViewHandle {
 
  private:
   friend class NativeWindow;
+  void set_value(std::size_t index, platform::json::Value value, ListBase base) const;
+
   owner::WindowOwner owner_;
   std::shared_ptr<Inner> shared_;
 };

@@ -93,11 +93,45 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   return row;
 }
 
+namespace {
+
+// Turns `drawn` to the drawing kept aside when that is of the list now drawn, keeping the
+// current one aside in its place; else, when another list is drawn, keeps a long drawing aside
+// and starts afresh: the window is to do the same with its rows.
+RowSend::Base turn_aside(Drawn& drawn, std::string_view list) {
+  if (!drawn.inputs || drawn.list == list) return RowSend::Base::shown;
+  constexpr std::size_t kAsideLeast = 200;
+  if (drawn.aside && drawn.aside->list == list) {
+    auto back = std::move(drawn.aside);
+    back->passes = drawn.passes;
+    drawn.aside = nullptr;
+    auto shown = std::make_shared<Drawn>(std::move(drawn));
+    drawn = std::move(*back);
+    if (shown->built.size() >= kAsideLeast) drawn.aside = std::move(shown);
+    return RowSend::Base::back;
+  }
+  // The longer drawing stays aside: a search's words typed one by one keep the list it searches.
+  if (drawn.built.size() >= kAsideLeast &&
+      (!drawn.aside || drawn.built.size() > drawn.aside->built.size())) {
+    const auto passes = drawn.passes;
+    drawn.aside = nullptr;
+    auto kept = std::make_shared<Drawn>(std::move(drawn));
+    drawn = Drawn{.passes = passes, .aside = std::move(kept)};
+    return RowSend::Base::aside;
+  }
+  return RowSend::Base::shown;
+}
+
+}  // namespace
+
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> kept,
                        const RowContext& context, const RowCommands& commands) {
+  // Rows drawn anew or back from aside are not the ones the window shows: every row goes out.
+  const auto base = turn_aside(drawn, context.list);
+  const bool turned = base != RowSend::Base::shown;
   const bool usable = drawn.inputs && *drawn.inputs == inputs;
   // A step of the selection draws the list again over the very rows it drew last.
-  if (usable && kept && drawn.shown == kept) return {};
+  if (usable && kept && drawn.shown == kept && !turned) return {};
   const auto& shown = *kept;
   // The rows are drawn over the kept ones in place: a row reached a second time in this drawing
   // (a repeated id) and a row no longer shown count as not drawn before.
@@ -145,10 +179,12 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   std::erase_if(drawn.built, [pass](const auto& entry) { return entry.second.pass != pass; });
 
   RowSend send;
-  const bool structure = reordered || shown.messages.size() != before;
-  const bool grown = !reordered && !repeated && before > 0 && shown.messages.size() > before;
-  auto left =
-      structure && changed.empty() && !repeated ? left_rows(drawn.ids, shown) : std::nullopt;
+  send.base = base;
+  const bool structure = turned || reordered || shown.messages.size() != before;
+  const bool grown =
+      !turned && !reordered && !repeated && before > 0 && shown.messages.size() > before;
+  auto left = !turned && structure && changed.empty() && !repeated ? left_rows(drawn.ids, shown)
+                                                                   : std::nullopt;
   if (grown) {
     send.kind = RowSend::Kind::appended;
     for (std::size_t i = 0; i < changed_drawn; ++i)
@@ -175,6 +211,7 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
   }
   drawn.inputs = std::move(inputs);
+  drawn.list = context.list;
   drawn.shown = repeated ? nullptr : std::move(kept);
   return send;
 }

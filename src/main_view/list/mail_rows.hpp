@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/src/list_rows.hpp"
@@ -29,6 +30,8 @@ struct RowContext {
   // The list is the drafts: a row is named for all its recipients and shows the first one's
   // face, its `recipient`.
   bool drafts = false;
+  // The list drawn, with its narrowing words: a drawing of another list keeps a long one aside.
+  std::string_view list;
 };
 
 // Whether the rows shown call for the "Earlier" band: unread first, no search, some row unread.
@@ -46,6 +49,10 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
 struct RowSend {
   enum class Kind { nothing, all, changed, removed, appended };
   Kind kind = Kind::nothing;
+  // For every row: whether the window keeps the rows it shows aside (another list takes the
+  // place of a long one), or puts back the rows it kept aside (the long list comes back).
+  enum class Base { shown, aside, back };
+  Base base = Base::shown;
   std::vector<MailRow> rows;
   std::vector<std::string> removed;
   std::vector<MailRow> appended;

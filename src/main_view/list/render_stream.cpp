@@ -22,6 +22,15 @@ namespace {
 
 using platform::json::Value;
 
+ravu::ui::ListBase list_base(stream::RowSend::Base base) {
+  switch (base) {
+    case stream::RowSend::Base::aside: return ravu::ui::ListBase::aside;
+    case stream::RowSend::Base::back: return ravu::ui::ListBase::back;
+    case stream::RowSend::Base::shown: break;
+  }
+  return ravu::ui::ListBase::shown;
+}
+
 Value text(std::string_view words) { return Value(boost::json::string_view(words)); }
 
 template <class Row>
@@ -252,13 +261,16 @@ void MainView::render_stream() {
             .clock24 = facts.clock == time::Clock::h24,
             .can_write = facts.can_write,
             .kind = shown.kind};
+        // The rows shown are those of the page loaded, which may stand in for the list asked for.
+        const auto list = state->loaded ? state->loaded->at : std::string();
         const stream::RowContext context{.zone = &zone,
                                          .clock = facts.clock,
                                          .search = flags.search,
                                          .has_unread = inputs.has_unread,
                                          .kind = shown.kind,
                                          .can_write = facts.can_write,
-                                         .drafts = state->query == drafts_query};
+                                         .drafts = state->query == drafts_query,
+                                         .list = list};
         auto own = [&](const std::string& id) -> std::vector<MailCommand> {
           const auto* target = shown.target(id);
           if (!target) return {};
@@ -278,7 +290,7 @@ void MainView::render_stream() {
         auto drawn = this->drawn();
         auto send = stream::draw_mail_rows(*drawn, std::move(inputs), shown_rows, context, own);
         if (send.kind == stream::RowSend::Kind::all) {
-          h.set_list(input::mail_rows.index, values(send.rows));
+          h.set_list(input::mail_rows.index, values(send.rows), list_base(send.base));
         } else if (send.kind == stream::RowSend::Kind::changed) {
           h.update_list(input::mail_rows.index, "id", values(send.rows));
         } else if (send.kind == stream::RowSend::Kind::removed) {

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include <variant>
 
 #include "platform/src/async/runtime.hpp"
-#include "platform/src/async/time.hpp"
 #include "platform/src/text.hpp"
 #include "src/main_view/controller.hpp"
 #include "src/main_view/list/list_names.hpp"
@@ -18,14 +16,6 @@
 // Which list the main window shows: its view, query and narrowing words, and the filter bar.
 namespace zarno::main_view {
 namespace {
-
-// The rows of a list put back after a search that are drawn at once: more than a tall window
-// holds.
-constexpr std::size_t kFirstRows = 200;
-// The rows of the rest drawn in one step after them; keys are answered between two steps.
-constexpr std::size_t kRestStep = 2000;
-// How often the next step looks again whether the key answered meanwhile has been.
-constexpr auto kKeyTurn = std::chrono::milliseconds(10);
 
 // Where the keys are with the list when its search closes: in the search's fields and buttons, on
 // the list, or on the empty state that stands in for it and its button.
@@ -77,24 +67,11 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   state.loaded = std::move(kept->list);
   // A load of the search still under way is older than the list put back: it lands nothing.
   ++state.generation;
-  // Drawing thousands of rows takes seconds: the rows down to the cursor's and a screenful more
-  // come back at once, the rest after them in steps.
-  auto* rows = std::get_if<MessageRows>(&state.loaded->rows);
-  if (rows == nullptr || rows->size() <= kFirstRows) return;
-  std::size_t first = kFirstRows;
-  if (state.aimed) {
-    const auto at = std::ranges::find(*rows, *state.aimed, &model::ViewMessage::message_id);
-    first = std::max(first, static_cast<std::size_t>(at - rows->begin()) + kFirstRows);
-  }
-  if (first >= rows->size()) return;
-  MessageRows head;
-  MessageRows rest;
-  head.reserve(first);
-  rest.reserve(rows->size() - first);
-  for (std::size_t i = 0; i < rows->size(); ++i) (i < first ? head : rest).push_back(rows->row(i));
-  *rows = std::move(head);
-  state.carried = stream::Carried{
-      .rest = std::move(rest), .at = state.loaded->at, .generation = state.loaded->generation};
+  // The window kept the list's rows aside while the search stood in for them: the list comes
+  // back whole at once, and what is carried decides, once it is drawn, whether it must be read
+  // again.
+  if (std::get_if<MessageRows>(&state.loaded->rows) == nullptr) return;
+  state.carried = stream::Carried{.at = state.loaded->at, .generation = state.loaded->generation};
 }
 
 // Puts the next step of the carried rest under the rows drawn, unless another list took their
@@ -107,7 +84,7 @@ bool land_rest(MainState& state) {
     return false;
   }
   auto& rest = state.carried->rest;
-  const auto step = std::min(rest.size(), kRestStep);
+  const auto step = rest.size();
   for (std::size_t i = 0; i < step; ++i) rows->push_back(rest.row(i));
   if (step == rest.size()) {
     state.carried.reset();
@@ -140,10 +117,7 @@ async::Task<void> settle(std::shared_ptr<MainView> view, bool render_first) {
     if (state->carried) put_back = state->generation;
   }
   if (render_first) view->render();
-  while (true) {
-    // A key typed meanwhile acts first, on the rows drawn so far.
-    while (view->answering_a_key()) co_await async::sleep(kKeyTurn);
-    if (!land_rest(*view->state())) break;
+  while (land_rest(*view->state())) {
     view->render_stream();
     co_await async::yield_now();
   }

@@ -1,3 +1,4 @@
+#include <format>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,55 @@ TEST_F(Lists, ChangesBeforeAFlushAreSentAgainstTheRowsTheHostHolds) {
     // The host now holds the list as it stands; the next case starts again from a and b.
     set(handle_, R"({"id":"a","label":"A"})", R"({"id":"b","label":"B"})");
   }
+}
+
+// A long list that a search stands in for is set aside by the host; put back, it is sent only
+// what differs from the rows the host kept.
+TEST_F(Lists, ALongListSetAsideIsPutBackWithWhatChangedAlone) {
+  auto rows = [](std::size_t count, std::size_t relabelled) {
+    std::vector<json::Value> made;
+    for (std::size_t i = 0; i < count; ++i) {
+      json::Object row;
+      row["id"] = std::format("r{}", i);
+      row["label"] = i == relabelled ? "changed" : "L";
+      made.emplace_back(std::move(row));
+    }
+    return made;
+  };
+  auto sent = [&] {
+    auto batches = take_batches();
+    return batches.empty() ? std::string() : json::write(batches[0].at("ops"));
+  };
+  take_batches();
+  handle_.set_list(2, rows(300, 300));
+  take_batches();
+
+  handle_.set_list(2, {json_of(R"({"id":"r7","label":"L"})"), json_of(R"({"id":"x","label":"X"})")},
+                   ListBase::aside);
+  EXPECT_EQ(sent(), R"([{"op":"aside","node":5},)"
+                    R"({"op":"insert","node":5,"index":0,"key":"r7","row":{"label":"L"}},)"
+                    R"({"op":"insert","node":5,"index":1,"key":"x","row":{"label":"X"}}])");
+  // Other words of the search: the rows shown follow, those aside stay.
+  handle_.set_list(2, {json_of(R"({"id":"r8","label":"L"})")});
+  EXPECT_EQ(sent(), R"([{"op":"remove","node":5,"key":"r7"},{"op":"remove","node":5,"key":"x"},)"
+                    R"({"op":"insert","node":5,"index":0,"key":"r8","row":{"label":"L"}}])");
+  handle_.update_list(2, "id", {json_of(R"({"id":"r8","label":"marked"})")});
+  EXPECT_EQ(sent(), R"([{"op":"update","node":5,"key":"r8","row":{"label":"marked"}}])");
+
+  // The long list comes back without its last row and with one row changed; a plain set in the
+  // same flush still builds from the rows put back.
+  handle_.set_list(2, rows(300, 300), ListBase::back);
+  handle_.set_list(2, rows(299, 9));
+  EXPECT_EQ(sent(), R"([{"op":"back","node":5},{"op":"remove","node":5,"key":"r299"},)"
+                    R"({"op":"update","node":5,"key":"r9","row":{"label":"changed"}}])");
+  // What the host holds is known again: a row replaced in place is one update.
+  handle_.update_list(2, "id", {json_of(R"({"id":"r1","label":"one"})")});
+  EXPECT_EQ(sent(), R"([{"op":"update","node":5,"key":"r1","row":{"label":"one"}}])");
+  // Nothing is aside now: a put-back is a plain replacement.
+  handle_.set_list(2, {json_of(R"({"id":"r1","label":"one"})")}, ListBase::back);
+  auto names = op_names(take_batches().at(0));
+  EXPECT_EQ(names.size(), 298u);
+  EXPECT_EQ(std::ranges::count(names, "remove"), 298);
 }
 
 }  // namespace

@@ -316,6 +316,23 @@ std::optional<std::string> update_row(ListState& state, RavuNativeRow* row,
   return std::nullopt;
 }
 
+// Lets go of the instances that rows out of the model kept.
+void release_rows(ListState& state, const std::vector<gtk::Ref<RavuNativeRow>>& rows) {
+  for (const auto& row : rows) {
+    auto& data = row_data(row.get());
+    if (!data.kept_instance) continue;
+    auto found = std::ranges::find_if(state.bindings, [&](const Binding& binding) {
+      return binding.instance == data.kept_instance;
+    });
+    if (found != state.bindings.end()) {
+      gtk_list_item_set_child(found->item, nullptr);
+      state.bindings.erase(found);
+    }
+    nodes::unmount(*data.kept_instance);
+    data.kept_instance.reset();
+  }
+}
+
 std::optional<std::string> remove_run(ListState& state, nodes::RowOps ops, std::size_t& at) {
   finish_change(state);
   std::vector<std::uint32_t> positions;
@@ -343,24 +360,33 @@ std::optional<std::string> remove_run(ListState& state, nodes::RowOps ops, std::
     while (j < positions.size() && positions[j] + 1 == positions[j - 1]) ++j;
     auto start = positions[j - 1];
     auto count = static_cast<std::uint32_t>(j - i);
-    for (auto& row : model_remove_range(state.model.get(), start, count)) {
-      auto& data = row_data(row.get());
-      if (!data.kept_instance) continue;
-      auto found = std::ranges::find_if(state.bindings, [&](const Binding& binding) {
-        return binding.instance == data.kept_instance;
-      });
-      if (found != state.bindings.end()) {
-        gtk_list_item_set_child(found->item, nullptr);
-        state.bindings.erase(found);
-      }
-      nodes::unmount(*data.kept_instance);
-      data.kept_instance.reset();
-    }
+    release_rows(state, model_remove_range(state.model.get(), start, count));
     i = j;
   }
   state.change.reset(model_size(state.model.get()));
   --at;
   return error;
+}
+
+// "aside" keeps the rows shown apart and shows none; "back" drops the rows shown and shows the
+// ones kept apart again, as they were.
+std::optional<std::string> base_rows(ListState& state, std::string_view name, bool& inserted) {
+  finish_change(state);
+  auto* model = state.model.get();
+  if (name == "back" && state.aside.empty() && model_size(model) > 0) {
+    return "invalid list back";
+  }
+  auto shown = model_take_all(model);
+  release_rows(state, shown);
+  if (name == "aside") {
+    state.aside = std::move(shown);
+  } else {
+    inserted = !state.aside.empty();
+    model_put_all(model, std::exchange(state.aside, {}));
+  }
+  state.change.reset(model_size(model));
+  state.change.sections_changed = true;
+  return std::nullopt;
 }
 
 std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::size_t& at,
@@ -400,6 +426,7 @@ std::optional<std::string> apply_op(ListState& state, nodes::RowOps ops, std::si
     return std::nullopt;
   }
   if (name == "remove") return remove_run(state, ops, at);
+  if (name == "aside" || name == "back") return base_rows(state, name, inserted);
   auto* row = key ? model_find(model, *key) : nullptr;
   const auto* changes = member(*op, "row");
   if (row == nullptr || changes == nullptr || !changes->is_object()) return "invalid list update";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ravu/native/linux/nodes/batch_text.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -247,6 +248,30 @@ std::vector<gtk::Ref<RavuNativeRow>> model_remove_range(RavuListModel* model, st
     model_announce(model, start, count, 0);
   }
   return taken;
+}
+
+std::vector<gtk::Ref<RavuNativeRow>> model_take_all(RavuListModel* model) {
+  auto& rows = data(model);
+  auto taken = std::exchange(rows.rows, {});
+  rows.by_key.clear();
+  rows.sections_known = false;
+  model_announce(model, 0, static_cast<std::uint32_t>(taken.size()), 0);
+  return taken;
+}
+
+bool model_put_all(RavuListModel* model, std::vector<gtk::Ref<RavuNativeRow>> rows) {
+  auto& known = data(model);
+  if (!known.rows.empty()) return false;
+  for (const auto& row : rows) {
+    if (!known.by_key.emplace(row->data->key, row.get()).second) {
+      known.by_key.clear();
+      return false;
+    }
+  }
+  known.rows = std::move(rows);
+  renumber(known, 0);
+  model_announce(model, 0, 0, static_cast<std::uint32_t>(known.rows.size()));
+  return true;
 }
 
 void model_announce(RavuListModel* model, std::uint32_t position, std::uint32_t removed,

@@ -81,6 +81,11 @@ void model_move(RavuListModel* model, std::uint32_t from, std::uint32_t to);
 // Takes `count` rows out from `start`, announcing the removal at once, and gives them back.
 std::vector<gtk::Ref<RavuNativeRow>> model_remove_range(RavuListModel* model, std::uint32_t start,
                                                         std::uint32_t count);
+// Takes every row out, announcing it, and gives them back in order.
+std::vector<gtk::Ref<RavuNativeRow>> model_take_all(RavuListModel* model);
+// Puts rows into an empty model, in order, announcing them; false, putting none, when the model
+// is not empty or two rows share a key.
+bool model_put_all(RavuListModel* model, std::vector<gtk::Ref<RavuNativeRow>> rows);
 // Emits items-changed.
 void model_announce(RavuListModel* model, std::uint32_t position, std::uint32_t removed,
                     std::uint32_t added);

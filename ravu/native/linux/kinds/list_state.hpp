@@ -106,6 +106,9 @@ struct ListState {
   ChangeWindow change;
 
   std::vector<Binding> bindings;  // Newest first.
+  // The rows set aside while a list that stands in for them is shown (an "aside" operation), to
+  // be put back by a "back" one.
+  std::vector<gtk::Ref<RavuNativeRow>> aside;
 
   // Late binding: the rows bind only when they come near the viewport.
   bool binds_late = false;

@@ -60,7 +60,8 @@ std::vector<std::string>& registered_fonts() {
   return fonts;
 }
 
-constexpr std::array<std::string_view, 4> kRowOps{"insert", "remove", "move", "update"};
+constexpr std::array<std::string_view, 6> kRowOps{"insert", "remove", "move",
+                                                  "update", "aside",  "back"};
 
 bool is_row_op(std::string_view name) { return std::ranges::find(kRowOps, name) != kRowOps.end(); }
 

@@ -1,5 +1,8 @@
 #include "ravu/native/linux/kinds/list.hpp"
 
+#include <format>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "ravu/native/linux/kinds/list_state.hpp"
@@ -178,6 +181,59 @@ TEST(ListNode, RowOperationsKeepTheSelectionAndReportWhatTheyTakeAway) {
     driver.clear_events();
     driver.apply(ops_of({R"({"op":"set","node":1,"props":{"selection":["a","z"]},"seq":100})"}));
     EXPECT_TRUE(driver.events("select").empty());
+  });
+}
+
+// Rows set aside leave the list; put back, they return in their order with their items, the
+// rows shown meanwhile go, and the selection follows its keys across both.
+TEST(ListNode, RowsSetAsideComeBackAsTheyWereAndTheSelectionFollowsTheirKeys) {
+  run_application([] {
+    WindowDriver driver(480, 400);
+    std::vector<std::string> ops{kRootOp, inbox_op(R"({"selection":["r3"]})")};
+    for (int i = 0; i < 40; ++i) {
+      auto key = std::format("r{}", i);
+      ops.push_back(insert_op(i, key, subject_row("Subject " + key)));
+    }
+    std::string all = "[";
+    for (const auto& op : ops) all += (all.size() > 1 ? "," : "") + op;
+    driver.apply(all + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto selected_at = [&]() -> std::optional<std::uint32_t> {
+      auto* bits = gtk_selection_model_get_selection(state_of(driver).selection.get());
+      std::optional<std::uint32_t> at;
+      if (gtk_bitset_get_size(bits) == 1) at = gtk_bitset_get_minimum(bits);
+      gtk_bitset_unref(bits);
+      return at;
+    };
+    ASSERT_EQ(selected_at(), 3u);
+
+    driver.apply(ops_of({R"({"op":"aside","node":1})", insert_op(0, "r3", subject_row("found")),
+                         insert_op(1, "x", subject_row("Subject x")),
+                         R"({"op":"set","node":1,"props":{"selection":["x"]},"seq":1})"}));
+    EXPECT_EQ(keys_of(driver), "r3,x");
+    EXPECT_EQ(selected_at(), 1u);
+    driver.apply(ops_of({R"({"op":"update","node":1,"key":"r3","row":{"subject":"again"}})"}));
+
+    driver.apply(ops_of({R"({"op":"back","node":1})", R"({"op":"remove","node":1,"key":"r39"})",
+                         R"({"op":"set","node":1,"props":{"selection":["r5"]},"seq":2})"}));
+    std::string expected;
+    for (int i = 0; i < 39; ++i) expected += std::format("{}r{}", i == 0 ? "" : ",", i);
+    EXPECT_EQ(keys_of(driver), expected);
+    EXPECT_EQ(selected_at(), 5u);
+    // The row shown meanwhile under a key of the rows put back is theirs again, unchanged.
+    auto* row = kinds::model_find(state_of(driver).model.get(), "r3");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(kinds::row_data(row).position, 3u);
+    EXPECT_EQ(json::write(*nodes::member(kinds::row_data(row).item(), "subject")),
+              R"("Subject r3")");
+    EXPECT_TRUE(driver.wait_for([&] {
+      expect_rows_show_their_own_data(driver);
+      return true;
+    }));
+
+    // Nothing is aside now: putting back again fails and leaves the rows.
+    EXPECT_EQ(driver.apply_failing(ops_of({R"({"op":"back","node":1})"})), "invalid list back");
+    EXPECT_EQ(keys_of(driver), expected);
   });
 }
 
