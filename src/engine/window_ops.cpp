@@ -21,8 +21,7 @@ WindowOps host_ops() {
               },
           .show = [](std::string_view label) { return ravu::host::show_window(label); },
           .focus = [](std::string_view label) { return ravu::host::focus_window(label); },
-          .close = [](std::string_view label) { return ravu::host::close_window(label); },
-          .hide = [](std::string_view label) { return ravu::host::hide_window(label); }};
+          .close = [](std::string_view label) { return ravu::host::close_window(label); }};
 }
 
 std::mutex ops_mutex;

@@ -9,9 +9,9 @@
 #include "platform/src/error.hpp"
 #include "ravu/core/config/window.hpp"
 
-// The host's window operations as the windows use them: create a configured window, show, hide,
-// focus and close a window by label. They are the framework host's own; a test of a window without
-// a host puts its own in place before any window opens, and may leave out `hide`.
+// The host's window operations as the windows use them: create a configured window, show, focus
+// and close a window by label. They are the framework host's own; a test of a window without a
+// host puts its own in place before any window opens.
 namespace zarno::app {
 
 class App;
@@ -21,7 +21,6 @@ struct WindowOps {
   std::function<Result<void>(std::string_view)> show;
   std::function<Result<void>(std::string_view)> focus;
   std::function<Result<void>(std::string_view)> close;
-  std::function<Result<void>(std::string_view)> hide;
 };
 
 // The operations in use; any thread may call them.

@@ -269,11 +269,8 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // where it was asked for, whatever the settings window has open. The compose window stays above
   // this one, so a message open there is put away as a draft first; cancelling opens it again.
   void offer_signout();
-  // Opens this window's sign-out dialog and brings the window to the front, hiding the settings
-  // window while the question stands: the window manager keeps that one in front of this one.
+  // Opens this window's sign-out dialog and brings the window to the front.
   void ask_signout();
-  // Shows the settings window again when the sign-out question hid it.
-  void show_settings_again();
   // Closes the sign-out dialog without signing out.
   void close_signout();
   // Returns the window to the state it opened with once the session has ended, keeping its size

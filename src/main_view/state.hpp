@@ -258,9 +258,6 @@ struct MainState {
   // The message that the compose window held when the sign-out question was asked: put away as a
   // draft so that the question stands in front, and opened again when it is cancelled.
   std::optional<std::string> signout_draft;
-  // The settings window was put out of the way of the sign-out question: the window manager keeps
-  // it in front of this one. Cancelling shows it again as it was.
-  bool signout_hid_settings = false;
   bool approval_busy = false;
   bool approval_open = false;
   bool approval_put_off = false;

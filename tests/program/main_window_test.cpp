@@ -626,18 +626,13 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
 }
 
 // Asked for from the main window's menu while the settings window has a rename open, the
-// sign-out question stands in the main window, whole, and takes the keys there: the settings
-// window, which the window manager keeps in front of the main one and which here covers the
-// question's place, steps out of the way. Cancelling brings it back with the rename as it was,
-// its words kept and no question of its own stacked on it.
+// sign-out question stands in the main window and takes the keys there; cancelling it leaves the
+// rename as it was, its words kept and no question of its own stacked on it.
 TEST(MainWindowProgram, TheSignOutQuestionStandsWhereItWasAskedOverARenameInSettings) {
   Desktop desktop({.screen = "2100x1000", .window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   settled(desktop);
-  const auto settings = open_settings_beside(desktop);
-  ASSERT_FALSE(settings.empty()) << desktop.errors();
-  // Over the middle of the main window, clear of its account button.
-  desktop.run({"xdotool", "windowmove", settings, "300", "0"});
+  ASSERT_FALSE(open_settings_beside(desktop).empty()) << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Settings$"));
   desktop.keys("Down");
   desktop.settle("^Settings$");
@@ -660,12 +655,10 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsWhereItWasAskedOverARenameInSett
 
   ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
   EXPECT_FALSE(shows_in(desktop, "Settings", "label", kSignOutAsks));
-  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.window("^Settings$", 1s).empty(); }));
   keep(desktop, "sign-out-over-settings-rename");
   desktop.keys("Escape");
   EXPECT_TRUE(
       Desktop::wait_for([&] { return !shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
-  EXPECT_EQ(desktop.window("^Settings$"), settings);
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(shown_texts(desktop, "Settings").contains("Discard changes?"))
       << shown_texts(desktop, "Settings");

@@ -359,13 +359,6 @@ Result<void> show_window(std::string_view label) {
   return {};
 }
 
-Result<void> hide_window(std::string_view label) {
-  auto* host = installed_host();
-  if (host == nullptr) return std::unexpected(host_error(HostError::not_running));
-  if (auto window = host->runtime->window_host_for_label(label)) window->hide();
-  return {};
-}
-
 Result<void> focus_window(std::string_view label) {
   auto* host = installed_host();
   if (host == nullptr) return std::unexpected(host_error(HostError::not_running));

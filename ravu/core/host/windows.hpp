@@ -55,10 +55,8 @@ Result<void> open_window(Host& host, const config::WindowConfig& entry);
 // main thread did not run it.
 Result<void> create_window(config::WindowConfig entry);
 // Any thread; `not_running` before the host is installed. Showing an unknown label fails with
-// `window_not_found`; hiding, focusing or closing one succeeds. A hidden window keeps its content
-// and comes back as it was when shown again.
+// `window_not_found`; focusing or closing one succeeds.
 Result<void> show_window(std::string_view label);
-Result<void> hide_window(std::string_view label);
 Result<void> focus_window(std::string_view label);
 Result<void> close_window(std::string_view label);
 

@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "platform/src/log.hpp"
 #include "src/engine/compose_window.hpp"
 #include "src/engine/settings_window.hpp"
@@ -75,16 +73,7 @@ void MainView::offer_signout() {
 }
 
 void MainView::ask_signout() {
-  const auto ops = app::window_ops();
-  const bool hide_settings = app_->settings_view() != nullptr && ops->hide;
-  {
-    auto state = this->state();
-    state->signout_open = true;
-    state->signout_hid_settings = state->signout_hid_settings || hide_settings;
-  }
-  if (hide_settings) {
-    if (auto hidden = ops->hide("settings"); !hidden) log::error("settings", hidden.error().full());
-  }
+  state()->signout_open = true;
   render_overlays();
   if (auto focused = app::window_ops()->focus("main"); !focused) {
     log::error("main", focused.error().full());
@@ -99,16 +88,8 @@ void MainView::close_signout() {
     draft = std::exchange(state->signout_draft, std::nullopt);
   }
   render_overlays();
-  show_settings_again();
   keys_home();
   if (draft) compose(compose::Start::Draft(std::move(*draft)));
-}
-
-void MainView::show_settings_again() {
-  if (!std::exchange(state()->signout_hid_settings, false) || !app_->settings_view()) return;
-  if (auto shown = app::window_ops()->show("settings"); !shown) {
-    log::error("settings", shown.error().full());
-  }
 }
 
 void MainView::start_fresh() {

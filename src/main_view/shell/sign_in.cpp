@@ -162,9 +162,6 @@ void MainView::commit_signout() {
     state->signout_draft.reset();
   }
   render_overlays();
-  // Back before the account's work ends: a settings change that holds the sign-out back says why
-  // there.
-  show_settings_again();
   start([](std::shared_ptr<MainView> view) { return run_sign_out(std::move(view)); });
 }
 
