@@ -712,6 +712,32 @@ TEST(ComposeRoad, WordsTypedRightAfterOpeningAnAddressedDraftGoOnInItsBody) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// On the first opening of Drafts after a start, with many messages, Enter typed at once after
+// g d waits for the list to come, and the words typed right after it wait with it: they go on
+// in the body of the draft it opens.
+TEST(ComposeRoad, WordsTypedAfterEnterOnAColdDraftsListGoOnInItsBody) {
+  Desktop desktop({.scale = 20000, .window_manager = true, .session_bus = true});
+  const json::Object draft{{"from", "sam@rivera.test"},
+                           {"to", "ada@example.com"},
+                           {"subject", "Halfway"},
+                           {"body_html", "<p>Soon</p>"},
+                           {"body_text", "Soon"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000003", json::write(json::Value(draft))).status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  desktop.keys("g d Return", 30ms);
+  desktop.run({"xdotool", "type", "--delay", "30", " COLDAPPEND"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("body_text").as_string() == "Soon COLDAPPEND";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
 // press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
 TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
