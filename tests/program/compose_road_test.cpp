@@ -738,6 +738,27 @@ TEST(ComposeRoad, WordsTypedAfterEnterOnAColdDraftsListGoOnInItsBody) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Letters typed on a recipient's remove button are the field's: Shift+Tab from To's input onto
+// the button of the address written, and the next address typed goes on into To.
+TEST(ComposeRoad, LettersTypedOnARecipientsRemoveButtonGoIntoItsField) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com,");
+  desktop.keys("shift+Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop) == "button: Remove ada@example.com";
+  })) << focused(desktop);
+  desktop.type("bo@example.org");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 &&
+           kept.front().at("to").as_string() == "ada@example.com, bo@example.org";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Ctrl+Enter with an address still being typed, in To or in Cc, sends the message with it in one
 // press; a piece that is no address stays in the window, marked with the reason, and nothing goes.
 TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
