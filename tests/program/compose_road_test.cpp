@@ -141,11 +141,17 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
 }
 
+// How long a person takes to see a compose window go: the main window's keys typed sooner, in
+// the same run as the key that put it away, act on no mail.
+constexpr auto kSeenGone = 700ms;
+
 // Opens a new message with c, its window given the keyboard, with the caret in To. The c waits
 // for the main window to have the keyboard: on a loaded desktop it may not have it yet, at the
-// start or after a compose window has gone, and a key sent before then is lost.
+// start or after a compose window has gone, and a key sent before then is lost; and it comes a
+// pause after a compose window put away just before.
 void new_message(Desktop& desktop) {
   ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  std::this_thread::sleep_for(kSeenGone);
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
 }
@@ -162,6 +168,7 @@ void reopen_draft(Desktop& desktop, std::string_view subject, bool addressed = t
       [&] { return desktop.window("^(New message|Reply|Forward)$", 0s).empty(); }, 30s))
       << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  std::this_thread::sleep_for(kSeenGone);
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
