@@ -116,19 +116,20 @@ bool App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
     return until.has_value();
   });
   if (opening) return true;
+  // Only a key carries on the run of typing: a click is no part of it.
+  if (!pressed) return false;
   return compose_typing.with([&](std::optional<Typing>& typing) {
     if (!typing) return false;
     // The keys' own times decide when both are known, so that keys the main loop handles late
     // still count as typed in one run; the window system's clock wraps round at 2^32 ms.
-    const bool paused = typing->pressed && pressed
-                            ? static_cast<std::uint32_t>(*pressed - *typing->pressed) >=
-                                  static_cast<std::uint32_t>(kTypingPause.count())
-                            : now - typing->seen >= kTypingPause;
+    const bool paused = typing->pressed ? static_cast<std::uint32_t>(*pressed - *typing->pressed) >=
+                                              static_cast<std::uint32_t>(kTypingPause.count())
+                                        : now - typing->seen >= kTypingPause;
     if (paused) {
       typing.reset();
       return false;
     }
-    typing = Typing{.pressed = pressed ? pressed : typing->pressed, .seen = now};
+    typing = Typing{.pressed = pressed, .seen = now};
     return true;
   });
 }

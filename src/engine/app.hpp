@@ -218,8 +218,8 @@ class App {
   // The road back is held too: the keys typed on after the key that puts a compose window away
   // (Escape, or the one that sends), in the same run of typing, were meant for that window and
   // are dropped, since the person cannot yet have seen it go. Each such key continues the run;
-  // once the person pauses, keys act again. `pressed` is the window system's time of the key,
-  // when known.
+  // once the person pauses, keys act again. `pressed` is the window system's time of the key;
+  // an action that no key fired (a click) is never held on this road.
   void hold_keys_for_compose();
   void compose_window_shown();
   void compose_not_coming();

@@ -164,6 +164,8 @@ TEST_F(ComposeWindow, KeysTypedOnAfterTheWindowIsPutAwayWaitForAPause) {
   fire("cancel", "press");
   // The window asks its editor for the last of the message once it is being put away.
   const auto flush = flush_asked();
+  // A click is no key of the run.
+  EXPECT_FALSE(app_->keys_held_for_compose());
   EXPECT_TRUE(app_->keys_held_for_compose(4'294'967'000u));
   // The clock of key times wraps round; 500 ms on is still the same run.
   EXPECT_TRUE(app_->keys_held_for_compose(204u));
