@@ -81,9 +81,10 @@ class ComposeView final : public app::ComposeWindow,
   void attach();
   void remove_attachment(std::string_view id);
   // Hands the message to the main window to be sent after its undo time.
-  void send();
+  // `pressed` is the window system's time of the key that asked, when one did.
+  void send(std::optional<std::uint32_t> pressed = std::nullopt);
   // Keeps or drops the draft and closes the window.
-  void close();
+  void close(std::optional<std::uint32_t> pressed = std::nullopt);
   // Deletes the draft behind the main window's undo window.
   void delete_draft();
 
@@ -151,7 +152,7 @@ class ComposeView final : public app::ComposeWindow,
   // key belongs to the main window, where the focus lands once this window goes. Here the letters
   // would go into the message on its way out, and there the window's shortcuts must not still take
   // them for keys meant for this one.
-  void leave_keys_to_main();
+  void leave_keys_to_main(std::optional<std::uint32_t> pressed);
   async::Task<void> attach_files();
   async::Task<void> watch();
   async::Task<bool> wait_for_editor(async::oneshot::Receiver<bool> done);

@@ -224,15 +224,15 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
   co_return true;
 }
 
-void ComposeView::leave_keys_to_main() {
+void ComposeView::leave_keys_to_main(std::optional<std::uint32_t> pressed) {
   window_->pass_held_keys("main");
-  app_->compose_not_coming();
+  app_->compose_put_away(pressed);
 }
 
-void ComposeView::close() {
+void ComposeView::close(std::optional<std::uint32_t> pressed) {
   auto self = weak_from_this().lock();
   if (!self) return;
-  leave_keys_to_main();
+  leave_keys_to_main(pressed);
   spawn([](std::shared_ptr<ComposeView> view) -> async::Task<void> {
     co_await view->finish(nullptr);
   }(std::move(self)));

@@ -160,7 +160,7 @@ void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
                       });
 }
 
-void ComposeView::send() {
+void ComposeView::send(std::optional<std::uint32_t> pressed) {
   auto main = ensure_main(*app_);
   if (!main) return;
   auto self = weak_from_this().lock();
@@ -168,7 +168,7 @@ void ComposeView::send() {
   // A message that may go leaves with this key; one that may not keeps the window and its keys.
   if (app_->compose_message.with(
           [](const std::optional<Message>& message) { return message && message->addressed(); })) {
-    leave_keys_to_main();
+    leave_keys_to_main(pressed);
   }
   spawn(
       [](std::shared_ptr<ComposeView> view, std::shared_ptr<MainWindow> main) -> async::Task<void> {

@@ -95,8 +95,8 @@ std::expected<void, ravu::ui::EventError> Compose::dispatch(ComposeView& view,
     case Action::body_changed: view.body_changed(payload.text); break;
     case Action::attach: view.attach(); break;
     case Action::remove_attachment: view.remove_attachment(payload.key); break;
-    case Action::send: view.send(); break;
-    case Action::close: view.close(); break;
+    case Action::send: view.send(event.time); break;
+    case Action::close: view.close(event.time); break;
     case Action::delete_draft: view.delete_draft(); break;
   }
   return {};

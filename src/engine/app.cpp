@@ -46,6 +46,9 @@ std::optional<MemberOf> choose(const std::vector<MemberOf>& list,
 // shows, while the window manager hands it the keyboard.
 constexpr std::chrono::seconds kComposeKeysLimit{5};
 constexpr std::chrono::seconds kComposeKeysAfterShown{1};
+// The pause after which a key no longer belongs to the run of typing that put a compose window
+// away: longer than the gaps between a person's keys, about the time it takes to see the window go.
+constexpr std::chrono::milliseconds kTypingPause{600};
 
 }  // namespace
 
@@ -101,10 +104,33 @@ void App::compose_window_shown() {
 
 void App::compose_not_coming() { compose_keys_until.set(std::nullopt); }
 
-bool App::keys_held_for_compose() {
-  return compose_keys_until.with([](auto& until) {
-    if (until && *until <= std::chrono::steady_clock::now()) until.reset();
+void App::compose_put_away(std::optional<std::uint32_t> pressed) {
+  compose_not_coming();
+  compose_typing.set(Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now()});
+}
+
+bool App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool opening = compose_keys_until.with([&](auto& until) {
+    if (until && *until <= now) until.reset();
     return until.has_value();
+  });
+  if (opening) return true;
+  // Only a key carries on the run of typing: a click is no part of it.
+  if (!pressed) return false;
+  return compose_typing.with([&](std::optional<Typing>& typing) {
+    if (!typing) return false;
+    // The keys' own times decide when both are known, so that keys the main loop handles late
+    // still count as typed in one run; the window system's clock wraps round at 2^32 ms.
+    const bool paused = typing->pressed ? static_cast<std::uint32_t>(*pressed - *typing->pressed) >=
+                                              static_cast<std::uint32_t>(kTypingPause.count())
+                                        : now - typing->seen >= kTypingPause;
+    if (paused) {
+      typing.reset();
+      return false;
+    }
+    typing = Typing{.pressed = pressed, .seen = now};
+    return true;
   });
 }
 

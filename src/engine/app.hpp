@@ -214,10 +214,17 @@ class App {
   // away sooner), what is typed for that window fires no shortcut of the main window, where it
   // would trash, move or answer mail. Keys held after the key that asks for the window go to its
   // focused field once it has the keyboard.
+  //
+  // The road back is held too: the keys typed on after the key that puts a compose window away
+  // (Escape, or the one that sends), in the same run of typing, were meant for that window and
+  // are dropped, since the person cannot yet have seen it go. Each such key continues the run;
+  // once the person pauses, keys act again. `pressed` is the window system's time of the key;
+  // an action that no key fired (a click) is never held on this road.
   void hold_keys_for_compose();
   void compose_window_shown();
   void compose_not_coming();
-  bool keys_held_for_compose();
+  void compose_put_away(std::optional<std::uint32_t> pressed);
+  bool keys_held_for_compose(std::optional<std::uint32_t> pressed = std::nullopt);
   // Deferred writes not yet finished: raised while one is pending or being written.
   async::watch::Sender<std::uint64_t>& undo_count() { return undo_count_; }
 
@@ -332,6 +339,13 @@ class App {
   Guarded<std::optional<ComposePlace>> compose_resume;
   // Until when the main window's keys wait for the compose window; see hold_keys_for_compose.
   Guarded<std::optional<std::chrono::steady_clock::time_point>> compose_keys_until;
+  // The run of typing that put the compose window away: the time of its last key, as the window
+  // system told it, and when this program saw that key.
+  struct Typing {
+    std::optional<std::uint32_t> pressed;
+    std::chrono::steady_clock::time_point seen;
+  };
+  Guarded<std::optional<Typing>> compose_typing;
   // A main window for the compose window to use instead of `main`, to show its notices, refresh
   // the lists and send after the undo time; empty in the program, where the compose window goes
   // through `main`. The compose window's own tests put theirs here.

@@ -319,8 +319,9 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
   auto read = read_action(event);
   if (!read) return std::unexpected(read.error());
   auto& [action, payload] = *read;
-  // Letters typed for a compose window that is still opening reach this window first.
-  if (tree::fired_by_a_key(action) && view.app()->keys_held_for_compose()) return {};
+  // Letters typed for a compose window that is still opening, or for one just put away, reach
+  // this window.
+  if (tree::fired_by_a_key(action) && view.app()->keys_held_for_compose(payload.time)) return {};
   refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
       thread_list(view, handle, action, payload) ||
       keys_and_overlays(view, handle, action, payload) ||

@@ -154,16 +154,24 @@ TEST_F(ComposeWindow, TheDraftKeepsTheNamesOfItsRecipients) {
 }
 
 // The main window's shortcuts stand back for a moment after the window shows, so that letters
-// typed for it do not run them; keys typed after the Cancel or Escape that puts it away belong to
-// the main window at once, even within that moment.
-TEST_F(ComposeWindow, PuttingTheWindowAwayGivesTheMainWindowItsKeysAtOnce) {
+// typed for it do not run them. Keys typed on after the Cancel or Escape that puts it away were
+// meant for it too: each one that comes within a typing pause of the last is held back, and the
+// first after a pause acts. The keys' own times decide, however late they are handled.
+TEST_F(ComposeWindow, KeysTypedOnAfterTheWindowIsPutAwayWaitForAPause) {
   app_->hold_keys_for_compose();
   open_shown(compose::Message::blank({}, std::chrono::system_clock::now()));
   ASSERT_TRUE(app_->keys_held_for_compose());
   fire("cancel", "press");
   // The window asks its editor for the last of the message once it is being put away.
   const auto flush = flush_asked();
+  // A click is no key of the run.
   EXPECT_FALSE(app_->keys_held_for_compose());
+  EXPECT_TRUE(app_->keys_held_for_compose(4'294'967'000u));
+  // The clock of key times wraps round; 500 ms on is still the same run.
+  EXPECT_TRUE(app_->keys_held_for_compose(204u));
+  EXPECT_TRUE(app_->keys_held_for_compose(800u));
+  EXPECT_FALSE(app_->keys_held_for_compose(1'500u));
+  EXPECT_FALSE(app_->keys_held_for_compose(1'510u));
   post(posted("", "", flush));
   ASSERT_TRUE(eventually([&] { return closed(); }));
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,11 +141,17 @@ bool focused(Desktop& desktop, std::string_view title) {
   return !id.empty() && desktop.run({"xdotool", "windowfocus", "--sync", id}) == 0;
 }
 
+// How long a person takes to see a compose window go: the main window's keys typed sooner, in
+// the same run as the key that put it away, act on no mail.
+constexpr auto kSeenGone = 700ms;
+
 // Opens a new message with c, its window given the keyboard, with the caret in To. The c waits
 // for the main window to have the keyboard: on a loaded desktop it may not have it yet, at the
-// start or after a compose window has gone, and a key sent before then is lost.
+// start or after a compose window has gone, and a key sent before then is lost; and it comes a
+// pause after a compose window put away just before.
 void new_message(Desktop& desktop) {
   ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  std::this_thread::sleep_for(kSeenGone);
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
 }
@@ -161,6 +168,7 @@ void reopen_draft(Desktop& desktop, std::string_view subject, bool addressed = t
       [&] { return desktop.window("^(New message|Reply|Forward)$", 0s).empty(); }, 30s))
       << desktop.errors();
   ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  std::this_thread::sleep_for(kSeenGone);
   desktop.keys("g d");
   ASSERT_TRUE(Desktop::wait_for(
       [&] { return shown_texts(desktop).find(subject) != std::string::npos; }, 30s))
@@ -708,6 +716,53 @@ TEST(ComposeRoad, WordsTypedRightAfterOpeningAnAddressedDraftGoOnInItsBody) {
     return kept.size() == 1 && kept.front().at("body_text").as_string() == "Soon after";
   })) << json::write(desktop.get("/drafts"));
   EXPECT_EQ(drafts(desktop).front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// On the first opening of Drafts after a start, with many messages, Enter typed at once after
+// g d waits for the list to come, and the words typed right after it wait with it: they go on
+// in the body of the draft it opens.
+TEST(ComposeRoad, WordsTypedAfterEnterOnAColdDraftsListGoOnInItsBody) {
+  Desktop desktop({.scale = 20000, .window_manager = true, .session_bus = true});
+  const json::Object draft{{"from", "sam@rivera.test"},
+                           {"to", "ada@example.com"},
+                           {"subject", "Halfway"},
+                           {"body_html", "<p>Soon</p>"},
+                           {"body_text", "Soon"}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000003", json::write(json::Value(draft))).status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  desktop.keys("g d Return", 30ms);
+  desktop.run({"xdotool", "type", "--delay", "30", " COLDAPPEND"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  std::this_thread::sleep_for(2s);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("body_text").as_string() == "Soon COLDAPPEND";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Letters typed on a recipient's remove button are the field's: Shift+Tab from To's input onto
+// the button of the address written, and the next address typed goes on into To.
+TEST(ComposeRoad, LettersTypedOnARecipientsRemoveButtonGoIntoItsField) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com,");
+  desktop.keys("shift+Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return focused(desktop) == "button: Remove ada@example.com";
+  })) << focused(desktop);
+  desktop.type("bo@example.org");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 &&
+           kept.front().at("to").as_string() == "ada@example.com, bo@example.org";
+  })) << json::write(desktop.get("/drafts"));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -2024,46 +2079,42 @@ TEST(ComposeRoad, TheBodyTakesASchemeChosenWhileTheMessageIsOpen) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Keys typed in one stream with the Escape that closes a message belong to the main window's
-// list, however long the list takes over each of them: j j Enter after Escape moves the cursor two
-// rows down and opens that conversation, and none of them goes into the message on its way out.
-TEST(ComposeRoad, KeysTypedAfterTheClosingEscapeGoToTheList) {
-  Desktop desktop({.scale = 5000, .window_manager = true, .session_bus = true});
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  // The rows, one key at a time: the cursor's first row and the one two below it.
-  std::vector<std::string> seen;
-  const auto next_row = [&] {
-    return Desktop::wait_for(
-        [&] {
-          const auto now = focused(desktop);
-          if (!now.starts_with("list item: ") || std::ranges::contains(seen, now)) return false;
-          seen.push_back(now);
-          return true;
-        },
-        60s);
-  };
-  ASSERT_TRUE(next_row()) << focused(desktop);
-  for (int step = 0; step < 2; ++step) {
-    desktop.keys("j");
-    ASSERT_TRUE(next_row()) << focused(desktop);
+// The inbox as its rows stand: each subject with whether it is unread, in order.
+std::vector<std::pair<std::string, bool>> inbox_rows(Desktop& desktop) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (const auto& row : rows(desktop, "inbox")) {
+    out.emplace_back(row.at("subject").as_string(), row.at("unread").as_bool());
   }
-  desktop.keys("k k");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == seen.front(); }, 60s));
-  const auto third = seen.back();
+  return out;
+}
+
+// After a pause the main window's keys act again: j moves the list's cursor off its row.
+void keys_act_after_a_pause(Desktop& desktop) {
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  std::this_thread::sleep_for(1500ms);
+  const auto row = focused(desktop);
+  ASSERT_TRUE(row.starts_with("list item: ")) << row;
+  desktop.keys("j");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return focused(desktop) != row && focused(desktop).starts_with("list item: "); }, 30s))
+      << focused(desktop);
+}
+
+// Keys typed in one run with the Escape that closes a message were meant for it, and the person
+// cannot yet have seen it go: d and l trash nothing and move nothing to Later, and none of them
+// goes into the message on its way out. Once the person pauses, the list's keys act again.
+TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto before = inbox_rows(desktop);
+  ASSERT_GE(before.size(), 3u);
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   desktop.type("ada@example.com");
-  desktop.keys("Escape j j Return", 30ms);
+  desktop.keys("Escape d l", 30ms);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 30s))
-      << focused(desktop);
-  // Back on the list, the cursor is on the row opened, read by now.
-  desktop.keys("Escape");
-  const auto read = [](std::string row) {
-    if (row.ends_with(", unread")) row.resize(row.size() - std::strlen(", unread"));
-    return row;
-  };
-  EXPECT_TRUE(Desktop::wait_for([&] { return read(focused(desktop)) == read(third); }))
-      << focused(desktop) << " rows seen: " << ::testing::PrintToString(seen);
+  ASSERT_NO_FATAL_FAILURE(keys_act_after_a_pause(desktop));
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
@@ -2091,25 +2142,26 @@ TEST(ComposeRoad, WordsClickedIntoAReplyBelowTheQuotationGoAboveIt) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Keys typed in one stream with the Ctrl+Enter that sends a reply belong to the main window, where
-// the focus lands once the window has gone: j j Enter opens the conversation two rows down, and
-// none of them goes into the reply on its way out.
-TEST(ComposeRoad, KeysTypedAfterTheSendingCtrlEnterGoToTheList) {
+// Keys typed in one run with the Ctrl+Enter that sends a reply act on no mail of the main window:
+// l l p d Space n moves nothing to Later, pins, trashes or opens nothing, and none of
+// them goes into the reply on its way out. Once the person pauses, the list's keys act again.
+TEST(ComposeRoad, KeysTypedOnAfterTheSendingCtrlEnterActOnNoMail) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  const auto inbox = rows(desktop, "inbox");
-  ASSERT_GE(inbox.size(), 3u);
+  const auto before = inbox_rows(desktop);
+  ASSERT_GE(before.size(), 3u);
   ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Sent in one go"));
-  desktop.keys("ctrl+Return j j Return", 30ms);
+  desktop.keys("ctrl+Return l l p d space n", 30ms);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
-  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }, 30s))
-      << focused(desktop);
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains(inbox[2].at("subject").as_string());
-  })) << shown_texts(desktop);
+  ASSERT_NO_FATAL_FAILURE(keys_act_after_a_pause(desktop));
+  std::this_thread::sleep_for(kUndoWait);
   EXPECT_TRUE(Desktop::wait_for([&] { return sent_with(desktop, "Sent in one go") == 1; }, 60s))
       << desktop.errors();
-  EXPECT_EQ(sent_with(desktop, "Sent in one goj"), 0u);
+  EXPECT_EQ(sent_with(desktop, "Sent in one gol"), 0u);
+  // The replied thread has its answer now; every other row stands as it was.
+  const auto after = inbox_rows(desktop);
+  ASSERT_EQ(after.size(), before.size()) << desktop.errors();
+  EXPECT_TRUE(std::ranges::equal(after | std::views::drop(1), before | std::views::drop(1)));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

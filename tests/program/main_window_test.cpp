@@ -439,6 +439,9 @@ bool shows_in(Desktop& desktop, std::string_view title, std::string_view role,
 
 // Writes a message to Elliot with the subject in a new compose window, which stays open.
 void write_message(Desktop& desktop, std::string_view subject) {
+  // A person types in the main window a moment after a message before has gone: keys in the
+  // same run as the one that put it away act on no mail.
+  std::this_thread::sleep_for(700ms);
   desktop.keys("c");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.type("elliot@hartwoodworks.example");
@@ -815,6 +818,7 @@ TEST(MainWindowProgram, AfterTheSignOutIsCancelledOverAMessageTheListHasTheKeysA
   ASSERT_TRUE(focused(desktop, "^Zarno$"));
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item"); }, 10s))
       << focused(desktop);
+  std::this_thread::sleep_for(700ms);
   desktop.keys("j Return", 300ms);
   EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
       << focused(desktop);

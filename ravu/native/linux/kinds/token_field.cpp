@@ -129,6 +129,23 @@ void emit_value(Node& node) {
 
 void remove_token(Node& node, std::size_t index);
 
+// A letter typed on a badge's remove button belongs to the field being written: it goes on, as
+// typed, at the end of the field's input, which takes the keys after it too. Space and Enter
+// still press the button. True when the key has gone on.
+bool letter_to_input(Node& node, GtkEventControllerKey* keys, guint key,
+                     GdkModifierType modifiers) {
+  constexpr auto kCommands = GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  if ((modifiers & kCommands) != 0 || !g_unichar_isgraph(gdk_keyval_to_unicode(key)) ||
+      !node.enabled) {
+    return false;
+  }
+  auto* input = node.inner.get();
+  gtk_widget_grab_focus(input);
+  gtk_editable_set_position(GTK_EDITABLE(input), -1);
+  gtk_event_controller_key_forward(keys, input);
+  return true;
+}
+
 // Adds a badge for the text after the last one, before the input.
 void add_token(Node& node, TokenFieldState& state, std::string text) {
   const std::size_t i = state.tokens.size();
@@ -154,6 +171,12 @@ void add_token(Node& node, TokenFieldState& state, std::string text) {
   adw_wrap_box_insert_child_after(ADW_WRAP_BOX(state.wrap), token.badge, previous);
   state.removes.push_back(gtk::Connection::connect(
       token.remove, "clicked", [&node, i](GtkButton*) { remove_token(node, i); }));
+  auto* keys = gtk_event_controller_key_new();
+  gtk_widget_add_controller(token.remove, keys);
+  state.removes.push_back(gtk::Connection::connect(
+      keys, "key-pressed",
+      [&node](GtkEventControllerKey* keys, guint key, guint, GdkModifierType modifiers)
+          -> gboolean { return letter_to_input(node, keys, key, modifiers); }));
   label_token(node, token);
   state.tokens.push_back(std::move(token));
 }

@@ -106,8 +106,10 @@ void replay(UiState& state) {
   // A focus that stays hidden all that while is where the keys go, and no later key waits for it.
   if (focus_hidden(state)) hold.hidden_focus_left = gtk_root_get_focus(GTK_ROOT(state.window));
   hold.settle_tries = 0;
-  // A key that fires a shortcut starts a new hold, and the rest wait for that one.
-  while (hold.waiting == 0 && !hold.held.empty()) {
+  // A key that fires a shortcut starts a new hold, and the rest wait for that one; when its
+  // answer passes them on to another window (a replayed Enter that opens a message), they are that
+  // window's, and a replay still due here must not hand them to this one.
+  while (hold.waiting == 0 && !hold.passing_to && !hold.held.empty()) {
     auto event = std::move(hold.held.front());
     hold.held.pop_front();
     // The kept key goes on: none that the window handles from now on is the one it kept, whether
