@@ -1708,13 +1708,14 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(reopen_crowded(
       desktop, "Crowded", {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}));
-  // The editor is read out as the text named "Message", at the size the window gives it.
+  // The editor's page, its bar and its text, is read out as the document named "Message", at the
+  // size the window gives it.
   const auto tree = accessible_tree(desktop);
   const auto window = find(tree, "frame", "New message");
   ASSERT_LT(window, tree.size());
   std::optional<Accessible> editor;
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    if (tree[i].role == "text" && tree[i].name == "Message" && within(tree, i, window)) {
+    if (tree[i].role == "document web" && tree[i].name == "Message" && within(tree, i, window)) {
       editor = tree[i];
     }
   }
