@@ -1701,6 +1701,44 @@ TEST(ComposeRoad, AReplyPutAwayOpensWithItsCaretInSightAtEverySize) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Removing a file with its × leaves the keys among the files: on the × of the file that took its
+// place, on the one before when it was the last, and on the paper clip once none is left.
+TEST(ComposeRoad, RemovingAFileLeavesTheKeysOnTheNextFileAndThenOnThePaperClip) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Array files;
+  for (const auto* name : {"agenda.txt", "budget.txt", "minutes.txt"}) {
+    files.emplace_back(json::Object{{"id", name},
+                                    {"filename", name},
+                                    {"content_type", "text/plain"},
+                                    {"size", 5},
+                                    {"content", "aGVsbG8="}});
+  }
+  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
+                     {"subject", "Three files"},  {"body_html", "<p>Attached</p>"},
+                     {"body_text", "Attached"},   {"attachments", std::move(files)}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Three files"));
+  const auto focus_on = [&](std::string_view stop) {
+    return Desktop::wait_for([&] { return focused(desktop) == stop; }, 10s);
+  };
+  bool reached = false;
+  for (int i = 0; i < 16 && !reached; ++i) {
+    desktop.keys("Tab");
+    std::this_thread::sleep_for(400ms);
+    reached = focused(desktop) == "button: Remove budget.txt";
+  }
+  ASSERT_TRUE(reached) << focused(desktop);
+  for (const auto* next :
+       {"button: Remove minutes.txt", "button: Remove agenda.txt", "button: Attach"}) {
+    desktop.keys("Return");
+    EXPECT_TRUE(focus_on(next)) << "after a removal the keys are on " << focused(desktop)
+                                << ", not on " << next;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
 // formatting bar and two lines to write in: the files scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
