@@ -262,6 +262,29 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Undo of a send brings the message back with the caret where it was in the body, so that what is
+// typed next goes on there and not at the start.
+TEST(ComposeRoad, UndoOfASendPutsTheCaretBackWhereItWas) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Lunch", "Meet at noon");
+  desktop.keys("Home Right Right Right Right Right ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  // Undo, pressed on the notice as a screen reader presses it.
+  accessible_tree(desktop, {"Undo"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }, 10s))
+      << focused(desktop);
+  desktop.type("soon ");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto body = focused_object(desktop);
+    return body && body->text == "Meet soon at noon";
+  })) << "the body reads "
+      << (focused_object(desktop) ? focused_object(desktop)->text : "nothing");
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Online, the message queued on the device reaches the service after its undo time, and the
 // notice says so: "Sent", not "Message queued" a second time.
 TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
