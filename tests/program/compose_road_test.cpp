@@ -1602,9 +1602,8 @@ void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   ASSERT_TRUE(desktop.settle(title));
 }
 
-// Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
-void reopen_crowded(Desktop& desktop, std::string_view subject,
-                    std::initializer_list<const char*> names) {
+// The attachments of a stored draft: a file of five bytes for each name, its id its name.
+json::Array small_files(std::initializer_list<const char*> names) {
   json::Array files;
   for (const auto* name : names) {
     files.emplace_back(json::Object{{"id", name},
@@ -1613,6 +1612,13 @@ void reopen_crowded(Desktop& desktop, std::string_view subject,
                                     {"size", 5},
                                     {"content", "aGVsbG8="}});
   }
+  return files;
+}
+
+// Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
+void reopen_crowded(Desktop& desktop, std::string_view subject,
+                    std::initializer_list<const char*> names) {
+  auto files = small_files(names);
   json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
                      {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
                      {"subject", subject},        {"body_html", "<p>Room</p>"},
@@ -1729,17 +1735,12 @@ TEST(ComposeRoad, AReplyPutAwayOpensWithItsCaretInSightAtEverySize) {
 TEST(ComposeRoad, RemovingAFileLeavesTheKeysOnTheNextFileAndThenOnThePaperClip) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  json::Array files;
-  for (const auto* name : {"agenda.txt", "budget.txt", "minutes.txt"}) {
-    files.emplace_back(json::Object{{"id", name},
-                                    {"filename", name},
-                                    {"content_type", "text/plain"},
-                                    {"size", 5},
-                                    {"content", "aGVsbG8="}});
-  }
-  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
-                     {"subject", "Three files"},  {"body_html", "<p>Attached</p>"},
-                     {"body_text", "Attached"},   {"attachments", std::move(files)}};
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Three files"},
+                     {"body_html", "<p>Attached</p>"},
+                     {"body_text", "Attached"},
+                     {"attachments", small_files({"agenda.txt", "budget.txt", "minutes.txt"})}};
   ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
             200);
   ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Three files"));

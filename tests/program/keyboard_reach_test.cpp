@@ -53,6 +53,14 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
   return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
 }
 
+// Opens a new message with c and waits for the keys to be in its To.
+void new_message(Desktop& desktop) {
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+}
+
 // The choices of the Move to Later dialog as a screen reader reads them, in order, the checked one
 // in brackets.
 std::string until_choices(Desktop& desktop) {
@@ -466,10 +474,7 @@ TEST(KeyboardReach, TheMoveToLaterDialogShrinksBackWhenTheDateFieldGoes) {
 TEST(KeyboardReach, TabGoesThroughANewMessageInTheOrderOfItsFields) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
-      << focused(desktop);
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   // An address makes Send a stop of its own.
   desktop.type("ann@example.org");
   std::vector<std::string> stops{"text: To"};
@@ -578,10 +583,7 @@ TEST(KeyboardReach, TheAccountTheBodyAndThePanesHaveNames) {
   desktop.keys("Escape");
 
   ASSERT_TRUE(desktop.focus());
-  desktop.keys("c");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
-      << focused(desktop);
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   tree = accessible_tree(desktop);
   const auto body = find(tree, "entry", "Message");
   ASSERT_LT(body, tree.size()) << "no text box named Message";
@@ -628,10 +630,7 @@ TEST(KeyboardReach, TabInThePaletteComesRoundToItsField) {
 TEST(KeyboardReach, TheBodyItsFormattingAndItsLinkFieldAreReadOut) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
-      << focused(desktop);
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   ASSERT_TRUE(tab_to(desktop, "entry: Message")) << focused(desktop);
   desktop.type("Plans for Friday");
   ASSERT_TRUE(Desktop::wait_for([&] {
