@@ -59,6 +59,8 @@
     lastKind: '',
     lastTime: 0,
     promptRange: null,
+    // The editor's selection as it last was, for a button pressed from outside the editor.
+    editorRange: null,
     dragDepth: 0,
     // The largest file the window attaches, in bytes, as its seed states: until then, none.
     limit: 0,
@@ -1310,7 +1312,17 @@
 
   toolbar.addEventListener('click', (event) => {
     const button = event.target.closest('button');
-    if (button && !button.disabled) run(button.dataset.command);
+    if (!button || button.disabled) return;
+    // A screen reader presses a button by giving it the focus first, which takes the selection out
+    // of the editor: the words chosen there are chosen again, for the command to act on.
+    const kept = state.editorRange;
+    if (!selectionRange() && kept && editor.contains(kept.commonAncestorContainer)) {
+      editor.focus({ preventScroll: true });
+      const selection = document.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(kept);
+    }
+    run(button.dataset.command);
   });
 
   prompt.addEventListener('submit', (event) => {
@@ -1325,7 +1337,16 @@
     changed('formatCreateLink');
   });
 
-  document.addEventListener('selectionchange', updateToolbar);
+  document.addEventListener('selectionchange', () => {
+    const range = selectionRange();
+    if (range) {
+      state.editorRange = range.cloneRange();
+    } else if (toolbar.contains(document.activeElement)) {
+      // The focus went to the bar: it keeps showing what the editor's selection allows.
+      return;
+    }
+    updateToolbar();
+  });
 
   // The caret's line stays whole in sight, clear of the editor's padding: as the editor changes
   // size (the window opens hidden, with no room for the page, and whatever the browser scrolled the

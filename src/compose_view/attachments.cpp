@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <format>
 #include <iostream>
@@ -114,9 +115,28 @@ void ComposeView::update(std::vector<DraftAttachmentInput> added) {
 }
 
 void ComposeView::remove_attachment(std::string_view id) {
+  // The keyboard stays among the files: on the × of the file that takes the removed one's place,
+  // else of the one before it, and on the paper clip once none is left.
+  bool removed = false;
+  std::optional<std::string> next;
   edit([&](Message& message) {
-    std::erase_if(message.attachments, [&](const auto& a) { return a.id == id; });
+    auto& files = message.attachments;
+    const auto at = std::ranges::find(files, id, &DraftAttachmentInput::id);
+    if (at == files.end()) return;
+    removed = true;
+    const auto place = files.erase(at);
+    if (place != files.end()) {
+      next = place->id;
+    } else if (!files.empty()) {
+      next = files.back().id;
+    }
   });
+  if (!removed) return;
+  if (next) {
+    handle_.focus_named("attachment-remove", *next);
+  } else {
+    handle_.focus_named(form() == compose::BodyForm::phone ? "attach" : "attach-desk");
+  }
 }
 
 }  // namespace zarno::compose_view

@@ -166,8 +166,11 @@ void ComposeView::send(std::optional<std::uint32_t> pressed) {
   auto self = weak_from_this().lock();
   if (!self) return;
   // A message that may go leaves with this key; one that may not keeps the window and its keys.
+  // The one that leaves keeps its place, the caret in its body among it, for an Undo to bring it
+  // back where it was written.
   if (app_->compose_message.with(
           [](const std::optional<Message>& message) { return message && message->addressed(); })) {
+    remember_place();
     leave_keys_to_main(pressed);
   }
   spawn(

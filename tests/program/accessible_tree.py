@@ -19,10 +19,16 @@ name, other than a label, does its first action, and the walk waits a moment for
 answer. Waits up to 30 seconds for the program to appear; exits 1 when it does not, or when a NAME
 is not found.
 
-With --focus, prints only the object that has the keyboard focus, the first that the whole walk
-would list as focused, as the walk describes it (its parent -1), or null when none has it. Only the
-active window's objects can hold the focus, so that window is looked through first; each object on
-the way is asked for its states alone, and the look stops at the focus: a fraction of a walk.
+The objects of a page that the web engine draws in a process of its own are walked as the
+program's: the page's root and frame, which never say they are showing, are passed through, their
+children listed as their parent's.
+
+With --focus, prints only the object that has the keyboard focus, as the walk describes it (its
+parent -1), or null when none has it: the first that the whole walk would list as focused or,
+when that one holds a focused object of its own (a page's field within the page's view), the
+deepest of those, where the keys go. Only the active window's objects can hold the focus, so that
+window is looked through first; each object on the way is asked for its states alone, and the look
+stops within the focus: a fraction of a walk.
 
 With --shows, prints "watching" once it listens to what the program tells the accessibility bus,
 then waits up to SECONDS for an object named NAME to come into sight, or for a text to take those
@@ -196,10 +202,21 @@ def controlled(node):
     ]
 
 
+def embedded(node, own):
+    """Whether the node belongs to another process than the program's own: the objects of a page
+    that the web engine draws in its own process. The page's root and its frame say nothing of
+    being shown while what they hold is, so the walk goes on through them."""
+    try:
+        return node.get_process_id() != own
+    except Exception:  # gone while we looked
+        return False
+
+
 def walk(application):
     found = []
     index = {}  # each object listed, to the place of its entry
     openers = []  # the entries that open a popup, with their objects
+    own = application.get_process_id()
     stack = [(application.getChildAtIndex(i), -1, 1) for i in range(application.childCount)]
     stack.reverse()
     while stack and len(found) < LIMIT:
@@ -207,6 +224,11 @@ def walk(application):
         try:
             entry = record(node, parent) if node is not None else None
             count = node.childCount if entry is not None else 0
+            if entry is None and node is not None and depth < DEPTH and embedded(node, own):
+                # Not listed, but its children are, as the children of its parent.
+                stack.extend((child, parent, depth + 1)
+                             for child in reversed(children(node, node.childCount)))
+                continue
         except Exception:  # the object went away while we looked
             continue
         if entry is None:
@@ -235,20 +257,29 @@ def focus(application):
     windows = [application.getChildAtIndex(i) for i in range(application.childCount)]
     # The focus is in the window that has the keyboard: it is looked through first.
     windows.sort(key=lambda window: not active(window))
+    own = application.get_process_id()
     stack = [(window, 1) for window in reversed(windows)]
+    found = None
     while stack:
         node, depth = stack.pop()
         try:
             states = node.getState()
             if not states.contains(pyatspi.STATE_SHOWING):
-                continue
-            if states.contains(pyatspi.STATE_FOCUSED):
-                return record(node, -1)
+                if not embedded(node, own):
+                    continue
+            elif states.contains(pyatspi.STATE_FOCUSED):
+                # A focused page holds the keys in one of its own objects: the focus is said
+                # there, at the deepest focused object.
+                found = node
+                stack = []
             count = node.childCount if depth < DEPTH else 0
         except Exception:  # the object went away while we looked
             continue
         stack.extend((child, depth + 1) for child in reversed(children(node, count)))
-    return None
+    try:
+        return record(found, -1) if found is not None else None
+    except Exception:  # it went away while we looked
+        return None
 
 
 def press(application, name):

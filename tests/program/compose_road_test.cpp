@@ -270,6 +270,29 @@ TEST(ComposeRoad, AReplyIsKeptAsOneDraftReopenedAndSentOnceWithEveryKey) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Undo of a send brings the message back with the caret where it was in the body, so that what is
+// typed next goes on there and not at the start.
+TEST(ComposeRoad, UndoOfASendPutsTheCaretBackWhereItWas) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Lunch", "Meet at noon");
+  desktop.keys("Home Right Right Right Right Right ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  // Undo, pressed on the notice as a screen reader presses it.
+  accessible_tree(desktop, {"Undo"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }, 10s))
+      << focused(desktop);
+  desktop.type("soon ");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto body = focused_object(desktop);
+    return body && body->text == "Meet soon at noon";
+  })) << "the body reads "
+      << (focused_object(desktop) ? focused_object(desktop)->text : "nothing");
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Online, the message queued on the device reaches the service after its undo time, and the
 // notice says so: "Sent", not "Message queued" a second time.
 TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
@@ -1634,9 +1657,8 @@ void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   ASSERT_TRUE(desktop.settle(title));
 }
 
-// Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
-void reopen_crowded(Desktop& desktop, std::string_view subject,
-                    std::initializer_list<const char*> names) {
+// The attachments of a stored draft: a file of five bytes for each name, its id its name.
+json::Array small_files(std::initializer_list<const char*> names) {
   json::Array files;
   for (const auto* name : names) {
     files.emplace_back(json::Object{{"id", name},
@@ -1645,6 +1667,13 @@ void reopen_crowded(Desktop& desktop, std::string_view subject,
                                     {"size", 5},
                                     {"content", "aGVsbG8="}});
   }
+  return files;
+}
+
+// Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
+void reopen_crowded(Desktop& desktop, std::string_view subject,
+                    std::initializer_list<const char*> names) {
+  auto files = small_files(names);
   json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
                      {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
                      {"subject", subject},        {"body_html", "<p>Room</p>"},
@@ -1756,6 +1785,39 @@ TEST(ComposeRoad, AReplyPutAwayOpensWithItsCaretInSightAtEverySize) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Removing a file with its × leaves the keys among the files: on the × of the file that took its
+// place, on the one before when it was the last, and on the paper clip once none is left.
+TEST(ComposeRoad, RemovingAFileLeavesTheKeysOnTheNextFileAndThenOnThePaperClip) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  json::Object draft{{"from", "sam@rivera.test"},
+                     {"to", "ada@example.com"},
+                     {"subject", "Three files"},
+                     {"body_html", "<p>Attached</p>"},
+                     {"body_text", "Attached"},
+                     {"attachments", small_files({"agenda.txt", "budget.txt", "minutes.txt"})}};
+  ASSERT_EQ(desktop.request("PUT", "/drafts/1700000000000", json::write(json::Value(draft))).status,
+            200);
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Three files"));
+  const auto focus_on = [&](std::string_view stop) {
+    return Desktop::wait_for([&] { return focused(desktop) == stop; }, 10s);
+  };
+  bool reached = false;
+  for (int i = 0; i < 16 && !reached; ++i) {
+    desktop.keys("Tab");
+    std::this_thread::sleep_for(400ms);
+    reached = focused(desktop) == "button: Remove budget.txt";
+  }
+  ASSERT_TRUE(reached) << focused(desktop);
+  for (const auto* next :
+       {"button: Remove minutes.txt", "button: Remove agenda.txt", "button: Attach"}) {
+    desktop.keys("Return");
+    EXPECT_TRUE(focus_on(next)) << "after a removal the keys are on " << focused(desktop)
+                                << ", not on " << next;
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
 // formatting bar and two lines to write in: the files scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
@@ -1763,13 +1825,14 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(reopen_crowded(
       desktop, "Crowded", {"quarterly-report.pdf", "budget.xlsx", "team.jpg", "notes.txt"}));
-  // The editor is read out as the text named "Message", at the size the window gives it.
+  // The editor's page, its bar and its text, is read out as the document named "Message", at the
+  // size the window gives it.
   const auto tree = accessible_tree(desktop);
   const auto window = find(tree, "frame", "New message");
   ASSERT_LT(window, tree.size());
   std::optional<Accessible> editor;
   for (std::size_t i = 0; i < tree.size(); ++i) {
-    if (tree[i].role == "text" && tree[i].name == "Message" && within(tree, i, window)) {
+    if (tree[i].role == "document web" && tree[i].name == "Message" && within(tree, i, window)) {
       editor = tree[i];
     }
   }

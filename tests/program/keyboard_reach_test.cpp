@@ -53,6 +53,14 @@ bool shows(Desktop& desktop, std::string_view text, bool shown = true) {
   return Desktop::wait_for([&] { return shown_texts(desktop).contains(text) == shown; }, 20s);
 }
 
+// Opens a new message with c and waits for the keys to be in its To.
+void new_message(Desktop& desktop) {
+  desktop.keys("c");
+  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
+      << focused(desktop);
+}
+
 // The choices of the Move to Later dialog as a screen reader reads them, in order, the checked one
 // in brackets.
 std::string until_choices(Desktop& desktop) {
@@ -466,10 +474,7 @@ TEST(KeyboardReach, TheMoveToLaterDialogShrinksBackWhenTheDateFieldGoes) {
 TEST(KeyboardReach, TabGoesThroughANewMessageInTheOrderOfItsFields) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.keys("c");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
-      << focused(desktop);
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   // An address makes Send a stop of its own.
   desktop.type("ann@example.org");
   std::vector<std::string> stops{"text: To"};
@@ -478,7 +483,7 @@ TEST(KeyboardReach, TabGoesThroughANewMessageInTheOrderOfItsFields) {
   EXPECT_EQ(stops[1], "button: Cc/Bcc") << testing::PrintToString(stops);
   EXPECT_TRUE(stops[2].starts_with("button: From ")) << testing::PrintToString(stops);
   EXPECT_EQ(stops[3], "text: Subject") << testing::PrintToString(stops);
-  EXPECT_EQ(stops[4], "text: Message") << testing::PrintToString(stops);
+  EXPECT_EQ(stops[4], "entry: Message") << testing::PrintToString(stops);
   const auto send = std::ranges::find(stops, "button: Send");
   ASSERT_NE(send, stops.end()) << testing::PrintToString(stops);
   // The recipient's remove button belongs to To.
@@ -578,12 +583,9 @@ TEST(KeyboardReach, TheAccountTheBodyAndThePanesHaveNames) {
   desktop.keys("Escape");
 
   ASSERT_TRUE(desktop.focus());
-  desktop.keys("c");
-  ASSERT_FALSE(desktop.window("^New message$").empty()) << desktop.errors();
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }))
-      << focused(desktop);
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   tree = accessible_tree(desktop);
-  const auto body = find(tree, "text", "Message");
+  const auto body = find(tree, "entry", "Message");
   ASSERT_LT(body, tree.size()) << "no text box named Message";
   EXPECT_GT(tree[body].width, 100);
   EXPECT_GT(tree[body].height, 100);
@@ -618,6 +620,61 @@ TEST(KeyboardReach, TabInThePaletteComesRoundToItsField) {
   ASSERT_TRUE(back);
   desktop.type("zzq");
   EXPECT_TRUE(shows(desktop, "zzq")) << "what was typed after Tab went round reached no field";
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A screen reader finds the body of a new message as the one text box named Message, holding the
+// words written in it and the keys; the buttons of its formatting bar by their names; and, once
+// Link is pressed, the Link to field with the focus on it, where the keys then go.
+TEST(KeyboardReach, TheBodyItsFormattingAndItsLinkFieldAreReadOut) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  ASSERT_TRUE(tab_to(desktop, "entry: Message")) << focused(desktop);
+  desktop.type("Plans for Friday");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto focus = focused_object(desktop);
+    return focus && focus->text == "Plans for Friday";
+  })) << "the focused body does not hold the words";
+  desktop.keys("shift+Home");
+  std::this_thread::sleep_for(400ms);
+  auto tree = accessible_tree(desktop);
+  std::size_t bodies = 0;
+  for (const auto& object : tree) {
+    if (object.name != "Message" || (object.role != "text" && object.role != "entry")) continue;
+    ++bodies;
+    EXPECT_EQ(object.text, "Plans for Friday") << "a text box named Message without the words";
+    EXPECT_TRUE(object.focusable && object.focused) << object.role << ": Message";
+  }
+  EXPECT_EQ(bodies, 1U);
+  for (const auto* name :
+       {"Bold", "Italic", "Code", "Link", "Bulleted list", "Numbered list", "Quote"}) {
+    const auto button = std::ranges::find_if(tree, [&](const Accessible& object) {
+      return object.name == name && object.role.ends_with("button");
+    });
+    EXPECT_NE(button, tree.end()) << "no button " << name << " in the formatting bar";
+  }
+
+  // Link, pressed as a screen reader presses it, asks where the selected words lead.
+  tree = accessible_tree(desktop, {"Link"});
+  EXPECT_LT(find(tree, "entry", "Link to"), tree.size()) << "no field Link to";
+  EXPECT_EQ(std::ranges::count_if(tree,
+                                  [](const Accessible& object) {
+                                    return object.name == "Link" && object.role.ends_with("button");
+                                  }),
+            2)
+      << "the field's Link button is missing";
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Link to"; }))
+      << focused(desktop);
+  desktop.type("https://example.org");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto focus = focused_object(desktop);
+    return focus && focus->name == "Link to" && focus->text == "https://example.org";
+  })) << "what was typed did not reach Link to";
+  desktop.keys("Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }))
+      << focused(desktop);
   desktop.keys("Escape");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }

@@ -758,7 +758,7 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfAnOpenMessage) {
     // The keyboard is back in the body with the word that was selected there shown selected, so
     // that the caret keys act on it at once: Right goes to its end, where the next letters go,
     // and the word stays.
-    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 10s))
+    EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }, 10s))
         << focused(desktop);
     keep(desktop, std::format("compose-reopened-{}", beside));
     desktop.keys("Right");
@@ -811,7 +811,7 @@ TEST(MainWindowProgram, AfterTheSignOutIsCancelledOverAMessageTheListHasTheKeysA
   ASSERT_TRUE(
       Desktop::wait_for([&] { return titled(drafts(desktop), "Sent after cancelling") == 1; }));
   desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: Message"; }, 30s))
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }, 30s))
       << focused(desktop);
   desktop.keys("ctrl+Return");
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));

@@ -547,13 +547,12 @@ WebKitWebView* app_view(Node& node, WebState& state) {
                                [weak, &state](WebKitUserContentManager*, JSCValue* value) {
                                  on_message(*weak, state, value);
                                }));
-  // A page that reports a value written in it, such as a message's editor, is read out as a
-  // text box.
-  auto role =
-      nodes::emits(node, "change") ? GTK_ACCESSIBLE_ROLE_TEXT_BOX : GTK_ACCESSIBLE_ROLE_GENERIC;
-  return WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(), "user-content-manager", content.get(),
-      "network-session", webkit_network_session_get_default(), "accessible-role", role, nullptr));
+  // The view keeps the engine's own role: a screen reader finds the page's controls inside it, a
+  // message's editor among them as the text box that holds the words. Read out as a text box
+  // itself, the view would be a second one of the same name with no words and no focus of its own.
+  return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings.get(),
+                                      "user-content-manager", content.get(), "network-session",
+                                      webkit_network_session_get_default(), nullptr));
 }
 
 WebKitWebView* document_view(WebState& state) {
