@@ -4,10 +4,8 @@
 #include <cstring>
 #include <format>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,7 +14,7 @@
 
 #include "platform/src/async/blocking.hpp"
 #include "platform/src/async/runtime.hpp"
-#include "platform/src/async/semaphore.hpp"
+#include "platform/src/async/turns.hpp"
 #include "server/src/provider/provider.hpp"
 
 namespace zarno::server::provider::smtp {
@@ -156,65 +154,9 @@ async::Runtime& submission_runtime() {
   return *runtime;
 }
 
-// The turns of each account's submissions. An account's entry lives while a send of it holds or
-// waits for a turn.
-class AccountTurns {
-  struct Entry {
-    async::Semaphore gate{kSubmissionsPerAccount};
-    std::size_t users = 0;
-  };
-
- public:
-  class [[nodiscard]] Turn {
-   public:
-    Turn(Turn&& other) noexcept
-        : turns_(std::exchange(other.turns_, nullptr)),
-          key_(std::move(other.key_)),
-          permit_(std::move(other.permit_)) {}
-    Turn& operator=(Turn&&) = delete;
-    ~Turn() {
-      permit_.reset();
-      if (turns_) turns_->leave(key_);
-    }
-
-   private:
-    friend AccountTurns;
-    Turn(AccountTurns& turns, std::string key) : turns_(&turns), key_(std::move(key)) {}
-    AccountTurns* turns_;
-    std::string key_;
-    std::optional<async::Semaphore::Permit> permit_;
-  };
-
-  // Completes holding one of the account's turns, which goes back when the value goes.
-  async::Task<Turn> take(std::string key) {
-    Entry& entry = enter(key);
-    // Made before the wait, so that a cancelled wait leaves the entry too.
-    Turn turn(*this, std::move(key));
-    turn.permit_.emplace(co_await entry.gate.acquire());
-    co_return turn;
-  }
-
- private:
-  Entry& enter(const std::string& key) {
-    const std::lock_guard lock(mutex_);
-    auto& entry = entries_[key];
-    if (!entry) entry = std::make_unique<Entry>();
-    ++entry->users;
-    return *entry;
-  }
-
-  void leave(const std::string& key) {
-    const std::lock_guard lock(mutex_);
-    auto found = entries_.find(key);
-    if (--found->second->users == 0) entries_.erase(found);
-  }
-
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
-};
-
-AccountTurns& account_turns() {
-  static auto* turns = new AccountTurns();
+// The turns of each account's submissions.
+async::KeyedTurns& account_turns() {
+  static auto* turns = new async::KeyedTurns(kSubmissionsPerAccount);
   return *turns;
 }
 
