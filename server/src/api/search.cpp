@@ -54,13 +54,16 @@ struct RemoteSearchRow {
           .named("RemoteSearchRow");
 };
 
-// What is read of the hosted service's own search answer.
+// What is read of the hosted service's own search answer, its cut too: the hosted search that
+// ran past its time is cut on the device as well.
 struct RemoteSearchResponse {
   std::vector<RemoteSearchRow> rows;
   std::optional<std::int64_t> total;
+  std::optional<bool> cut;
 
   static constexpr auto fields = json::fields(json::field("rows", &RemoteSearchResponse::rows),
-                                              json::field("total", &RemoteSearchResponse::total))
+                                              json::field("total", &RemoteSearchResponse::total),
+                                              json::field("cut", &RemoteSearchResponse::cut))
                                      .named("RemoteSearchResponse");
 };
 
@@ -110,7 +113,10 @@ http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace wo
   for (auto& row : hosted->rows) ids.push_back(std::move(row.message_id));
   auto bucket = CO_TRY(open_bucket(workspace));
   auto rows = CO_TRY(store_result(bucket.search_rows_for_ids(ids)));
-  co_return SearchResponse{.query = *query.q, .rows = std::move(rows), .total = hosted->total};
+  co_return SearchResponse{.query = *query.q,
+                           .rows = std::move(rows),
+                           .total = hosted->total,
+                           .cut = hosted->cut.value_or(false)};
 }
 
 }  // namespace
