@@ -6,6 +6,7 @@
 
 #include "model/src/query.hpp"
 #include "platform/src/text.hpp"
+#include "server/src/api/bounded_read.hpp"
 #include "server/src/api/store_failure.hpp"
 #include "server/src/api/workflow_endpoint.hpp"
 #include "server/src/bucket/bucket.hpp"
@@ -65,17 +66,20 @@ ApiResult<std::string> search_text(const std::optional<std::string>& q) {
   return *q;
 }
 
+bool filtered(const ListQuery& query) { return query.filter && !text::is_blank(*query.filter); }
+
 ApiResult<ViewPage> view_page(Bucket& bucket, const model::Workflow& workflow,
-                              std::string_view name, const ListQuery& query) {
+                              std::string_view name, const ListQuery& query,
+                              std::optional<std::chrono::nanoseconds> budget) {
   TRY(require_view(workflow, name));
   auto window = TRY(page(query, model::ListOrder::unread, kViewOrders));
-  return store_result([&]() -> Result<ViewPage> {
+  return within_budget<ViewPage>(bucket.connection(), budget, [&]() -> Result<ViewPage> {
     ViewPage result;
     result.rows =
         TRY(bucket.view_window(name, window.order, window.filter, window.offset, window.limit));
     result.total = TRY(bucket.view_count(name, window.filter));
     return result;
-  }());
+  });
 }
 
 }  // namespace zarno::server::api

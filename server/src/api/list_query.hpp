@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,9 +74,14 @@ ApiResult<std::uint32_t> limit(std::optional<std::string_view> value, std::uint6
 // The search term unchanged when it holds more than white space. Pure.
 ApiResult<std::string> search_text(const std::optional<std::string>& q);
 
+// Whether the query has a filter of more than white space. Pure.
+bool filtered(const ListQuery& query);
+
 // One page of a view of the workflow and the view's filtered total, read from the caller's
-// bucket. An unknown view is a 404 before the query is looked at.
+// bucket, cut past `budget` when one is given. An unknown view is a 404 before the query is
+// looked at.
 ApiResult<ViewPage> view_page(Bucket& bucket, const model::Workflow& workflow,
-                              std::string_view name, const ListQuery& query);
+                              std::string_view name, const ListQuery& query,
+                              std::optional<std::chrono::nanoseconds> budget);
 
 }  // namespace zarno::server::api

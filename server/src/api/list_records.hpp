@@ -14,9 +14,13 @@ namespace zarno::server::api {
 struct ViewPage {
   std::vector<model::ViewMessage> rows;
   std::int64_t total = 0;
+  // The filtered read ran past its time and was stopped: no rows, a total of 0. Written only
+  // when true.
+  bool cut = false;
 
   static constexpr auto fields =
-      json::fields(json::field("rows", &ViewPage::rows), json::field("total", &ViewPage::total));
+      json::fields(json::field("rows", &ViewPage::rows), json::field("total", &ViewPage::total),
+                   json::field("cut", &ViewPage::cut).omit_empty());
 };
 
 // One page of search results for the term; `total` is left out when the search cannot be
@@ -38,9 +42,12 @@ struct SearchResponse {
 struct FilesResponse {
   std::vector<model::FileRow> rows;
   std::int64_t total = 0;
+  // As a view page's.
+  bool cut = false;
 
   static constexpr auto fields = json::fields(json::field("rows", &FilesResponse::rows),
-                                              json::field("total", &FilesResponse::total));
+                                              json::field("total", &FilesResponse::total),
+                                              json::field("cut", &FilesResponse::cut).omit_empty());
 };
 
 // Every tag in use, in ascending order, placement tags left out.

@@ -1,21 +1,16 @@
 #include "server/src/api/search.hpp"
 
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <format>
 #include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "model/src/query.hpp"
 #include "model/src/search.hpp"
-#include "platform/src/async/blocking.hpp"
-#include "platform/src/async/mutex.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
 #include "server/src/api/auth.hpp"
+#include "server/src/api/bounded_read.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/mail_request.hpp"
@@ -27,44 +22,6 @@
 
 namespace zarno::server::api {
 namespace {
-
-// How many searches one caller runs at once; the others wait for their turn.
-constexpr std::size_t kSearchesAtOnce = 2;
-
-// The turns of each caller's searches, kept while one of them runs or waits.
-class SearchTurns {
- public:
-  struct Lanes {
-    std::array<async::Mutex, kSearchesAtOnce> lanes;
-    std::atomic<std::size_t> next = 0;
-
-    // A free lane, or else the wait for one, taken in turn.
-    http::Task<async::Mutex::Guard> take() {
-      for (auto& lane : lanes) {
-        if (auto free = lane.try_lock()) co_return *std::move(free);
-      }
-      co_return co_await lanes[next++ % lanes.size()].lock();
-    }
-  };
-
-  std::shared_ptr<Lanes> of(const std::string& caller) {
-    std::lock_guard guard(mutex_);
-    std::erase_if(callers_, [](const auto& entry) { return entry.second.expired(); });
-    auto& slot = callers_[caller];
-    auto lanes = slot.lock();
-    if (!lanes) slot = lanes = std::make_shared<Lanes>();
-    return lanes;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::weak_ptr<Lanes>> callers_;
-};
-
-SearchTurns& search_turns() {
-  static SearchTurns turns;
-  return turns;
-}
 
 ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQuery& query,
                                        std::chrono::nanoseconds budget) {
@@ -78,16 +35,14 @@ ApiResult<SearchResponse> local_search(const Workspace& workspace, const SearchQ
   if (!counted && window.order == model::ListOrder::relevance) {
     return std::unexpected(invalid_order(kSearchOrders));
   }
-  auto& connection = bucket.connection();
-  connection.stop_at(std::chrono::steady_clock::now() + budget);
-  auto found = bucket.search_window(text, window.order, window.filter, window.offset, window.limit);
-  connection.stop_at(std::nullopt);
-  if (!found && found.error().is(sqlite::Code::interrupted)) {
-    return SearchResponse{.query = std::move(text), .cut = true};
-  }
-  TRY(store_result(found));
-  return SearchResponse{
-      .query = std::move(text), .rows = std::move(found->rows), .total = found->total};
+  auto found = TRY(
+      within_budget<SearchResponse>(bucket.connection(), budget, [&]() -> Result<SearchResponse> {
+        auto window_read = TRY(
+            bucket.search_window(text, window.order, window.filter, window.offset, window.limit));
+        return SearchResponse{.rows = std::move(window_read.rows), .total = window_read.total};
+      }));
+  found.query = std::move(text);
+  return found;
 }
 
 // One hit of the hosted service's search: only its message id is used.
@@ -99,13 +54,16 @@ struct RemoteSearchRow {
           .named("RemoteSearchRow");
 };
 
-// What is read of the hosted service's own search answer.
+// What is read of the hosted service's own search answer, its cut too: the hosted search that
+// ran past its time is cut on the device as well.
 struct RemoteSearchResponse {
   std::vector<RemoteSearchRow> rows;
   std::optional<std::int64_t> total;
+  std::optional<bool> cut;
 
   static constexpr auto fields = json::fields(json::field("rows", &RemoteSearchResponse::rows),
-                                              json::field("total", &RemoteSearchResponse::total))
+                                              json::field("total", &RemoteSearchResponse::total),
+                                              json::field("cut", &RemoteSearchResponse::cut))
                                      .named("RemoteSearchResponse");
 };
 
@@ -155,7 +113,10 @@ http::Task<ApiResult<SearchResponse>> hosted_search(ApiState state, Workspace wo
   for (auto& row : hosted->rows) ids.push_back(std::move(row.message_id));
   auto bucket = CO_TRY(open_bucket(workspace));
   auto rows = CO_TRY(store_result(bucket.search_rows_for_ids(ids)));
-  co_return SearchResponse{.query = *query.q, .rows = std::move(rows), .total = hosted->total};
+  co_return SearchResponse{.query = *query.q,
+                           .rows = std::move(rows),
+                           .total = hosted->total,
+                           .cut = hosted->cut.value_or(false)};
 }
 
 }  // namespace
@@ -171,11 +132,8 @@ http::Task<http::Response> remote_search(ApiState state, http::Request request) 
 http::Task<http::Response> search(ApiState state, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto query = CO_TRY_ANSWER(query_record<SearchQuery>(request));
-  const auto* caller = request.extensions().get<AuthContext>();
-  auto lanes = search_turns().of(caller != nullptr ? caller->sub : std::string());
-  auto turn = co_await lanes->take();
-  auto response = CO_TRY_ANSWER(co_await async::blocking(
-      [&] { return local_search(workspace, query, state.search_budget); }));
+  auto response = CO_TRY_ANSWER(co_await in_caller_turn(
+      request, [&] { return local_search(workspace, query, state.search_budget); }));
   co_return http::Response::json(response);
 }
 

@@ -6,6 +6,7 @@
 #include "model/src/query.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/bounded_read.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/read_request.hpp"
 #include "server/src/api/store_failure.hpp"
@@ -24,13 +25,14 @@ ApiResult<SenderPage> sender_page(const Workspace& workspace, const ListQuery& q
   return SenderPage{std::move(read.rows), read.total};
 }
 
-ApiResult<ViewPage> screened_out(const Workspace& workspace, const ListQuery& query) {
+ApiResult<ViewPage> screened_out(const Workspace& workspace, const ListQuery& query,
+                                 std::optional<std::chrono::nanoseconds> budget) {
   auto opened = TRY(store_result([&]() -> Result<std::pair<Bucket, model::Workflow>> {
     auto bucket = TRY(workspace.open());
     auto workflow = TRY(bucket.active_workflow());
     return std::pair{std::move(bucket), std::move(workflow)};
   }()));
-  return view_page(opened.first, opened.second, "screened_out", query);
+  return view_page(opened.first, opened.second, "screened_out", query, budget);
 }
 
 // The decision on the sender and, for an approved one, the label of the view its mail goes to.
@@ -100,10 +102,13 @@ http::Task<http::Response> request_senders(ApiState, http::Request request) {
   co_return answer(sender_page(workspace, query));
 }
 
-http::Task<http::Response> get_screened_out(ApiState, http::Request request) {
+http::Task<http::Response> get_screened_out(ApiState state, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  co_return answer(screened_out(workspace, query));
+  co_return answer(co_await list_read(request, query, state.search_budget,
+                                      [&](std::optional<std::chrono::nanoseconds> budget) {
+                                        return screened_out(workspace, query, budget);
+                                      }));
 }
 
 }  // namespace zarno::server::api

@@ -56,10 +56,11 @@ struct ApiState {
   // How requests reach real accounts' providers; empty in demo mode unless the configuration
   // named some, and then sends go to the mock.
   MailProviders providers;
-  // How long the reading of one search may take. A search past it answers that it was cut,
-  // rather than hold a thread and a core for as long as its query asks. It is a backstop, well
-  // above what a word found in all of a large mailbox takes on a slow machine: a search is read
-  // two at a time per caller, and queries of many starred terms are refused before they run.
+  // How long the reading of one search, or of one filtered list, may take. A read past it answers
+  // that it was cut, rather than hold a thread and a core for as long as its query asks. It is a
+  // backstop, well above what a word found in all of a large mailbox takes on a slow machine: such
+  // reads go two at a time per caller, and queries of many starred terms are refused before they
+  // run.
   std::chrono::nanoseconds search_budget = std::chrono::seconds(10);
 
   // The device copy, or null on a hosted server.

@@ -3,6 +3,7 @@
 #include "model/src/files.hpp"
 #include "platform/src/http/rejection.hpp"
 #include "server/src/api/answer.hpp"
+#include "server/src/api/bounded_read.hpp"
 #include "server/src/api/list_query.hpp"
 #include "server/src/api/list_records.hpp"
 #include "server/src/api/read_request.hpp"
@@ -40,27 +41,32 @@ ApiResult<ViewCounts> counts_of(const Workspace& workspace, std::string_view nam
   }());
 }
 
-ApiResult<FilesResponse> files_page(const Workspace& workspace, const ListQuery& query) {
+ApiResult<FilesResponse> files_page(const Workspace& workspace, const ListQuery& query,
+                                    std::optional<std::chrono::nanoseconds> budget) {
   auto window = TRY(page(query, model::ListOrder::newest, kNewestOnly));
   auto kind = model::files_kind(query.kind);
   if (!kind) return std::unexpected(ApiError::coded(400, "invalid_kind", kind.error()));
-  return store_result([&]() -> Result<FilesResponse> {
-    auto bucket = TRY(workspace.open());
+  auto bucket = TRY(store_result(workspace.open()));
+  return within_budget<FilesResponse>(bucket.connection(), budget, [&]() -> Result<FilesResponse> {
     FilesResponse result;
     result.rows = TRY(bucket.files_window(window.filter, *kind, window.offset, window.limit));
     result.total = TRY(bucket.files_count(window.filter, *kind));
     return result;
-  }());
+  });
 }
 
 }  // namespace
 
-http::Task<http::Response> get_view(ApiState, http::Request request) {
+http::Task<http::Response> get_view(ApiState state, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto name = CO_TRY_ANSWER(request.required_param("name"));
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  auto copy = CO_TRY_ANSWER(open_copy(workspace));
-  co_return answer(view_page(copy.bucket, copy.workflow, name, query));
+  co_return answer(co_await list_read(
+      request, query, state.search_budget,
+      [&](std::optional<std::chrono::nanoseconds> budget) -> ApiResult<ViewPage> {
+        auto copy = TRY(open_copy(workspace));
+        return view_page(copy.bucket, copy.workflow, name, query, budget);
+      }));
 }
 
 http::Task<http::Response> get_view_counts(ApiState, http::Request request) {
@@ -76,10 +82,13 @@ http::Task<http::Response> get_all_view_counts(ApiState, http::Request request) 
   co_return http::Response::json(counts);
 }
 
-http::Task<http::Response> files(ApiState, http::Request request) {
+http::Task<http::Response> files(ApiState state, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  co_return answer(files_page(workspace, query));
+  co_return answer(co_await list_read(request, query, state.search_budget,
+                                      [&](std::optional<std::chrono::nanoseconds> budget) {
+                                        return files_page(workspace, query, budget);
+                                      }));
 }
 
 http::Task<http::Response> tags(ApiState, http::Request request) {

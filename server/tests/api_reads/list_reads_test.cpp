@@ -219,6 +219,46 @@ TEST(SearchBudget, ASearchPastItsTimeAnswersThatItWasCut) {
   }
 }
 
+// A filtered list costs what its filter asks, as a search does: it is stopped at the same time and
+// says so, and a list without a filter is read whole as before.
+TEST(SearchBudget, AFilteredListPastItsTimeAnswersThatItWasCut) {
+  ServedWorkspace served({}, std::chrono::nanoseconds(0));
+  for (int i = 0; i < 200; ++i) {
+    auto message = received(std::format("m{}@example.org", i), std::format("t{}", i), 100 + i);
+    message.attachments = {{.part_id = "2",
+                            .filename = std::format("Invoice {}.pdf", i),
+                            .content_type = "application/pdf",
+                            .size = 10,
+                            .disposition = "attachment"}};
+    message.tags.push_back("has:attachment");
+    served.store({message});
+  }
+  for (const auto* whole : {"/workflow/views/everything?limit=500", "/files?limit=500",
+                            "/workflow/views/everything?filter=+"}) {
+    const auto answer = served.get(whole);
+    ASSERT_EQ(answer.status, 200) << whole << ": " << answer.body;
+    EXPECT_FALSE(answer.json().as_object().contains("cut")) << whole;
+    EXPECT_EQ(answer.json().as_object().at("total"), 200) << whole;
+  }
+  must(served.open().set_verdict("ann@example.org", model::Verdict::out));
+  std::string negated = "-zq0";
+  for (int i = 1; i < 64; ++i) negated += std::format("+-zq{}", i);
+  for (const std::string route : {"/workflow/views/{name}", "/files", "/screener/out"}) {
+    const std::string path =
+        route == "/workflow/views/{name}" ? "/workflow/views/everything" : route;
+    for (const auto& filter : {std::string("hello"), negated}) {
+      const auto cut = served.get(std::format("{}?filter={}", path, filter));
+      ASSERT_EQ(cut.status, 200) << path << ": " << cut.body;
+      EXPECT_EQ(served.validate(route, cut), "valid") << path;
+      const auto json = cut.json();
+      const auto& answer = json.as_object();
+      ASSERT_TRUE(answer.contains("cut")) << path << "?filter=" << filter;
+      EXPECT_EQ(answer.at("cut"), true);
+      EXPECT_TRUE(answer.at("rows").as_array().empty());
+    }
+  }
+}
+
 TEST_F(ListReads, PendingSendersAndScreenedOutMail) {
   const auto pending = served_.get("/senders/pending");
   ASSERT_EQ(pending.status, 200) << pending.body;

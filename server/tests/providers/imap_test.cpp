@@ -1,6 +1,12 @@
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/src/async/blocking.hpp"
 #include "platform/src/async/runtime.hpp"
 #include "platform/tests/support/results.hpp"
 #include "server/src/provider/imap/account.hpp"
@@ -269,6 +275,35 @@ TEST(ImapBatch, PinsWithoutAStoreWhereTheMailboxKeepsNoFlaggedFlag) {
   // The server refuses a STORE, as the read shows.
   EXPECT_EQ(outcomes[1].second,
             WriteBackOutcome(Unconfirmed{"IMAP UID STORE failed: BAD no STORE here"}));
+}
+
+// An account's server that greets and then falls silent holds a thread of the accounts' own road,
+// not the caller's blocking pool: another account's read and the caller's other blocking work
+// still go at once.
+TEST(ImapClient, ASilentServerHoldsNeitherAnotherAccountsReadNorTheCallersPool) {
+  std::optional<testing::ScriptedImap> silent(std::in_place, "silent");
+  const testing::ScriptedImap server("odd-fetch");
+  async::Runtime runtime({.name = "held", .threads = 2, .blocking_threads = 1});
+  auto stalled = runtime.spawn(fetch_raw(silent->account(), Imap{"INBOX", 5, 7}));
+  // Lets the stalled read reach its server first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::atomic<bool> done = false;
+  auto other = runtime.spawn([&]() -> async::Task<Result<std::string>> {
+    co_await async::blocking([] {});
+    auto raw = co_await fetch_raw(server.account(), Imap{"INBOX", 5, 7});
+    done = true;
+    co_return raw;
+  }());
+  for (int waited = 0; waited < 1000 && !done; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(done) << "the read waited behind another account's silent server";
+
+  silent.reset();
+  runtime.block_on([&]() -> async::Task<void> {
+    EXPECT_FALSE((co_await std::move(stalled)).has_value());
+    EXPECT_THAT(must(co_await std::move(other)), HasSubstr("Subject: five"));
+  }());
 }
 
 TEST(ImapClient, ReadsTheAskedRecordAmongUnsolicitedAnswersAndKeepsItThroughAFailedLogout) {

@@ -106,6 +106,15 @@ TEST_F(MirroringDevice, SearchesOnTheHostAndAnswersTheCopysRowsInTheHostedOrder)
   EXPECT_EQ(body.as_object().at("query").as_string(), "hello world");
   EXPECT_EQ(body.as_object().at("total").as_int64(), 9);
   EXPECT_EQ(host_.seen().back().target(), "/search?q=hello+world&order=newest&limit=5");
+  EXPECT_FALSE(body.as_object().contains("cut")) << "the host's search was whole";
+
+  // The host stopped its search past its time: the device's answer says so too, rather than
+  // read as a search that matched nothing.
+  host_.answer(200, R"({"query":"x","rows":[],"cut":true})");
+  const auto cut = *json::parse(call("GET", "/search/remote?q=x").body());
+  EXPECT_TRUE(cut.as_object().at("rows").as_array().empty());
+  EXPECT_EQ(cut.as_object().at("cut"), true);
+  EXPECT_FALSE(cut.as_object().contains("total"));
 
   const auto asked = host_.seen().size();
   EXPECT_EQ(call("GET", "/search/remote?q=x&limit=0").status(), 400);

@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
-#include "platform/src/async/blocking.hpp"
 #include "platform/src/text.hpp"
 #include "server/src/normalize/mime.hpp"
 #include "server/src/provider/imap/mailboxes.hpp"
+#include "server/src/provider/server_road.hpp"
 
 namespace zarno::server::provider::imap {
 namespace {
@@ -16,6 +16,23 @@ namespace {
 constexpr std::uint16_t kDefaultPort = 993;
 constexpr std::string_view kStaleText = "IMAP source UID is stale";
 constexpr std::string_view kForeignText = "expected an IMAP provider handle";
+// How many reads and write-backs of one account talk to its server at once, and how many
+// accounts may before a further one waits for a thread.
+constexpr std::size_t kSessionsPerAccount = 4;
+constexpr std::size_t kAccountsAtOnce = 64;
+
+// The road of the accounts' reads and write-backs, apart from the caller's blocking pool and from
+// submission's: one account's silent server delays no other account and no other work.
+ServerRoad& imap_road() {
+  static auto* road = new ServerRoad("imap", kSessionsPerAccount, kAccountsAtOnce);
+  return *road;
+}
+
+// An account, as its server knows it: the mailbox that logs in, at that server.
+std::string account_key(const AccountRecord& account) {
+  return std::format("{}@{}:{}", account.email, account.host.value_or(""),
+                     account.port.value_or(kDefaultPort));
+}
 
 std::string stale_handle(std::string_view text) {
   return std::format("{}; re-pull to refresh", text);
@@ -280,7 +297,9 @@ Result<Connection> connect(const AccountRecord& account) {
 }
 
 async::Task<Result<std::string>> fetch_raw(AccountRecord account, ProviderRef provider_ref) {
-  co_return co_await async::blocking(
+  auto key = account_key(account);
+  co_return co_await imap_road().run(
+      std::move(key),
       [account = std::move(account),
        provider_ref = std::move(provider_ref)]() -> Result<std::string> {
         auto connection = TRY(connect(account));
@@ -350,7 +369,9 @@ async::Task<Result<Outcomes>> write_back_batch(AccountRecord account,
     }
     co_return foreign;
   }
-  co_return co_await async::blocking(
+  auto key = account_key(account);
+  co_return co_await imap_road().run(
+      std::move(key),
       [account = std::move(account), items = std::move(items)]() -> Result<Outcomes> {
         auto connection = TRY(connect(account));
         auto result = write_back_batch_session(connection, account, items);

@@ -4,20 +4,16 @@
 #include <cstring>
 #include <format>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
-#include "platform/src/async/blocking.hpp"
-#include "platform/src/async/runtime.hpp"
-#include "platform/src/async/semaphore.hpp"
 #include "server/src/provider/provider.hpp"
+#include "server/src/provider/server_road.hpp"
 
 namespace zarno::server::provider::smtp {
 namespace {
@@ -144,78 +140,11 @@ constexpr std::size_t kSubmissionsPerAccount = 4;
 // once still leave threads to another.
 constexpr std::size_t kAccountsAtOnce = 64;
 
-// Submission waits on mail servers on a runtime of its own, so that it never queues behind
-// another account's provider reads on the caller's blocking pool, however long a silent server
-// holds them. Its threads are made as the sends need them, up to every account's turns. Made at
-// the first send and kept to the end of the process.
-async::Runtime& submission_runtime() {
-  static auto* runtime =
-      new async::Runtime({.name = "smtp-submission",
-                          .threads = 1,
-                          .blocking_threads = kSubmissionsPerAccount * kAccountsAtOnce});
-  return *runtime;
-}
-
-// The turns of each account's submissions. An account's entry lives while a send of it holds or
-// waits for a turn.
-class AccountTurns {
-  struct Entry {
-    async::Semaphore gate{kSubmissionsPerAccount};
-    std::size_t users = 0;
-  };
-
- public:
-  class [[nodiscard]] Turn {
-   public:
-    Turn(Turn&& other) noexcept
-        : turns_(std::exchange(other.turns_, nullptr)),
-          key_(std::move(other.key_)),
-          permit_(std::move(other.permit_)) {}
-    Turn& operator=(Turn&&) = delete;
-    ~Turn() {
-      permit_.reset();
-      if (turns_) turns_->leave(key_);
-    }
-
-   private:
-    friend AccountTurns;
-    Turn(AccountTurns& turns, std::string key) : turns_(&turns), key_(std::move(key)) {}
-    AccountTurns* turns_;
-    std::string key_;
-    std::optional<async::Semaphore::Permit> permit_;
-  };
-
-  // Completes holding one of the account's turns, which goes back when the value goes.
-  async::Task<Turn> take(std::string key) {
-    Entry& entry = enter(key);
-    // Made before the wait, so that a cancelled wait leaves the entry too.
-    Turn turn(*this, std::move(key));
-    turn.permit_.emplace(co_await entry.gate.acquire());
-    co_return turn;
-  }
-
- private:
-  Entry& enter(const std::string& key) {
-    const std::lock_guard lock(mutex_);
-    auto& entry = entries_[key];
-    if (!entry) entry = std::make_unique<Entry>();
-    ++entry->users;
-    return *entry;
-  }
-
-  void leave(const std::string& key) {
-    const std::lock_guard lock(mutex_);
-    auto found = entries_.find(key);
-    if (--found->second->users == 0) entries_.erase(found);
-  }
-
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::unique_ptr<Entry>> entries_;
-};
-
-AccountTurns& account_turns() {
-  static auto* turns = new AccountTurns();
-  return *turns;
+// Submission's road to the accounts' servers, made at the first send and kept to the end of
+// the process.
+ServerRoad& submission_road() {
+  static auto* road = new ServerRoad("smtp-submission", kSubmissionsPerAccount, kAccountsAtOnce);
+  return *road;
 }
 
 // An account, as its server knows it: the mailbox that logs in, at that server.
@@ -228,16 +157,15 @@ std::string account_key(const AccountRecord& account, std::uint16_t port) {
 async::Task<Result<std::string>> send(AccountRecord account, OutgoingMessage message) {
   if (!account.smtp_host) co_return std::unexpected(missing_smtp_host(account.name));
   const std::uint16_t port = account.smtp_port.value_or(kSubmissionPort);
-  // The job keeps the turn, so that a caller who stops waiting frees it only when the thread is.
-  auto turn = co_await account_turns().take(account_key(account, port));
-  co_return co_await submission_runtime().spawn(
-      async::blocking([account = std::move(account), message = std::move(message), port,
-                       turn = std::move(turn)]() -> Result<std::string> {
+  auto key = account_key(account, port);
+  co_return co_await submission_road().run(
+      std::move(key),
+      [account = std::move(account), message = std::move(message), port]() -> Result<std::string> {
         const std::string& host = *account.smtp_host;
         auto easy = TRY(prepare(account, host, port));
         return context(submit(easy.get(), message),
                        std::format("submit message through SMTP server {}:{}", host, port));
-      }));
+      });
 }
 
 }  // namespace zarno::server::provider::smtp

@@ -336,6 +336,7 @@ def scripted(port, cert, key, scenario):
     """An IMAP server that logs anyone in and then follows the scenario:
     drop-at-select   lists INBOX and Trash and hangs up at the first SELECT;
     no-greeting      hangs up before its greeting;
+    silent           greets and then keeps the connection open without a word, until it ends;
     odd-fetch        serves UID 5 of INBOX among unsolicited FETCH answers, then refuses LOGOUT;
     deep-fetch       serves UID 5 of INBOX after an item nested 100 lists deep, then UID 6;
     huge-literal     answers a FETCH with a literal of 100,000,000 bytes, of which it sends 1 MiB;
@@ -345,7 +346,12 @@ def scripted(port, cert, key, scenario):
                      UIDNEXT and refuses UID SEARCH in Junk.
     """
     message = b"Message-ID: <five@x>\r\nSubject: five\r\n\r\nBody {5}\r\n"
+    held = []
     for client in tls_server(port, cert, key):
+        if scenario == "silent":
+            client.sendall(b"* OK ready\r\n")
+            held.append(client)
+            continue
         reader = client.makefile("rb")
         if scenario == "no-greeting":
             reader.close()

@@ -123,7 +123,8 @@ class ImapTap {
 };
 
 // An IMAP server that logs anyone in and then plays a scenario: "drop-at-select" (lists INBOX
-// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once), "odd-fetch"
+// and Trash, hangs up at the first SELECT), "no-greeting" (hangs up at once), "silent" (greets,
+// then says nothing more while the connection stays open), "odd-fetch"
 // (serves UID 5 of INBOX, UIDVALIDITY 7, among unsolicited answers, then refuses LOGOUT),
 // "no-flagged" (INBOX, UIDVALIDITY 7, holds UID 5, keeps no \Flagged and refuses every STORE) or
 // "refusing" (as "odd-fetch" in INBOX; also lists Archive and Junk, refuses to EXAMINE Trash,
