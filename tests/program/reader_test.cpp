@@ -1239,6 +1239,28 @@ TEST(Reader, WordsTypedAfterNInAOneColumnListAreTheNoteOfTheRowUnderTheCursor) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Shift+N in a one-column list, with no conversation open, renames the row under the cursor: the
+// name typed after it, whose letters are the list's own keys (trash, done), is the thread's, and
+// no conversation moves.
+TEST(Reader, ANameTypedAfterShiftNInAOneColumnListRenamesTheRowUnderTheCursor) {
+  Desktop desktop;
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto before = listed(desktop, newest);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.keys("shift+n shift+a d a", 30ms);
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, before[0].id, "name") == "Ada"; }, 30s))
+      << thread_field(desktop, before[0].id, "name") << desktop.errors();
+  // A change the letters started in the list would be sent once its undo time is over.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A note and a name typed the moment their keys are pressed, with letters that are the list's own
 // keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
 TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {
