@@ -1261,6 +1261,25 @@ TEST(Reader, ANameTypedAfterShiftNInAOneColumnListRenamesTheRowUnderTheCursor) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Where there is no conversation to rename (Drafts, whose rows open in compose), the name typed
+// after Shift+N is dropped: its c never opens a new message.
+TEST(Reader, ANameTypedAfterShiftNWithNoConversationToRenameIsDropped) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.keys("g d");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.keys("shift+n c", 30ms);
+  std::this_thread::sleep_for(8s);
+  EXPECT_FALSE(desktop.size("^New message$").has_value());
+  // The keys typed next are the list's again.
+  desktop.keys("c");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size("^New message$").has_value(); }, 20s))
+      << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A note and a name typed the moment their keys are pressed, with letters that are the list's own
 // keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
 TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {
