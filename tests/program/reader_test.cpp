@@ -1280,6 +1280,48 @@ TEST(Reader, ANameTypedAfterShiftNWithNoConversationToRenameIsDropped) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A name typed at once after leaving a search over a long list, while the list comes back, is the
+// name of the row the cursor shows there, not lost with the search's empty results.
+TEST(Reader, ANameTypedAsASearchIsLeftRenamesTheRowTheCursorShows) {
+  Desktop desktop(Desktop::Options{.scale = 5000, .session_bus = true});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto before = listed(desktop, newest);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.keys("j j j");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  const auto row = focused(desktop);
+  desktop.keys("slash");
+  std::this_thread::sleep_for(1s);
+  desktop.type("nothingmatchesthis");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 20s));
+  desktop.keys("Escape shift+n shift+t h i r d Return", 30ms);
+  // The subject of the first thread of the list's head that bears the name.
+  const auto renamed = [&] {
+    for (std::size_t at = 0; at < std::min<std::size_t>(before.size(), 40); ++at) {
+      if (thread_field(desktop, before[at].id, "name") != "Third") continue;
+      const auto value = desktop.get(std::format("/threads/{}", before[at].id));
+      return std::string(value.as_object()
+                             .at("messages")
+                             .as_array()
+                             .front()
+                             .as_object()
+                             .at("subject")
+                             .as_string());
+    }
+    return std::string();
+  };
+  std::string subject;
+  EXPECT_TRUE(Desktop::wait_for([&] { return !(subject = renamed()).empty(); }, 30s))
+      << desktop.errors();
+  EXPECT_TRUE(row.contains(", " + subject + ",")) << row << " / " << subject;
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A note and a name typed the moment their keys are pressed, with letters that are the list's own
 // keys (Requests, Later, approve, decline, done, note), keep every letter, and change no mail.
 TEST(Reader, ANoteAndANameTypedAtOnceAfterTheirKeysKeepEveryLetter) {
