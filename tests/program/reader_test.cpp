@@ -206,6 +206,13 @@ bool launch_wide(Desktop& desktop) {
   return true;
 }
 
+// Starts the program in a window that shows the list alone, settled.
+bool launch_one_column(Desktop& desktop) {
+  if (!desktop.launch()) return false;
+  desktop.resize(1100, 700);
+  return desktop.settle("^Zarno$", 700ms, 10s);
+}
+
 // Whether the service lists the conversation of row `id` in the view as unread; none when the
 // view does not list it.
 std::optional<bool> unread(Desktop& desktop, std::string_view id, std::string_view view = "inbox") {
@@ -1216,9 +1223,7 @@ TEST(Reader, WordsTypedAfterNInAOneColumnListAreTheNoteOfTheRowUnderTheCursor) {
   constexpr std::string_view newest = "inbox?order=newest";
   const auto before = listed(desktop, newest);
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1100, 700);
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
   // Typed at once after n, and then, back on the list, a moment after it.
   desktop.keys("n f o l l o w space u p", 30ms);
   desktop.keys("Escape");
@@ -1247,9 +1252,7 @@ TEST(Reader, ANameTypedAfterShiftNInAOneColumnListRenamesTheRowUnderTheCursor) {
   constexpr std::string_view newest = "inbox?order=newest";
   const auto before = listed(desktop, newest);
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1100, 700);
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
   desktop.keys("shift+n shift+a d a", 30ms);
   desktop.keys("Return");
   EXPECT_TRUE(
@@ -1265,9 +1268,7 @@ TEST(Reader, ANameTypedAfterShiftNInAOneColumnListRenamesTheRowUnderTheCursor) {
 // after Shift+N is dropped: its c never opens a new message.
 TEST(Reader, ANameTypedAfterShiftNWithNoConversationToRenameIsDropped) {
   Desktop desktop;
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1100, 700);
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
   desktop.keys("g d");
   ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
   desktop.keys("shift+n c", 30ms);
@@ -1287,9 +1288,7 @@ TEST(Reader, ANameTypedAsASearchIsLeftRenamesTheRowTheCursorShows) {
   constexpr std::string_view newest = "inbox?order=newest";
   const auto before = listed(desktop, newest);
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1100, 700);
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
   desktop.keys("j j j");
   ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
   const auto row = focused(desktop);
