@@ -206,6 +206,13 @@ bool launch_wide(Desktop& desktop) {
   return true;
 }
 
+// Starts the program in a window that shows the list alone, settled.
+bool launch_one_column(Desktop& desktop) {
+  if (!desktop.launch()) return false;
+  desktop.resize(1100, 700);
+  return desktop.settle("^Zarno$", 700ms, 10s);
+}
+
 // Whether the service lists the conversation of row `id` in the view as unread; none when the
 // view does not list it.
 std::optional<bool> unread(Desktop& desktop, std::string_view id, std::string_view view = "inbox") {
@@ -1216,9 +1223,7 @@ TEST(Reader, WordsTypedAfterNInAOneColumnListAreTheNoteOfTheRowUnderTheCursor) {
   constexpr std::string_view newest = "inbox?order=newest";
   const auto before = listed(desktop, newest);
   ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  desktop.resize(1100, 700);
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
   // Typed at once after n, and then, back on the list, a moment after it.
   desktop.keys("n f o l l o w space u p", 30ms);
   desktop.keys("Escape");
@@ -1236,6 +1241,83 @@ TEST(Reader, WordsTypedAfterNInAOneColumnListAreTheNoteOfTheRowUnderTheCursor) {
       << thread_field(desktop, before[0].id, "note") << desktop.errors();
   EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
   EXPECT_TRUE(listed(desktop, "later").empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Shift+N in a one-column list, with no conversation open, renames the row under the cursor: the
+// name typed after it, whose letters are the list's own keys (trash, done), is the thread's, and
+// no conversation moves.
+TEST(Reader, ANameTypedAfterShiftNInAOneColumnListRenamesTheRowUnderTheCursor) {
+  Desktop desktop;
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto before = listed(desktop, newest);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
+  desktop.keys("shift+n shift+a d a", 30ms);
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, before[0].id, "name") == "Ada"; }, 30s))
+      << thread_field(desktop, before[0].id, "name") << desktop.errors();
+  // A change the letters started in the list would be sent once its undo time is over.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Where there is no conversation to rename (Drafts, whose rows open in compose), the name typed
+// after Shift+N is dropped: its c never opens a new message.
+TEST(Reader, ANameTypedAfterShiftNWithNoConversationToRenameIsDropped) {
+  Desktop desktop;
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
+  desktop.keys("g d");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  desktop.keys("shift+n c", 30ms);
+  std::this_thread::sleep_for(8s);
+  EXPECT_FALSE(desktop.size("^New message$").has_value());
+  // The keys typed next are the list's again.
+  desktop.keys("c");
+  EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size("^New message$").has_value(); }, 20s))
+      << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A name typed at once after leaving a search over a long list, while the list comes back, is the
+// name of the row the cursor shows there, not lost with the search's empty results.
+TEST(Reader, ANameTypedAsASearchIsLeftRenamesTheRowTheCursorShows) {
+  Desktop desktop(Desktop::Options{.scale = 5000, .session_bus = true});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto before = listed(desktop, newest);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
+  desktop.keys("j j j");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
+  const auto row = focused(desktop);
+  desktop.keys("slash");
+  std::this_thread::sleep_for(1s);
+  desktop.type("nothingmatchesthis");
+  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 20s));
+  desktop.keys("Escape shift+n shift+t h i r d Return", 30ms);
+  // The subject of the first thread of the list's head that bears the name.
+  const auto renamed = [&] {
+    for (std::size_t at = 0; at < std::min<std::size_t>(before.size(), 40); ++at) {
+      if (thread_field(desktop, before[at].id, "name") != "Third") continue;
+      const auto value = desktop.get(std::format("/threads/{}", before[at].id));
+      return std::string(value.as_object()
+                             .at("messages")
+                             .as_array()
+                             .front()
+                             .as_object()
+                             .at("subject")
+                             .as_string());
+    }
+    return std::string();
+  };
+  std::string subject;
+  EXPECT_TRUE(Desktop::wait_for([&] { return !(subject = renamed()).empty(); }, 30s))
+      << desktop.errors();
+  EXPECT_TRUE(row.contains(", " + subject + ",")) << row << " / " << subject;
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

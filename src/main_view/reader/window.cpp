@@ -206,6 +206,7 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
+  bool renaming = false;
   // A thread opened as a page leaves the keys where the window put them as the list's row went:
   // on the page's back arrow. Its messages' own controls take them only when the person goes
   // there, so that Enter on a page just opened never shows a message's raw headers.
@@ -219,8 +220,13 @@ async::Task<void> MainView::read_thread() {
       state->reader.error = std::move(failure);
     }
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
+    renaming = loaded && state->rename_when_read == id;
   }
-  render_reader();
+  if (renaming) {
+    begin_rename();
+  } else {
+    render_reader();
+  }
   hydrate();
 }
 
@@ -461,11 +467,9 @@ void MainView::save_note() {
   });
 }
 
-// With no conversation shown, the note is the one of the row under the cursor: its conversation
-// opens, and the words typed after n wait for its note, instead of reaching the list, whose
-// letters act on mail.
-void MainView::focus_note() {
-  if (!app_->can_write()) return;
+std::optional<std::string> MainView::open_for_field(std::string_view field_node,
+                                                    std::string_view field) {
+  std::optional<std::string> opened;
   bool shown_now = false;
   {
     auto state = this->state();
@@ -475,13 +479,22 @@ void MainView::focus_note() {
     auto target = keyed();
     if (!target || !target->key || target->kind == ListKind::files ||
         state()->query == drafts_query) {
-      return;
+      flash(NoticeGlyph::error, "No conversation to " + std::string(field));
+    } else {
+      opened = *target->key;
+      open_row(*std::move(target->key));
     }
-    open_row(*std::move(target->key));
   }
-  if (const auto* field = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
-    handle_.focus(field->node);
+  if (const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, field_node)) {
+    handle_.focus(node->node);
   }
+  return opened;
+}
+
+// With no conversation shown, the note is the one of the row under the cursor.
+void MainView::focus_note() {
+  if (!app_->can_write()) return;
+  open_for_field("note", "write a note on");
 }
 
 bool MainView::leave_note() {
@@ -492,10 +505,29 @@ bool MainView::leave_note() {
   return true;
 }
 
+void MainView::start_rename() {
+  if (!app_->can_write()) return;
+  bool shown_now = false;
+  {
+    auto state = this->state();
+    shown_now = state->reader.thread && state->reader.thread->id == reading_id(*state);
+    state->rename_when_read.reset();
+  }
+  if (shown_now) {
+    begin_rename();
+    return;
+  }
+  // The name's field comes with the conversation, once it is read.
+  const bool phone = state()->phone;
+  auto opened = open_for_field(phone ? "thread-name-phone" : "thread-name", "rename");
+  state()->rename_when_read = std::move(opened);
+}
+
 void MainView::begin_rename(std::optional<std::string_view> menu) {
   std::string field = "thread-name";
   {
     auto state = this->state();
+    state->rename_when_read.reset();
     if (!state->reader.thread) return;
     state->reader.name = reader::title(state->reader.thread->response);
     if (!state->renaming) {
