@@ -1,11 +1,17 @@
 #include <cstdint>
 #include <format>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include <gtest/gtest.h>
 
 #include "platform/src/async/concurrently.hpp"
+#include "platform/src/async/oneshot.hpp"
+#include "platform/src/async/watch.hpp"
+#include "platform/src/http/router.hpp"
 #include "platform/tests/support/results.hpp"
 #include "platform/tests/support/temp_dir.hpp"
 #include "ravu/core/tests/ui/fixture.hpp"
@@ -33,6 +39,31 @@ class NoCommands final : public client::Invoke {
   }
 };
 
+// A read the test stops on its way to the engine: the next GET of `path` once `go` is set.
+struct Hold {
+  std::mutex mutex;
+  // All guarded by the mutex.
+  std::string path;
+  std::optional<async::oneshot::Sender<std::monostate>> reached;
+  std::optional<async::oneshot::Receiver<std::monostate>> go;
+};
+
+// Passes the request on, at once unless it is the one the hold waits for: that one tells it has
+// come and goes on only when it is let go.
+async::Task<http::Response> pass(std::shared_ptr<Hold> hold, http::Request request,
+                                 http::Next next) {
+  std::optional<async::oneshot::Receiver<std::monostate>> go;
+  {
+    std::lock_guard lock(hold->mutex);
+    if (hold->go && request.method() == "GET" && request.path() == hold->path) {
+      std::exchange(hold->reached, std::nullopt)->send(std::monostate{});
+      go = std::exchange(hold->go, std::nullopt);
+    }
+  }
+  if (go) co_await go->receive();
+  co_return co_await next(std::move(request));
+}
+
 // The real window tree over the mail engine's demo workspace, on the test's runtime: what the
 // thread list sends to the host as it loads and redraws.
 class ListWindow : public ravu::ui::testing::UiTest {
@@ -44,8 +75,17 @@ class ListWindow : public ravu::ui::testing::UiTest {
                                                std::string(engine::kBucketKey), scale())));
     }
     engine_.emplace(must(engine::Engine::launch(dir_.path())));
-    app_ = std::make_shared<app::App>(
-        app::App::Parts{.router = engine_->handle()->router(), .session = session()});
+    // The engine's routes, behind the hold the test may put on a read.
+    const auto& engine = *engine_->handle();
+    http::Router routes = **engine.routers.borrow();
+    routes.layer([hold = hold_](http::Request request, http::Next next) {
+      return pass(hold, std::move(request), std::move(next));
+    });
+    auto routers =
+        async::watch::channel<engine::RouterSlot>(std::make_shared<const http::Router>(routes));
+    app_ = std::make_shared<app::App>(app::App::Parts{
+        .router = engine::LocalRouter(engine.runtime, engine.token, std::move(routers.second)),
+        .session = session()});
     app_->install_composer(compose_view::composer());
     register_view(Zarno::descriptor(), [this](ravu::ui::ViewHandle handle,
                                               std::shared_ptr<ravu::ui::NativeWindow> window) {
@@ -72,6 +112,22 @@ class ListWindow : public ravu::ui::testing::UiTest {
   virtual std::shared_ptr<server::DeviceSession> session() const { return nullptr; }
 
   void load() { runtime_.block_on(view_->load(std::nullopt)); }
+
+  // Holds the next GET of `path` before the engine answers it: `reached` comes once the request
+  // waits, and it goes on when `go` is sent or dropped.
+  struct Held {
+    async::oneshot::Receiver<std::monostate> reached;
+    async::oneshot::Sender<std::monostate> go;
+  };
+  Held hold_next(std::string path) {
+    auto [reached, reached_here] = async::oneshot::channel<std::monostate>();
+    auto [go, go_here] = async::oneshot::channel<std::monostate>();
+    std::lock_guard lock(hold_->mutex);
+    hold_->path = std::move(path);
+    hold_->reached = std::move(reached);
+    hold_->go = std::move(go_here);
+    return Held{.reached = std::move(reached_here), .go = std::move(go)};
+  }
 
   // A narrowing or a pick starts a read of its own, which can begin after the one the test waits
   // for and overtake it: runs the window's tasks until the newest read has landed whole, or
@@ -107,6 +163,7 @@ class ListWindow : public ravu::ui::testing::UiTest {
   }
 
   platform::TempDir dir_;
+  std::shared_ptr<Hold> hold_ = std::make_shared<Hold>();
   std::optional<engine::Engine> engine_;
   std::shared_ptr<app::App> app_;
   std::shared_ptr<MainView> view_;
@@ -152,7 +209,10 @@ TEST_F(SignedInListWindow, KeysSentToAListDrawnEmptyWaitForTheLoadUnderWay) {
     return std::format(R"({{"op":"focus","node":{}}})",
                        ravu::ui::node_named(Zarno::descriptor().nodes, name)->node);
   };
-  const auto keys_meanwhile = [this]() -> async::Task<void> {
+  // The keys come while the load's read of the drafts waits on its way to the engine, and the
+  // read goes on once they were sent.
+  const auto keys_meanwhile = [this](Held held) -> async::Task<void> {
+    co_await held.reached.receive();
     {
       auto state = view_->state();
       EXPECT_GT(state->generation, state->loaded->generation);
@@ -160,13 +220,13 @@ TEST_F(SignedInListWindow, KeysSentToAListDrawnEmptyWaitForTheLoadUnderWay) {
     view_->keys_to_list();
     // A redraw meanwhile, of the rows kept from before, does not answer for that load.
     view_->render_stream();
-    co_return;
+    held.go.send(std::monostate{});
   };
   const server::api::DraftRequest draft{
       .from = "sam@rivera.test", .to = "ada@example.com", .subject = "Plans"};
   ASSERT_TRUE(runtime_.block_on(view_->client().json<server::bucket::Draft>(
       client::Method::put, "/drafts/1700000000001", draft)));
-  runtime_.block_on(async::join(view_->load(std::nullopt), keys_meanwhile()));
+  runtime_.block_on(async::join(view_->load(std::nullopt), keys_meanwhile(hold_next("/drafts"))));
   landed();
   const auto came = sent();
   EXPECT_EQ(count(came, R"("value":"mail")"), 1) << came;
@@ -174,7 +234,7 @@ TEST_F(SignedInListWindow, KeysSentToAListDrawnEmptyWaitForTheLoadUnderWay) {
   EXPECT_EQ(count(came, focus_on("mail")), 1) << came;
 
   ASSERT_TRUE(runtime_.block_on(view_->client().drop_draft("1700000000001")));
-  runtime_.block_on(async::join(view_->load(std::nullopt), keys_meanwhile()));
+  runtime_.block_on(async::join(view_->load(std::nullopt), keys_meanwhile(hold_next("/drafts"))));
   landed();
   const auto gone = sent();
   EXPECT_EQ(count(gone, R"("value":"empty")"), 1) << gone;
