@@ -89,17 +89,23 @@ ApiResult<SenderDetail> sender_detail(const Workspace& workspace, std::string se
 
 }  // namespace
 
+// A sender's mail and the senders waiting, narrowed by a filter, are read in the caller's turns on
+// the blocking pool as the other filtered lists are, so that no caller's query holds the I/O
+// workers; their answers have no word for a cut read, so no time budget stops them.
 http::Task<http::Response> get_sender(ApiState, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto sender = CO_TRY_ANSWER(request.required_param("sender"));
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  co_return answer(sender_detail(workspace, std::move(sender), query));
+  if (!filtered(query)) co_return answer(sender_detail(workspace, std::move(sender), query));
+  co_return answer(co_await in_caller_turn(
+      request, [&] { return sender_detail(workspace, std::move(sender), query); }));
 }
 
 http::Task<http::Response> request_senders(ApiState, http::Request request) {
   auto workspace = CO_TRY_ANSWER(request.extensions().required<Workspace>());
   auto query = CO_TRY_ANSWER(query_record<ListQuery>(request));
-  co_return answer(sender_page(workspace, query));
+  if (!filtered(query)) co_return answer(sender_page(workspace, query));
+  co_return answer(co_await in_caller_turn(request, [&] { return sender_page(workspace, query); }));
 }
 
 http::Task<http::Response> get_screened_out(ApiState state, http::Request request) {
