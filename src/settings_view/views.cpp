@@ -401,6 +401,14 @@ void SettingsView::remove_space(std::string name) {
 }
 
 void SettingsView::start_space_selected(std::string name) {
+  // The choice stays live while a save runs, so as not to drop the keyboard; a pick made
+  // meanwhile is let go, and the choice shows the saved space again.
+  bool busy = false;
+  with_state([&](const SettingsState& state) { busy = state.busy; });
+  if (busy) {
+    render_views();
+    return;
+  }
   start_change(*this, "start-space", [&](std::shared_ptr<SettingsView> view) {
     return start_space_task(std::move(view), std::move(name));
   });

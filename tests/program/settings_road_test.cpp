@@ -2247,9 +2247,9 @@ TEST(SettingsRoad, TheKeyboardStaysWithTheAccountsAndIdentitiesLeft) {
 // With the server away the start-space choice still takes the keyboard, where a dimmed one was
 // passed over and left the keys typed for it with the sidebar; a space picked there is refused
 // beside it with the reason, and the start space stays.
-TEST(SettingsRoad, TheStartSpaceChoiceTakesTheKeysWhileTheServerIsAwayAndSaysWhy) {
-  // The choice is offered to a member of a hosted workspace of more than one space.
-  Desktop desktop({.hosted = true, .session_bus = true});
+// The choice is offered to a member of a hosted workspace of more than one space: Ada's, with
+// "Trips" and "Kids" beside Main, open on the page of spaces and views.
+void open_spaces_of_three(Desktop& desktop) {
   sign_in_as_ada(desktop);
   for (const auto* label : {"Trips", "Kids"}) {
     ASSERT_EQ(desktop.request("POST", "/spaces", std::format(R"({{"label":"{}"}})", label)).status,
@@ -2258,6 +2258,18 @@ TEST(SettingsRoad, TheStartSpaceChoiceTakesTheKeysWhileTheServerIsAwayAndSaysWhy
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   desktop.run({"xdotool", "mousemove", "0", "0"});
   open_section(desktop, 1);
+}
+
+std::string stored_start_space(Desktop& desktop) {
+  const auto settings = desktop.get("/settings");
+  const auto* start =
+      settings.is_object() ? settings.as_object().if_contains("start_space") : nullptr;
+  return start && start->is_string() ? std::string(start->as_string()) : "unset";
+}
+
+TEST(SettingsRoad, TheStartSpaceChoiceTakesTheKeysWhileTheServerIsAwayAndSaysWhy) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(open_spaces_of_three(desktop));
   desktop.stop_service();
   ASSERT_TRUE(comes_to_show(desktop, "Zarno's server can't be reached, so spaces and views"))
       << shown_texts(desktop, "Settings");
@@ -2272,6 +2284,27 @@ TEST(SettingsRoad, TheStartSpaceChoiceTakesTheKeysWhileTheServerIsAwayAndSaysWhy
   EXPECT_TRUE(comes_to_show(desktop, "Zarno's server can't be reached, so this can't be changed"))
       << shown_texts(desktop, "Settings");
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "start-space-offline"), kSettings));
+}
+
+// A space picked online is saved with the keyboard still on the choice, where a choice dimmed
+// while it saved let the keyboard fall to the sidebar and took the letters typed next there.
+TEST(SettingsRoad, TheStartSpaceChoiceKeepsTheKeysWhileAPickSaves) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(open_spaces_of_three(desktop));
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 60)) << focused(desktop);
+  press(desktop, {"Tab"});
+  ASSERT_TRUE(rests_on(desktop, "toggle button: Start in, Main")) << focused_control(desktop);
+  press(desktop, {"Return"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Main")) << focused_control(desktop);
+  press(desktop, {"End", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return stored_start_space(desktop) == "kids"; }))
+      << stored_start_space(desktop);
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Start in, Kids")) << focused_control(desktop);
+  // Keys typed next still act on the choice: Return opens its list again.
+  press(desktop, {"Return"});
+  EXPECT_TRUE(rests_on(desktop, "list item: Main")) << focused_control(desktop);
+  press(desktop, {"Escape"});
+  EXPECT_TRUE(rests_on(desktop, "toggle button: Start in, Kids")) << focused_control(desktop);
 }
 
 }  // namespace

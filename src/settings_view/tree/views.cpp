@@ -115,13 +115,13 @@ Node views_page() {
                                   .id("add-space-phone"),
                               Action::add_space)),
                   error_line("new-space-error-phone", input::new_space_error)})),
-       // The choice keeps the keyboard while the server is away, so that what is typed for it
-       // stays there: a space picked then is refused beside it, with the reason.
+       // The choice keeps the keyboard while the server is away and while a pick saves, so
+       // that what is typed for it stays there: a space picked offline is refused beside it, with
+       // the reason, and one picked while another saves is let go (the choice shows the saved one).
        when(input::start_space_shown,
             card({text("Start in", prop("style", "heading")).id("start-space-title"),
                   text("The space Zarno opens on.", prop("tone", "muted")).id("start-space-about"),
-                  fires(dropdown(prop("label", "Start in"), prop("enabled", input::idle),
-                                 prop("selected", input::start_space),
+                  fires(dropdown(prop("label", "Start in"), prop("selected", input::start_space),
                                  ravu::ui::entries("entries", input::start_spaces, "key", "label"))
                             .id("start-space"),
                         "select", Action::start_space_selected),
