@@ -1607,6 +1607,27 @@ std::pair<int, int> shown_in_dialog(Desktop& desktop, std::string_view words) {
   return out;
 }
 
+// With the server gone while a view's Rename dialog is open, the dialog itself says why its Save
+// rests, where the reason showed only on the page behind its overlay; Enter saves nothing and
+// the words typed stay.
+TEST(SettingsRoad, TheRenameDialogSaysWhyItCannotSaveWhileTheServerIsAway) {
+  constexpr std::string_view kAway = "Zarno's server can't be reached, so spaces and views";
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  open_section(desktop, 1);
+  ASSERT_TRUE(reach(desktop, "button: Rename, Reading")) << focused_control(desktop);
+  press(desktop, {"space"});
+  ASSERT_TRUE(rests_on(desktop, "text: Name")) << focused_control(desktop);
+  EXPECT_EQ(shown_in_dialog(desktop, kAway).first, 0);
+  desktop.stop_service();
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_in_dialog(desktop, kAway).first == 1; }))
+      << shown_texts(desktop, "Settings");
+  press(desktop, {"End", "@ Kin", "Return"});
+  EXPECT_EQ(shown_in_dialog(desktop, kAway).first, 1) << "the dialog went";
+  EXPECT_EQ(focused_text(desktop), "Reading Kin") << focused_control(desktop);
+}
+
 // Opens the Edit dialog of the account's first identity, the keyboard in its Name.
 void edit_first_identity(Desktop& desktop) {
   ASSERT_TRUE(press_to(desktop, "Tab", "button: Edit", 30)) << focused(desktop);

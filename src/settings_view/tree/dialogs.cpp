@@ -172,6 +172,10 @@ Node rename_view() {
                     text("Senders you approved to this view keep landing in it.",
                          prop("tone", "muted"))
                         .id("view-rename-about"),
+                    // The page's own line is behind the dialog's overlay: the dialog says why
+                    // its Save rests while the server is away.
+                    away_line(input::server_away, "spaces and views can't be changed",
+                              "view-rename-offline"),
                     error_line("view-rename-error", input::view_rename_error)))
           .id("rename-view"),
       Action::save_view, Action::cancel_rename_view));
