@@ -1783,7 +1783,7 @@ TEST(SettingsRoad, EscapeKeepsTheWorkspacesNameAndTheAddressOfAnInvitation) {
 // Against the hosted service, signed in as Ada, the owner of the first workspace, whose
 // assistant was connected before the window opened.
 TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefused) {
-  Desktop desktop({.hosted = true});
+  Desktop desktop({.hosted = true, .session_bus = true});
   sign_in_as_ada(desktop);
   const auto accounts = desktop.get("/accounts").at("accounts").as_array();
   ASSERT_FALSE(accounts.empty());
@@ -1800,9 +1800,14 @@ TEST(SettingsRoad, HostedInvitesAPersonChangesAnAssistantAndSaysWhyASwitchIsRefu
     return member(desktop, "cy@example.com") == "user invited";
   })) << json::write(desktop.get("/people"));
   desktop.settle(kSettings);  // the new row is drawn before the focus moves back into it
-  // The focus is back on "Invite someone"; before it lie the new row's role menu and More. The
-  // menu lists Admin, User and Viewer.
-  press(desktop, {"shift+Tab shift+Tab", "space", "Up", "Return"});
+  // The focus is back on "Invite someone"; before it lie the new row's More and role menu, each
+  // read with the member it acts on. The role menu lists Admin, User and Viewer.
+  for (const auto* control : {"More", "User"}) {
+    press(desktop, {"shift+Tab"});
+    const auto read = focused_control(desktop);
+    EXPECT_TRUE(read.contains(control) && read.contains("cy@example.com")) << read;
+  }
+  press(desktop, {"space", "Up", "Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return member(desktop, "cy@example.com") == "viewer invited";
   })) << json::write(desktop.get("/people"));

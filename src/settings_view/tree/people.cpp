@@ -7,6 +7,8 @@ namespace {
 using namespace ravu::ui::nodes;
 using ravu::ui::entries;
 
+// A member's controls are alike on every row; a screen reader says, after each one's name, the
+// address of the member it acts on.
 Node person_row() {
   return row(
       gap("control"),
@@ -20,13 +22,14 @@ Node person_row() {
            row(gap("control"),
                fires(menu(prop("label", field("role-label")),
                           entries("entries", input::roles, "key", "label"),
-                          prop("enabled", input::idle), prop("emphasis", "plain"))
+                          prop("enabled", input::idle), prop("emphasis", "plain"),
+                          prop("description", field("email")))
                          .id("person-role"),
                      "choose", Action::person_role_selected),
                fires(menu(prop("label", "More"),
                           prop("icon", glyph("ellipsis", "view-more-horizontal-symbolic")),
                           prop("presentation", "icon"), prop("items", input::person_commands),
-                          prop("enabled", input::idle))
+                          prop("enabled", input::idle), prop("description", field("email")))
                          .choices("PersonCommand")
                          .id("person-more"),
                      "choose", Action::remove_person))},

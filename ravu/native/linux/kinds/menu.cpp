@@ -542,6 +542,7 @@ void menu_update(Node& node) {
   // The toggle is the control that a screen reader reads.
   gtk_accessible_update_property(GTK_ACCESSIBLE(row_menu_toggle(button)),
                                  GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+  nodes::describe(GTK_WIDGET(row_menu_toggle(button)), node.props);
   if (state.avatar != nullptr) {
     avatar_face_update(state.avatar, node.props,
                        get_string(node.props, "avatar-size").value_or("small"));
