@@ -146,7 +146,16 @@ void SettingsView::escape() {
   // Saving an account form connects the account, and saving a rule sets it to work on arriving
   // mail, so Escape neither saves nor drops the changes: it asks.
   if (changed) {
-    with_state([](SettingsState& state) { state.discard_open = true; });
+    // Asked from the sidebar, Keep editing takes the keyboard back to the form, as after a click
+    // there.
+    const auto focused = handle_.focused();
+    const auto* node =
+        focused ? ravu::ui::node_descriptor(Settings::descriptor().nodes, *focused) : nullptr;
+    const bool outside = node != nullptr && (node->id == "sections" || node->id == "me-card");
+    with_state([&](SettingsState& state) {
+      state.discard_open = true;
+      state.asked_outside = outside;
+    });
     render();
     return;
   }
@@ -264,11 +273,13 @@ async::Task<void> SettingsView::watch_close(std::weak_ptr<SettingsView> held,
 void SettingsView::keep_editing() {
   const auto back_to = with_state([](SettingsState& state) {
     state.discard_open = false;
-    return std::exchange(state.leaving, std::nullopt) ? state.worked_in : std::nullopt;
+    const bool away = std::exchange(state.leaving, std::nullopt).has_value() ||
+                      std::exchange(state.asked_outside, false);
+    return away ? state.worked_in : std::nullopt;
   });
   render();
-  // After Escape the keyboard returns with the question's closing; a click on Back or on the
-  // sidebar had taken it there first.
+  // After Escape in the form the keyboard returns with the question's closing; a click on Back
+  // or on the sidebar, or Escape there, had taken it away first.
   if (back_to) {
     json::Object request;
     request["op"] = "focus";
@@ -303,6 +314,7 @@ void SettingsView::discard_changes() {
   bool closes = false;
   const auto [identity, on_views, account, rule, phone] = with_state([&](SettingsState& state) {
     state.discard_open = false;
+    state.asked_outside = false;
     const bool on_page = state.section == SectionId::views && !state.identity_form;
     const bool typed = on_page && new_drafts_typed(state);
     if (on_page && state.view_rename) {

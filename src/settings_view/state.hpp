@@ -134,6 +134,8 @@ struct SettingsState {
   // Where the person was going when the question was asked: Discard goes on there. None for
   // Escape, whose Discard closes the form.
   std::optional<Leaving> leaving;
+  // Escape asked the question with the keyboard in the sidebar, away from the form.
+  bool asked_outside = false;
   // Where the keyboard was when the page last acted on a key or a click of its own: its node and
   // row key. Keep editing gives it back after a way out of the form took the keyboard elsewhere.
   std::optional<std::pair<std::uint32_t, std::optional<std::string>>> worked_in;

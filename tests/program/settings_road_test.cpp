@@ -1970,6 +1970,14 @@ TEST(SettingsRoad, EveryWayOutOfAChangedAccountFormAsksFirst) {
        "Every account lands in the same bucket."},
       {"another section", [&] { click_on(desktop, "list item", "Rules"); },
        "What happens to mail as it arrives."},
+      // Escape with the keyboard gone back to the sidebar, whose Keep editing gave the keyboard
+      // to the sidebar and not to the words.
+      {"Escape in the sidebar",
+       [&] {
+         ASSERT_TRUE(press_to(desktop, "shift+Tab", "list item: Accounts", 30)) << focused(desktop);
+         press(desktop, {"Escape"});
+       },
+       "Every account lands in the same bucket."},
       {"the window's close",
        [&] {
          ASSERT_TRUE(desktop.focus(kSettings));
