@@ -28,10 +28,12 @@ json::Value posted(std::string html, std::string text, std::optional<std::uint64
 
 class ComposeWindow : public ComposeDesk {
  protected:
-  // Opens the window for the message and lets its editor report the seeded body.
   // Opens the message and waits until its window has shown, which it does on the page's first
-  // report; a window shown earlier in the test does not count.
+  // report; a window shown earlier in the test does not count. The window before must have gone
+  // first: while it still puts its message away it takes the next one in, and being shown
+  // already, it only takes the focus.
   void open_shown(compose::Message message) {
+    ASSERT_TRUE(eventually([&] { return !view(); }));
     const auto html = message.body_html;
     const auto before = shows();
     open(std::move(message));
