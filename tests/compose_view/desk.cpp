@@ -52,8 +52,11 @@ void Main::flash(std::string_view glyph, std::string text) {
 
 void Main::undo_window(std::uint64_t id, std::string text, std::string_view glyph,
                        std::function<async::Task<void>(bool run)> then) {
-  std::lock_guard hold(mutex);
-  undos.push_back({id, std::move(text), std::string(glyph), std::move(then)});
+  {
+    std::lock_guard hold(mutex);
+    undos.push_back({id, std::move(text), std::string(glyph), std::move(then)});
+  }
+  if (on_undo) on_undo();
 }
 
 void Main::delete_draft(std::string id, bool stored) {

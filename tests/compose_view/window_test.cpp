@@ -554,6 +554,22 @@ TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {
   EXPECT_TRUE(drafts().empty());
 }
 
+TEST_F(ComposeWindow, AMessageOpenedWhileTheLastOneWasHandedOverKeepsTheWindowForIt) {
+  open_shown(written("sent"));
+  // A reply opens in the window while the message sent goes to the undo window.
+  main_->on_undo = [&] { app_->compose_message.set(written("arrived")); };
+  fire("send", "press");
+  post(posted("<p>Go</p>", "Go", flush_asked()));
+  cancel_and_answer("<p>Later</p>", "Later");
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  const auto kept = drafts();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].id, "arrived");
+  EXPECT_EQ(kept[0].body_html, "<p>Later</p>");
+  std::lock_guard hold(main_->mutex);
+  ASSERT_EQ(main_->undos.size(), 1u);
+}
+
 TEST_F(ComposeWindow, AFailedSendIsToldAndTheMessageComesBack) {
   open_shown(written());
   fire("send", "press");
