@@ -111,7 +111,7 @@ class ComposeView final : public app::ComposeWindow,
   // latest content (waiting a few seconds at most), then without `main` keeps or drops the draft
   // and with `main` hands the message over for sending, and closes the window. Gives true when
   // no message is left in the window; a message that could not be saved stays in it, and its
-  // error is shown.
+  // error is shown. A message opened meanwhile keeps the window open.
   async::Task<bool> finish(std::shared_ptr<MainWindow> main);
 
   // Answers the window's close requests, each with a finish, until the window is gone, and has

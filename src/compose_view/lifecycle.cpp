@@ -214,14 +214,16 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
       co_return false;
     }
     co_await unsent::removed(app_, message->id);
-    // Another message opened in the window while this one was saved: the window stays for it.
-    if (app_->compose_message.get()) co_return false;
   }
-  close_compose(*window_);
-  app_->compose_window.with([this](std::weak_ptr<app::ComposeWindow>& slot) {
+  // Another message opened in the window while this one was saved or handed over: the window
+  // stays for it. The look, the close and the emptied slot are one step under the slot's lock,
+  // so that an open finds either this window with its message in it or none, and then makes one.
+  co_return app_->compose_window.with([this](std::weak_ptr<app::ComposeWindow>& slot) {
+    if (app_->compose_message.get()) return false;
+    close_compose(*window_);
     if (slot.lock().get() == this) slot.reset();
+    return true;
   });
-  co_return true;
 }
 
 void ComposeView::leave_keys_to_main(std::optional<std::uint32_t> pressed) {

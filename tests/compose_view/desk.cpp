@@ -52,8 +52,11 @@ void Main::flash(std::string_view glyph, std::string text) {
 
 void Main::undo_window(std::uint64_t id, std::string text, std::string_view glyph,
                        std::function<async::Task<void>(bool run)> then) {
-  std::lock_guard hold(mutex);
-  undos.push_back({id, std::move(text), std::string(glyph), std::move(then)});
+  {
+    std::lock_guard hold(mutex);
+    undos.push_back({id, std::move(text), std::string(glyph), std::move(then)});
+  }
+  if (on_undo) on_undo();
 }
 
 void Main::delete_draft(std::string id, bool stored) {
@@ -124,12 +127,16 @@ ComposeDesk::ComposeDesk() {
 }
 
 ComposeDesk::~ComposeDesk() {
-  // Tasks of the window may still be on their way out; they find a host with nothing left.
+  // Tasks of the window may still be on their way out; they find a host with nothing left. A
+  // call that reached this host before is let end first: it may still close its window in the
+  // native UI, which goes next.
+  const std::weak_ptr<const app::WindowOps> host = app::window_ops();
   auto nothing = [](std::string_view) -> Result<void> { return {}; };
   app::set_window_ops({.create = [](ravu::config::WindowConfig) -> Result<void> { return {}; },
                        .show = nothing,
                        .focus = nothing,
                        .close = nothing});
+  EXPECT_TRUE(eventually([&] { return host.expired(); }));
   ui_.reset();
   // An undo window left standing holds the main window that holds it.
   {

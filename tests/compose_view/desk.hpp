@@ -93,8 +93,10 @@ class Main final : public MainWindow {
   std::vector<async::Task<void>> apart;
   std::vector<std::pair<std::string, bool>> deleted;
   std::atomic<int> refreshes = 0;
-  // Runs in each refresh, on the task that asked for it; set before the test acts.
+  // Run in each refresh and in each undo window, on the task that asked for it; set before the
+  // test acts.
   std::function<void()> on_refresh;
+  std::function<void()> on_undo;
 
  private:
   std::shared_ptr<app::App> app_;

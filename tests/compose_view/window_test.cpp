@@ -28,10 +28,12 @@ json::Value posted(std::string html, std::string text, std::optional<std::uint64
 
 class ComposeWindow : public ComposeDesk {
  protected:
-  // Opens the window for the message and lets its editor report the seeded body.
   // Opens the message and waits until its window has shown, which it does on the page's first
-  // report; a window shown earlier in the test does not count.
+  // report; a window shown earlier in the test does not count. The window before must have gone
+  // first: while it still puts its message away it takes the next one in, and being shown
+  // already, it only takes the focus.
   void open_shown(compose::Message message) {
+    ASSERT_TRUE(eventually([&] { return !view(); }));
     const auto html = message.body_html;
     const auto before = shows();
     open(std::move(message));
@@ -550,6 +552,22 @@ TEST_F(ComposeWindow, SendingWaitsInTheUndoWindowAndAnUndoReopensTheMessage) {
   EXPECT_EQ(message()->to, "ada@example.com");
   EXPECT_EQ(app_->queued_sends.get(), (Sends{0, 0}));
   EXPECT_TRUE(drafts().empty());
+}
+
+TEST_F(ComposeWindow, AMessageOpenedWhileTheLastOneWasHandedOverKeepsTheWindowForIt) {
+  open_shown(written("sent"));
+  // A reply opens in the window while the message sent goes to the undo window.
+  main_->on_undo = [&] { app_->compose_message.set(written("arrived")); };
+  fire("send", "press");
+  post(posted("<p>Go</p>", "Go", flush_asked()));
+  cancel_and_answer("<p>Later</p>", "Later");
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  const auto kept = drafts();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].id, "arrived");
+  EXPECT_EQ(kept[0].body_html, "<p>Later</p>");
+  std::lock_guard hold(main_->mutex);
+  ASSERT_EQ(main_->undos.size(), 1u);
 }
 
 TEST_F(ComposeWindow, AFailedSendIsToldAndTheMessageComesBack) {
