@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -1177,6 +1178,49 @@ TEST(MainWindowProgram, LeavingASearchShowsTheCursorRowAgain) {
   ASSERT_NE(row, tree.end()) << "the cursor row is not drawn: " << before->name;
   EXPECT_GE(row->y, tree[list].y) << before->name;
   EXPECT_LE(row->y + row->height, tree[list].y + tree[list].height) << before->name;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A result of a search opened as a page and left with Escape gives the keys back to its row among
+// the results, where the ring is drawn, not to the search field shown again above them: `j` then
+// steps to the next result. The field took them, and the letters typed next went into it.
+TEST(MainWindowProgram, EscapeFromAResultOfASearchGivesTheKeysBackToItsRow) {
+  Desktop desktop({.scale = 300, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  settled(desktop);
+  // What a screen reader says of the row up to its date, which reading it leaves as it was.
+  const auto row_of = [](const std::string& focused) {
+    const auto subject = focused.find(", ");
+    return subject == std::string::npos ? focused
+                                        : focused.substr(0, focused.find(", ", subject + 2));
+  };
+  const auto keys_on = [&](const std::function<bool(const std::string&)>& holder) {
+    return Desktop::wait_for([&] { return holder(focused(desktop)); });
+  };
+  desktop.keys("slash");
+  ASSERT_TRUE(keys_on([](const std::string& now) { return now.starts_with("entry: Search"); }));
+  desktop.keys("l a n e space 7", 20ms);
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Scale message 39 lane 7"); }, 20s));
+  settled(desktop);
+  desktop.keys("Down");
+  ASSERT_TRUE(keys_on([](const std::string& now) { return now.starts_with("list item: "); }))
+      << focused(desktop);
+  const auto row = row_of(focused(desktop));
+  desktop.keys("Return");
+  // The page's way back names the search it goes back to.
+  ASSERT_TRUE(keys_on([](const std::string& now) { return now.starts_with("button: “lane 7”"); }))
+      << focused(desktop);
+  settled(desktop);
+  desktop.keys("Escape");
+  EXPECT_TRUE(keys_on([&](const std::string& now) { return row_of(now) == row; }))
+      << row << " / " << focused(desktop);
+  desktop.keys("j");
+  EXPECT_TRUE(keys_on([&](const std::string& now) {
+    return now.starts_with("list item: ") && now.contains("lane 7") && row_of(now) != row;
+  })) << row
+      << " / " << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
