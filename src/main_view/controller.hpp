@@ -411,6 +411,13 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // page's back button; after a menu or a question over the window closed, which would otherwise
   // hand it back to the button that opened them.
   void keys_home();
+  // Keys and the lists they wait for. `key_waits` keeps the action of a key typed while a list put
+  // back after a search may have changed, or while keys kept so are on their way, and answers
+  // whether it kept it. `keys_may_go` is told of each load that lands: from the one the keys wait
+  // for on, it hands them to their actions in order, and stops again when one of them puts back
+  // such a list.
+  bool key_waits(Action action, const Payload& payload);
+  void keys_may_go(std::uint64_t landed);
   void open_screened_out();
   // A file row's menu: marking, its thread as the page, and opening or saving its file (or the
   // marked files). The right to change mail is not asked.

@@ -310,7 +310,47 @@ bool settings_window(MainView& view, Action action) {
   return true;
 }
 
+void run(MainView& view, const ViewHandle& handle, Action action, Payload& payload) {
+  refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
+      thread_list(view, handle, action, payload) ||
+      keys_and_overlays(view, handle, action, payload) ||
+      reader_and_batch(view, handle, action, payload) || settings_window(view, action);
+}
+
 }  // namespace
+
+bool MainView::key_waits(Action action, const Payload& payload) {
+  auto state = this->state();
+  if (!state->keys_wait_for && !state->keys_going) return false;
+  // A key's payload is its own fixed text: it names no row or item of the event.
+  Payload kept = payload;
+  kept.key.reset();
+  kept.item.reset();
+  state->waiting_keys.emplace_back(action, std::move(kept));
+  return true;
+}
+
+void MainView::keys_may_go(std::uint64_t landed) {
+  {
+    auto state = this->state();
+    if (!state->keys_wait_for || landed < *state->keys_wait_for || state->keys_going) return;
+    state->keys_wait_for.reset();
+    state->keys_going = true;
+  }
+  while (true) {
+    std::pair<Action, Payload> next;
+    {
+      auto state = this->state();
+      if (state->waiting_keys.empty() || state->keys_wait_for) {
+        state->keys_going = false;
+        return;
+      }
+      next = std::move(state->waiting_keys.front());
+      state->waiting_keys.erase(state->waiting_keys.begin());
+    }
+    run(*this, handle(), next.first, next.second);
+  }
+}
 
 std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const ViewHandle& handle,
                                                           const ravu::ui::ActionEvent& event) {
@@ -320,10 +360,8 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
   // Letters typed for a compose window that is still opening, or for one just put away, reach
   // this window.
   if (tree::fired_by_a_key(action) && view.app()->keys_held_for_compose(payload.time)) return {};
-  refresh_and_sign_in(view, handle, action, payload) || shell(view, handle, action, payload) ||
-      thread_list(view, handle, action, payload) ||
-      keys_and_overlays(view, handle, action, payload) ||
-      reader_and_batch(view, handle, action, payload) || settings_window(view, action);
+  if (tree::fired_by_a_key(action) && view.key_waits(action, payload)) return {};
+  run(view, handle, action, payload);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "model/src/list_rows.hpp"
 #include "server/src/api/read_records.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "src/main_view/actions.hpp"
 #include "src/main_view/batch/verb.hpp"
 #include "src/main_view/choices.hpp"
 #include "src/main_view/keys/chord.hpp"
@@ -277,6 +278,13 @@ struct MainState {
   // generation: when that load's list comes with no rows, its empty state takes them. Only that
   // load answers it, so a reload the person did not ask for never moves the keys.
   std::optional<std::uint64_t> keys_to_place;
+  // A list put back after a search that is older than the copy: the keys typed from then on wait,
+  // in order, for the list read again (the load of this generation or a later one), so that none
+  // acts on a row that left the list or changed meanwhile; then they act as they came.
+  std::optional<std::uint64_t> keys_wait_for;
+  std::vector<std::pair<Action, Payload>> waiting_keys;
+  // The waiting keys are on their way to their actions: keys that come meanwhile queue behind.
+  bool keys_going = false;
   bool renaming = false;
   // Escape was pressed in the rename field with a changed name: the question whether to drop it.
   bool rename_asked = false;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <format>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -1177,6 +1178,106 @@ TEST(MainWindowProgram, LeavingASearchShowsTheCursorRowAgain) {
   ASSERT_NE(row, tree.end()) << "the cursor row is not drawn: " << before->name;
   EXPECT_GE(row->y, tree[list].y) << before->name;
   EXPECT_LE(row->y + row->height, tree[list].y + tree[list].height) << before->name;
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The message ids of the rows that the service answers for `path`, in order; only the pinned
+// ones with `pinned`.
+std::vector<std::string> row_ids(Desktop& desktop, std::string_view path, bool pinned = false) {
+  std::vector<std::string> ids;
+  const auto value = desktop.get(path);
+  const auto* page = value.if_object();
+  if (page == nullptr || !page->contains("rows")) return ids;
+  for (const auto& row : page->at("rows").as_array()) {
+    const auto* pin = row.as_object().if_contains("pinned");
+    if (pinned && !(pin != nullptr && pin->is_bool() && pin->get_bool())) continue;
+    ids.emplace_back(row.at("message_id").as_string());
+  }
+  return ids;
+}
+
+// A result of a search opened as a page and left with Escape gives the keys back to its row among
+// the results, where the ring is drawn, not to the search field shown again above them: `j` then
+// steps to the next result. The field took them, and the letters typed next went into it.
+TEST(MainWindowProgram, EscapeFromAResultOfASearchGivesTheKeysBackToItsRow) {
+  Desktop desktop({.scale = 300, .window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  settled(desktop);
+  // What a screen reader says of the row up to its date, which reading it leaves as it was.
+  const auto row_of = [](const std::string& focused) {
+    const auto subject = focused.find(", ");
+    return subject == std::string::npos ? focused
+                                        : focused.substr(0, focused.find(", ", subject + 2));
+  };
+  const auto keys_on = [&](const std::function<bool(const std::string&)>& holder) {
+    return Desktop::wait_for([&] { return holder(focused(desktop)); });
+  };
+  desktop.keys("slash");
+  ASSERT_TRUE(keys_on([](const std::string& now) { return now.starts_with("entry: Search"); }));
+  desktop.keys("l a n e space 7", 20ms);
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Scale message 39 lane 7"); }, 20s));
+  settled(desktop);
+  desktop.keys("Down");
+  ASSERT_TRUE(keys_on([](const std::string& now) { return now.starts_with("list item: "); }))
+      << focused(desktop);
+  const auto row = row_of(focused(desktop));
+  desktop.keys("Return");
+  // The page's way back names the search it goes back to.
+  ASSERT_TRUE(keys_on([](const std::string& now) { return now.starts_with("button: “lane 7”"); }))
+      << focused(desktop);
+  settled(desktop);
+  desktop.keys("Escape");
+  EXPECT_TRUE(keys_on([&](const std::string& now) { return row_of(now) == row; }))
+      << row << " / " << focused(desktop);
+  desktop.keys("j");
+  EXPECT_TRUE(keys_on([&](const std::string& now) {
+    return now.starts_with("list item: ") && now.contains("lane 7") && row_of(now) != row;
+  })) << row
+      << " / " << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Leaving a search puts back the long list kept from before it. When another device changed that
+// list meanwhile (it moved the conversation under the cursor to Trash), a key typed at once waits
+// for the list read again and acts on the row the cursor then shows: it pinned the conversation
+// that had left the Inbox, still drawn there from before the search.
+TEST(MainWindowProgram, AKeyTypedAsASearchIsLeftActsOnTheListAsItIsNow) {
+  Desktop desktop({.scale = 20000, .session_bus = true});
+  constexpr std::string_view head = "/workflow/views/inbox?offset=0&limit=2";
+  const auto before = row_ids(desktop, head);
+  ASSERT_EQ(before.size(), 2u);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("slash");
+  std::this_thread::sleep_for(1s);
+  desktop.keys("l a n e space 7", 20ms);
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("Scale message 39 lane 7"); }, 30s))
+      << shown_texts(desktop);
+  desktop.settle();
+  // The first result goes too: once the search no longer shows it, the window has the change to
+  // the Inbox's head that came before it.
+  const auto results = row_ids(desktop, "/search?q=lane%207");
+  ASSERT_FALSE(results.empty());
+  for (const auto& gone : {before[0], results[0]}) {
+    ASSERT_EQ(desktop.request("POST", std::format("/messages/{}/trash", gone), R"({"commit":true})")
+                  .status,
+              200);
+  }
+  const auto first_result = desktop.get(std::format("/messages/{}", results[0]));
+  const std::string subject(first_result.at("subject").as_string());
+  ASSERT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains(subject + ","); }, 30s))
+      << subject;
+  const auto now = row_ids(desktop, head);
+  ASSERT_FALSE(now.empty());
+  ASSERT_NE(now[0], before[0]);
+  desktop.keys("Escape p", 30ms);
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return std::ranges::contains(row_ids(desktop, head, true), now[0]); }, 60s))
+      << desktop.errors();
+  EXPECT_TRUE(row_ids(desktop, "/search?q=tag%3Arole%3Atrash", true).empty());
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

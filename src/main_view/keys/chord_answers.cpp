@@ -85,8 +85,8 @@ void MainView::escape() {
       case keys::EscapeStep::help: state->help_open = false; break;
       case keys::EscapeStep::palette: state->palette_open = false; break;
       case keys::EscapeStep::marks: state->clear_marks(); break;
-      case keys::EscapeStep::page: state->page.reset(); break;
       case keys::EscapeStep::renaming:
+      case keys::EscapeStep::page:
       case keys::EscapeStep::filter:
       case keys::EscapeStep::leave_query:
       case keys::EscapeStep::nothing: break;
@@ -100,6 +100,7 @@ void MainView::escape() {
       run_query("");
       keys_home();
       return;
+    case keys::EscapeStep::page: open_page(std::nullopt); return;
     case keys::EscapeStep::nothing: return;
     default: render();
   }

@@ -179,6 +179,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
     state()->declined_count = count ? *count : 0;
   }
   render();
+  keys_may_go(run->generation);
 }
 
 async::Task<void> MainView::load_screener_faces() {

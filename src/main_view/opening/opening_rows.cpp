@@ -25,8 +25,17 @@ void MainView::open_page(std::optional<std::string> id) {
   // lost the keys, and the thread it was written for with it.
   save_note();
   commit_rename();
-  state()->page = std::move(id);
+  const bool closing = !id;
+  bool was_open = false;
+  {
+    auto state = this->state();
+    was_open = state->page.has_value();
+    state->page = std::move(id);
+  }
   render();
+  // Back from a page, the keys go to the list it stood in for, on the row it was opened from:
+  // a search field shown again above that list would take them for itself.
+  if (closing && was_open) keys_home();
 }
 
 void MainView::open_notification() {

@@ -52,9 +52,15 @@ std::optional<stream::Kept> keepable(MainState& state) {
   return kept;
 }
 
+// Whether the list was read at the copy's revision that the window last read, with no change
+// notice waiting: nothing it shows can have changed since.
+bool read_as_last(const MainState& state, const stream::Loaded& list) {
+  return list.read_at && list.read_at == state.refreshed_at && !state.notice_waiting;
+}
+
 // After the list's key changed: a search started over a plain list keeps it, and back at that
 // list it shows as it was, its cursor on the same row, until the load that follows brings any
-// change.
+// change. Keys typed at a list put back that may have changed wait for that load.
 void carry_list(MainState& state, std::optional<stream::Kept> left) {
   state.carried.reset();
   if (!plain(state)) {
@@ -67,6 +73,7 @@ void carry_list(MainState& state, std::optional<stream::Kept> left) {
   state.loaded = std::move(kept->list);
   // A load of the search still under way is older than the list put back: it lands nothing.
   ++state.generation;
+  if (!read_as_last(state, *state.loaded)) state.keys_wait_for = state.generation + 1;
   // The window kept the list's rows aside while the search stood in for them: the list comes
   // back whole at once, and what is carried decides, once it is drawn, whether it must be read
   // again.
@@ -100,8 +107,7 @@ bool land_rest(MainState& state) {
 // waits. None when it is not, and must be read again.
 std::optional<std::uint64_t> still_current(const MainState& state, std::uint64_t put_back) {
   if (state.generation != put_back || !state.loaded || state.loaded->partial ||
-      state.loaded->at != stream::at(state) || !state.loaded->read_at ||
-      state.loaded->read_at != state.refreshed_at || state.notice_waiting) {
+      state.loaded->at != stream::at(state) || !read_as_last(state, *state.loaded)) {
     return std::nullopt;
   }
   return put_back;
@@ -121,13 +127,20 @@ async::Task<void> settle(std::shared_ptr<MainView> view, bool render_first) {
     view->render_stream();
     co_await async::yield_now();
   }
+  std::optional<std::uint64_t> current;
   {
     auto state = view->state();
-    auto current = put_back ? still_current(*state, *put_back) : std::nullopt;
+    current = put_back ? still_current(*state, *put_back) : std::nullopt;
     if (current) {
       state->loaded->generation = *current;
-      co_return;
+      // The copy was found unchanged after all (a refresh round was reading it at the put-back):
+      // the keys wait for no other list.
+      if (state->keys_wait_for) state->keys_wait_for = *current;
     }
+  }
+  if (current) {
+    view->keys_may_go(*current);
+    co_return;
   }
   view->reload();
 }
