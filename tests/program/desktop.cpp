@@ -406,6 +406,11 @@ std::string Desktop::window(std::string_view title, std::chrono::seconds limit) 
 
 bool Desktop::running() { return program_ && program_->running(); }
 
+bool Desktop::maps(std::string_view name) {
+  return running() && read_file(std::format("/proc/{}/maps", program_->child->pid())).find(name) !=
+                          std::string::npos;
+}
+
 int Desktop::quit() {
   if (!program_) return -1;
   int launches = 0;

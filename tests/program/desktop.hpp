@@ -95,6 +95,8 @@ class Desktop {
   std::string window(std::string_view title = "^Zarno$",
                      std::chrono::seconds limit = std::chrono::seconds(30));
   bool running();
+  // Whether the program's own process has a file mapped whose path holds `name`.
+  bool maps(std::string_view name);
   // Ends the program: a second launch hands it com.zarno:/quit and must leave with status 0; the
   // program's exit status, or -1 when it did not end within 30 seconds (it is then killed).
   int quit();

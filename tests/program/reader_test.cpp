@@ -730,6 +730,8 @@ TEST(Reader, AnHtmlBodyInDarkIsAPageFramedOnTheReadersGround) {
                       date_header(0s)));
   desktop.use_scheme("dark");
   ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  // The web engine is brought in by the first page it draws, not by the start.
+  EXPECT_FALSE(desktop.maps("libwebkitgtk"));
   desktop.keys("s");
   std::this_thread::sleep_for(2s);
   desktop.keys("shift+s Return");
@@ -760,6 +762,7 @@ TEST(Reader, AnHtmlBodyInDarkIsAPageFramedOnTheReadersGround) {
     });
     return box.bottom - box.top > 20;
   })) << "no white page drawn";
+  EXPECT_TRUE(desktop.maps("libwebkitgtk"));
   picture(desktop, "reader-html-dark");
   for (const auto& [x, y] : {std::pair(box.left, box.top), std::pair(box.right, box.top),
                              std::pair(box.left, box.bottom), std::pair(box.right, box.bottom)}) {

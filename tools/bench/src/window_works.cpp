@@ -544,29 +544,34 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "in a profile of a warm start, the toolkit's thread is busy for its first 0.9 s "
-              "(binding the libraries' symbols 0.13 s, the toolkit's and libadwaita's own start "
-              "0.16 s, the design's style sheet 0.04 s, the first 40 rows of the kept copy 0.15 "
-              "s), while the engine's thread reads the list whole (0.43 s: the view's rows from "
-              "the copy and their JSON 0.14 s, the rows drawn 0.08 s and made JSON for the "
-              "framework 0.09 s); the event worker then writes its 10,000 rows into one batch "
-              "(0.2 s, two thirds of it their wire form), which the toolkit parses (0.1 s) and "
-              "inserts, writing each row's text to hold (some 80 ms) and binding the rows the "
-              "toolkit keeps around the viewport (0.17 s) before "
-              "the frame is laid out; every row crosses each hand-off though some 30 are on "
-              "screen, and sending only those is a change of the framework's list protocol"},
+       .why = "in a profile of a warm start, the toolkit's thread is busy for most of its first "
+              "0.9 s (binding the libraries' symbols some 45 ms, down from 0.13 s now that the web "
+              "engine and the eighty libraries it brings are opened only with the first page; the "
+              "toolkit's and libadwaita's own start 0.16 s, the "
+              "design's style sheet 0.04 s, the first 40 rows of the kept copy 0.15 s), while the "
+              "engine's thread reads the list whole (0.43 s: the view's rows from the copy and "
+              "their JSON 0.14 s, the rows drawn 0.08 s and made JSON for the framework 0.09 s); "
+              "the event worker then writes its 10,000 rows into one batch (0.2 s, two thirds of "
+              "it their wire form), which the toolkit parses (0.1 s) and inserts, writing each "
+              "row's text to hold (some 80 ms) and binding the rows the toolkit keeps around the "
+              "viewport (0.17 s) before the frame is laid out; every row crosses each hand-off "
+              "though some 30 are on screen, and sending only those is a change of the "
+              "framework's list protocol"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
-       .why = "in a heap profile of a warm start with 9,992 rows shown, 223 MB of heap are in use "
-              "once settled, and the copy's pages mapped beside it count some 32 MB more (the "
-              "rest is fonts and libraries): the toolkit's software GL renderer 97 MB (59 MB its "
-              "contexts, one for the display and one for each surface, 38 MB its frames), the "
-              "widgets of the rows bound 28 MB (8 MB of it the toolkit's accessibility contexts), "
-              "the framework's JSON of the list on the engine's side 25 MB (2.5 KB a row), the "
-              "drawn rows 15 MB, the rows' text on the toolkit's side 12 MB and the rows shown 9 "
-              "MB; less needs the framework's rows held in compact records on the engine's side "
-              "too, and a list that binds and sends only the rows near the viewport"},
+       .why = "in a heap profile of a warm start with 9,992 rows shown, the heap peaks at 245 MB "
+              "(the rest of the figure is the fonts, the libraries and the copy's pages, mapped; "
+              "the web engine's libraries, some 30 MB of it before, are opened only with the "
+              "first page now): the toolkit's software GL renderer 92 MB (59 MB its two "
+              "contexts, one for the display and one for the window, and 33 MB "
+              "what it renders with), the widgets of the rows the toolkit binds 30 MB, "
+              "the framework's JSON of the list on the engine's side 26 MB (2.5 KB a row), the "
+              "drawn rows 16 MB and the rows' text on the toolkit's side 12 MB; drawing the "
+              "avatars' initials off screen with cairo instead of the renderer moved 15 MB of "
+              "the renderer's state to its first frame, which allocates it anyway, so it was not "
+              "kept; less needs the framework's rows held in compact records on the engine's "
+              "side, and a list that binds and sends only the rows near the viewport"},
       {.work = std::format("key press during the first mirror ({} messages)", mail),
        .goal = {.most = 16, .text = "usable: 16 ms"},
        .why = "in a profile of a first start with a press a second, the toolkit's thread is "

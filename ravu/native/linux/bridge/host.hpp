@@ -97,7 +97,8 @@ void GtkToggleDevTools(int id);
 // Shows a context menu described by a JSON array of items in a web window.
 void GtkShowContextMenu(int id, std::uint64_t menu_key, const char* menu);
 
-// Registers the "ravu" URI scheme on the default web context, once per process.
+// Opens the web engine's library and registers the "ravu" URI scheme on the default web context,
+// once per process; false when the library cannot be opened.
 bool ravu_linux_prepare_web_views();
 // The URI that a navigation decision asks for, and its navigation type.
 const char* ravu_linux_navigation_request(WebKitPolicyDecision* decision,

@@ -4,6 +4,7 @@
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/json_escape.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
+#include "ravu/native/linux/bridge/web_library.hpp"
 #include "ravu/native/linux/gtk/callback.hpp"
 #include "ravu/native/linux/gtk/owned.hpp"
 
@@ -308,6 +309,7 @@ using namespace ravu::native;
 
 bool ravu_linux_prepare_web_views() {
   if (web_views_prepared) return true;
+  if (!open_web_library()) return false;
   webkit_web_context_register_uri_scheme(
       webkit_web_context_get_default(), "ravu",
       [](WebKitURISchemeRequest* request, gpointer) {
