@@ -129,12 +129,6 @@ std::string focused_control(Desktop& desktop) {
   return out;
 }
 
-// The text of the field that has the keyboard focus.
-std::string focused_text(Desktop& desktop) {
-  const auto object = focused_object(desktop);
-  return object ? object->text : std::string();
-}
-
 // Whether the keyboard comes to rest within a few seconds on the object that `object` begins to
 // describe.
 bool rests_on(Desktop& desktop, std::string_view object) {
