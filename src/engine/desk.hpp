@@ -15,7 +15,7 @@ class App;
 
 // The desk's copies of what a person writes that nothing else holds yet: a message being written
 // or waiting out its undo time (src/compose_view/unsent.hpp), a conversation's note or new name
-// being typed in the main window's reader. A crash, a
+// being typed in the main window's reader, a settings form changed and not yet saved. A crash, a
 // kill or a power cut takes the application state with it; these copies are what the next start
 // finds.
 //
@@ -42,6 +42,8 @@ inline constexpr Kind kMessage{.prefix = "", .record = "message.json"};
 inline constexpr Kind kNote{.prefix = "note-", .record = "note.json"};
 // A conversation's new name being typed in the reader; its id is the conversation's.
 inline constexpr Kind kName{.prefix = "name-", .record = "name.json"};
+// The forms of the settings window that hold unsaved changes; its id is the window's.
+inline constexpr Kind kForms{.prefix = "form-", .record = "form.json"};
 
 // The one lock of the copies, held.
 class Hold {
