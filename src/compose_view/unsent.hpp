@@ -18,13 +18,11 @@ class App;
 // compose window, and those handed over for sending until the send is answered. A crash, a kill or
 // a power cut takes the application state with it; these copies are what the next start finds.
 //
-// Each message has a folder of its own in the current workspace copy's folder "unsent": its
-// record, "message.json", and one file for the bytes of each attachment it carries, written once.
-// Every file is its owner's alone and is replaced whole (a flushed temporary file renamed over it),
-// so a stop at any moment leaves the copy before or the copy after. A copy goes once its message is
+// Each message is a copy of the desk (src/engine/desk.hpp): its record, "message.json", and one
+// file for the bytes of each attachment it carries, written once. A copy goes once its message is
 // kept as a draft, sent or discarded. Every function touches files and may block: call it from the
 // blocking pool (or a test), never from the GTK thread, but `remove_apart`. Calls are ordered by
-// one lock of the process, so that a late copy of the window's message never overwrites a later
+// the desk's one lock, so that a late copy of the window's message never overwrites a later
 // stage.
 namespace zarno::compose_view::unsent {
 

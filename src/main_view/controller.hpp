@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -644,6 +646,15 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   void discard_rename();
   // Puts the keyboard back where the rename began: that control, else the newest message.
   void return_from_rename();
+  // Has the desk's copies of the note and the name being written in the reader follow them,
+  // `kWordsCopyDelay` from the first change not copied: each is kept while it differs from what
+  // the conversation holds, and goes once it is saved, discarded or back as it was.
+  void copy_words_soon();
+  static constexpr std::chrono::seconds kWordsCopyDelay{1};
+  // Puts back what a stop left of a note or a name being written: the reader opens on its
+  // conversation with the words in their field, not yet saved, and a notice that stays says so.
+  // Words whose conversation is gone are shown in the notice and their copy goes.
+  static async::Task<void> recover_words(std::shared_ptr<MainView> view);
   // Remote images: loaded once for one message, or always for its sender.
   void load_remote(const std::string& id);
   void always_remote(const std::string& id);
@@ -727,6 +738,10 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   stream::Drawn drawn_;
   // Toggles of the image senders' preference run one after another.
   async::Mutex image_senders_turn_;
+  std::atomic<bool> words_copy_due_{false};
+  // The conversations whose note and name the desk keeps a copy of; guarded by the desk's hold.
+  std::optional<std::string> desk_note_;
+  std::optional<std::string> desk_name_;
 };
 
 }  // namespace zarno::main_view

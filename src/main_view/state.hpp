@@ -295,6 +295,14 @@ struct MainState {
   bool rename_menu_closing = false;
   // The row Shift+N opened, with no conversation shown: its rename begins once it is read.
   std::optional<std::string> rename_when_read;
+  // What a stop left of a note or a name being written for a conversation: once it is read, the
+  // words go back into their fields.
+  struct WordsBack {
+    std::string thread;
+    std::optional<std::string> note;
+    std::optional<std::string> name;
+  };
+  std::optional<WordsBack> words_when_read;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;

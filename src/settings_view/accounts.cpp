@@ -125,6 +125,7 @@ async::Task<void> delete_account_task(std::shared_ptr<SettingsView> view, std::s
 }  // namespace
 
 void SettingsView::render_accounts() {
+  copy_forms_soon();
   const auto accounts = app_->accounts.get().value_or(std::vector<server::AccountResponse>{});
   const auto identities = app_->identities.get();
   const auto status = app_->sync_status.get();

@@ -42,6 +42,7 @@ std::shared_ptr<SettingsView> SettingsView::open(Parts parts) {
       [](SettingsSeed& pending) { return std::exchange(pending, seed::Plain{}); });
   view->apply_seed(seed);
   view->refresh();
+  view->start([](std::shared_ptr<SettingsView> me) { return recover_forms(std::move(me)); });
   // The window's close button asks first when there are changes, so the window closes only when
   // told to.
   view->window_->hold_close(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -183,6 +185,15 @@ class SettingsView final : public app::SettingsWindow,
   // before an action changed it hands it over while that action still runs, and the window
   // keeps what the person did since (a section chosen with the arrows) instead of going back.
   void render() override;
+  // Has the desk's copy of the forms with unsaved changes (an account's, an identity's, a view's
+  // new name) follow them, `kFormsCopyDelay` from the first change not copied; it goes once
+  // they are saved, discarded or back as they opened. A password typed is never copied.
+  void copy_forms_soon();
+  static constexpr std::chrono::seconds kFormsCopyDelay{1};
+  // Puts back the forms a stop left with unsaved changes, on their page, not yet saved, and the
+  // page's line says so; forms of an account or a view that is gone are dropped, and the line
+  // says that too.
+  static async::Task<void> recover_forms(std::shared_ptr<SettingsView> view);
 
   // ---- Your account: sign-out and account deletion
 
@@ -377,6 +388,7 @@ class SettingsView final : public app::SettingsWindow,
   std::mutex render_mutex_;
   std::mutex state_mutex_;
   SettingsState state_;
+  std::atomic<bool> forms_copy_due_{false};
 };
 
 }  // namespace zarno::settings_view

@@ -52,6 +52,7 @@ std::string_view save_label(const SettingsState& state) {
 }  // namespace
 
 void SettingsView::render() {
+  copy_forms_soon();
   std::lock_guard rendering(render_mutex_);
   const auto accounts = app_->accounts.get().value_or(std::vector<server::AccountResponse>{});
   const bool admin = app_->workspace_admin();

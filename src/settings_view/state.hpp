@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/src/json/record.hpp"
 #include "platform/src/json/value.hpp"
 #include "server/src/bucket/identities.hpp"
 #include "server/src/bucket/records.hpp"
@@ -57,6 +58,13 @@ struct IdentityForm {
   bool is_default = false;
 
   bool operator==(const IdentityForm&) const = default;
+
+  // The dialog as the desk keeps it while it is changed and not saved.
+  static constexpr auto fields = json::fields(
+      json::field("account", &IdentityForm::account), json::field("name", &IdentityForm::name),
+      json::field("email", &IdentityForm::email),
+      json::field("signature", &IdentityForm::signature), json::field("id", &IdentityForm::id),
+      json::field("default", &IdentityForm::is_default));
 };
 
 // The rules page's open apply confirmation: the line shown and the rule it applies.
@@ -74,6 +82,9 @@ struct Relabel {
   std::string draft;
 
   bool operator==(const Relabel&) const = default;
+
+  static constexpr auto fields =
+      json::fields(json::field("name", &Relabel::name), json::field("draft", &Relabel::draft));
 };
 
 // A way out of a changed form other than Escape: "Back", a section of the sidebar, or the

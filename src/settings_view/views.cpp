@@ -171,6 +171,7 @@ async::Task<void> start_space_task(std::shared_ptr<SettingsView> view, std::stri
 }  // namespace
 
 void SettingsView::render_views() {
+  copy_forms_soon();
   const auto workflow = app_->workflow.get();
   const auto start_space = app_->start_space.get();
   const auto err = [](const SettingsState& state, std::string_view key) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/src/error.hpp"
+#include "platform/src/json/record.hpp"
 #include "src/text/account_records.hpp"
 
 // The mail account form of the settings window: filling it, checking it, and the bodies that
@@ -27,6 +28,20 @@ struct AccountFields {
   bool jmap = false;
 
   bool operator==(const AccountFields&) const = default;
+
+  // The form as the desk keeps it while it is changed and not saved; the caller empties the
+  // password first.
+  static constexpr auto fields = platform::json::fields(
+      platform::json::field("name", &AccountFields::name),
+      platform::json::field("email", &AccountFields::email),
+      platform::json::field("password", &AccountFields::password).defaulted(),
+      platform::json::field("host", &AccountFields::host),
+      platform::json::field("port", &AccountFields::port),
+      platform::json::field("smtp_host", &AccountFields::smtp_host),
+      platform::json::field("smtp_port", &AccountFields::smtp_port),
+      platform::json::field("session_url", &AccountFields::session_url),
+      platform::json::field("display_name", &AccountFields::display_name),
+      platform::json::field("jmap", &AccountFields::jmap));
 };
 
 // The form of a stored account (its password empty), or an empty IMAP form for a new one.

@@ -98,6 +98,11 @@ bool shows_after(Desktop& desktop, const std::function<void()>& gesture, std::st
   return shows_in_turn_after(desktop, gesture, {std::string(name)}, limit);
 }
 
+std::string focused_text(Desktop& desktop) {
+  const auto object = focused_object(desktop);
+  return object ? object->text : std::string();
+}
+
 namespace {
 
 // Starts the walker with the arguments, writing to `said`, and waits until it says it listens or

@@ -83,6 +83,9 @@ std::optional<Accessible> focused_object(Desktop& desktop);
 // The object that has the keyboard focus, as "role: name"; empty when none has it.
 std::string focused(Desktop& desktop);
 
+// The text of the field that has the keyboard focus; empty when none has it.
+std::string focused_text(Desktop& desktop);
+
 // The names in the real tree of the running program, one a line: the texts its windows show; with
 // a window's name, the texts of that window alone.
 std::string shown_texts(Desktop& desktop, std::string_view window = {});

@@ -1597,6 +1597,119 @@ TEST(Reader, WideningAfterStepsInANarrowReaderShowsTheRowSteppedToBesideTheList)
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The desk's copies of notes and names being written that lie in the program's data folder.
+std::vector<std::filesystem::path> words_copies(Desktop& desktop) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator walk(desktop.data(), error), end;
+       !error && walk != end; walk.increment(error)) {
+    const auto name = walk->path().filename();
+    if (name == "note.json" || name == "name.json") found.push_back(walk->path());
+  }
+  return found;
+}
+
+// Kills the program as a crash or a power cut would, once the words typed are a few seconds old
+// and their copy is on the desk; gives the conversation the copy is of.
+std::string kill_with_words_kept(Desktop& desktop) {
+  std::this_thread::sleep_for(3s);
+  const auto copies = words_copies(desktop);
+  EXPECT_EQ(copies.size(), 1u);
+  desktop.kill(SIGKILL);
+  if (copies.empty()) return {};
+  const auto record = json::parse(platform::files::read(copies.front()).value_or(""));
+  const auto* thread =
+      record && record->is_object() ? record->as_object().if_contains("thread") : nullptr;
+  return thread != nullptr && thread->is_string() ? std::string(thread->as_string()) : "";
+}
+
+// A note or a name being written when the program is killed comes back at the next start in its
+// conversation's field, with the keys and a notice that says it is not yet saved; the words typed
+// on join them, and saving takes the desk's copy away. Words whose conversation is gone are shown
+// in the notice.
+TEST(Reader, ANoteOrANameBeingWrittenAtAKillComesBackInItsField) {
+  Desktop desktop({.session_bus = true});
+  constexpr std::string_view newest = "inbox?order=newest";
+  const auto order = ids(listed(desktop, newest));
+  ASSERT_FALSE(order.empty());
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  shown_after(desktop, "shift+s");
+  shown_after(desktop, "n");
+  desktop.type("Ask about the venue");
+  const auto noted = kill_with_words_kept(desktop);
+  ASSERT_EQ(noted, order[0]);
+  ASSERT_EQ(thread_field(desktop, noted, "note"), "");
+
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop).contains(
+            "The note you were writing when Zarno stopped is back in its conversation, not yet "
+            "saved");
+      },
+      30s))
+      << shown_texts(desktop) << desktop.errors();
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return focused_text(desktop) == "Ask about the venue"; }, 30s))
+      << focused_text(desktop);
+  desktop.type(" on Friday");
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, order[0], "note") == "Ask about the venue on Friday"; },
+      30s))
+      << thread_field(desktop, order[0], "note") << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return words_copies(desktop).empty(); }));
+
+  desktop.keys("j");
+  shown_after(desktop, "shift+n");
+  desktop.type("Venue hall");
+  const auto named = kill_with_words_kept(desktop);
+  ASSERT_FALSE(named.empty());
+  ASSERT_NE(thread_field(desktop, named, "name"), "Venue hall");
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop).contains(
+            "The name you were typing when Zarno stopped is back in its conversation");
+      },
+      30s))
+      << shown_texts(desktop) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused_text(desktop) == "Venue hall"; }, 30s))
+      << focused(desktop) << "\n"
+      << shown_texts(desktop);
+  desktop.keys("Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return thread_field(desktop, named, "name") == "Venue hall"; }, 30s))
+      << thread_field(desktop, named, "name") << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return words_copies(desktop).empty(); }));
+  EXPECT_EQ(thread_field(desktop, order[0], "note"), "Ask about the venue on Friday");
+
+  // A note kept for a conversation no longer there.
+  shown_after(desktop, "n");
+  desktop.type("Lost words");
+  ASSERT_FALSE(kill_with_words_kept(desktop).empty());
+  const auto copy = words_copies(desktop).front();
+  const auto record = platform::files::read(copy);
+  ASSERT_TRUE(record && record->contains("Lost words")) << record.value_or("");
+  const auto kept = json::parse(*record);
+  ASSERT_TRUE(kept && kept->is_object()) << *record;
+  const std::string words(kept->at("text").as_string());
+  ASSERT_TRUE(platform::files::write_atomic(
+      copy, std::format(R"({{"thread":"no-such-conversation","text":"{}"}})", words)));
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        return shown_texts(desktop).contains(
+            "The note you were writing when Zarno stopped was for a conversation that is gone: "
+            "\u201c" +
+            words + "\u201d");
+      },
+      30s))
+      << shown_texts(desktop) << desktop.errors();
+  EXPECT_TRUE(words_copies(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 }  // namespace
 
 }  // namespace zarno

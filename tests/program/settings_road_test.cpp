@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -127,12 +128,6 @@ std::string focused_control(Desktop& desktop) {
   auto out = std::format("{}: {}", object->role, object->name);
   if (!object->description.empty()) out += ", " + object->description;
   return out;
-}
-
-// The text of the field that has the keyboard focus.
-std::string focused_text(Desktop& desktop) {
-  const auto object = focused_object(desktop);
-  return object ? object->text : std::string();
 }
 
 // Whether the keyboard comes to rest within a few seconds on the object that `object` begins to
@@ -2339,6 +2334,64 @@ TEST(SettingsRoad, TheStartSpaceChoiceKeepsTheKeysWhileAPickSaves) {
   EXPECT_TRUE(rests_on(desktop, "list item: Main")) << focused_control(desktop);
   press(desktop, {"Escape"});
   EXPECT_TRUE(rests_on(desktop, "toggle button: Start in, Kids")) << focused_control(desktop);
+}
+
+// The desk's copies of the settings window's changed forms in the program's data folder.
+std::size_t form_copies(Desktop& desktop) {
+  std::size_t found = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator walk(desktop.data(), error), end;
+       !error && walk != end; walk.increment(error)) {
+    found += walk->path().filename() == "form.json";
+  }
+  return found;
+}
+
+// A view's new name being typed when the program is killed comes back in its rename dialog the
+// next time Settings opens, which says it is not yet saved; the keys are in the field, Enter
+// saves it, and the desk's copy goes. An identity's changed form comes back the same way.
+TEST(SettingsRoad, AFormBeingChangedAtAKillComesBackWhenSettingsOpensAgain) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.run({"xdotool", "mousemove", "0", "0"});
+  // Kills the program once the changes typed are a few seconds old, starts it again and opens
+  // Settings, which says what came back.
+  const auto killed_and_reopened = [&] {
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(form_copies(desktop), 1u);
+    desktop.kill(SIGKILL);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    ASSERT_TRUE(desktop.focus());
+    desktop.keys("comma");
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] {
+          return shown_texts(desktop, "Settings")
+              .contains("What you were changing here when Zarno stopped is back, not yet saved");
+        },
+        30s))
+        << shown_texts(desktop, "Settings") << desktop.errors();
+  };
+  const auto before = desktop.get("/workflow");
+  open_section(desktop, 1);
+  ASSERT_TRUE(reach(desktop, "button: Rename, Reading")) << focused_control(desktop);
+  press(desktop, {"space", "End", "@ room"});
+  ASSERT_NO_FATAL_FAILURE(killed_and_reopened());
+  EXPECT_EQ(desktop.get("/workflow"), before);
+  EXPECT_EQ(focused_text(desktop), "Reading room") << focused_control(desktop);
+  press(desktop, {"@s", "Return"});
+  EXPECT_TRUE(Desktop::wait_for([&] { return lists(desktop, "views", "Reading rooms"); }))
+      << json::write(desktop.get("/workflow"));
+  EXPECT_TRUE(Desktop::wait_for([&] { return form_copies(desktop) == 0; }));
+  close_settings(desktop);
+
+  // An identity's form, changed and not saved.
+  open_section(desktop, 0);
+  press(desktop, {"Tab Tab", "Return"});
+  ASSERT_TRUE(reach(desktop, "button: Add identity")) << focused_control(desktop);
+  press(desktop, {"space", "@Robin Kept"});
+  ASSERT_NO_FATAL_FAILURE(killed_and_reopened());
+  EXPECT_EQ(focused_text(desktop), "Robin Kept") << focused_control(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 }  // namespace

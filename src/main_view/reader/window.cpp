@@ -207,6 +207,7 @@ async::Task<void> MainView::read_thread() {
     failure = thread.error().text();
   }
   bool renaming = false;
+  std::optional<MainState::WordsBack> back;
   // A thread opened as a page leaves the keys where the window put them as the list's row went:
   // on the page's back arrow. Its messages' own controls take them only when the person goes
   // there, so that Enter on a page just opened never shows a message's raw headers.
@@ -220,6 +221,11 @@ async::Task<void> MainView::read_thread() {
       state->reader.error = std::move(failure);
     }
     state->reader.detail = detail ? std::optional(*std::move(detail)) : std::nullopt;
+    if (loaded && state->words_when_read && state->words_when_read->thread == *id) {
+      back = std::exchange(state->words_when_read, std::nullopt);
+      if (back->note) state->reader.note = *back->note;
+      if (back->name) state->rename_when_read = id;
+    }
     renaming = loaded && state->rename_when_read == id;
   }
   if (renaming) {
@@ -227,6 +233,22 @@ async::Task<void> MainView::read_thread() {
   } else {
     render_reader();
   }
+  if (back) {
+    // The words written before a stop go back where they were being written, with the keys.
+    if (back->name) {
+      bool phone = false;
+      {
+        auto state = this->state();
+        state->reader.name = *back->name;
+        phone = state->phone;
+      }
+      render_reader();
+      handle_.focus_named(phone ? "thread-name-phone" : "thread-name");
+    } else {
+      handle_.focus_named("note");
+    }
+  }
+  copy_words_soon();
   hydrate();
 }
 
@@ -450,6 +472,7 @@ void MainView::toggle_quote(const std::string& id) {
 void MainView::note_changed(std::string text) {
   state()->reader.note = std::move(text);
   render_reader();
+  copy_words_soon();
 }
 
 void MainView::save_note() {
@@ -550,9 +573,12 @@ void MainView::begin_rename(std::optional<std::string_view> menu) {
 }
 
 void MainView::thread_name_changed(std::string text) {
-  auto state = this->state();
-  state->reader.name = std::move(text);
-  state->rename_menu_closing = false;
+  {
+    auto state = this->state();
+    state->reader.name = std::move(text);
+    state->rename_menu_closing = false;
+  }
+  copy_words_soon();
 }
 
 void MainView::commit_rename() {
@@ -581,6 +607,7 @@ void MainView::commit_rename() {
     }
   }
   render_reader();
+  copy_words_soon();
   if (request) {
     start([request = *std::move(request)](std::shared_ptr<MainView> me) {
       return finish_rename(std::move(me), request);
@@ -650,6 +677,7 @@ void MainView::discard_rename() {
   }
   render_overlays();
   render_reader();
+  copy_words_soon();
   return_from_rename();
 }
 

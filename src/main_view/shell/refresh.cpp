@@ -141,7 +141,12 @@ async::Task<void> run_refresh(std::shared_ptr<MainView> view) {
         workspace_failed(*view, opened.error(), generation, unreachable);
         co_return;
       }
-      view->run_apart(app->composer().recover(app, view));
+      view->run_apart(
+          [](std::shared_ptr<app::App> app, std::shared_ptr<MainView> view) -> async::Task<void> {
+            // The words of the reader come after the messages, so that its notice tells of both.
+            co_await app->composer().recover(app, view);
+            co_await MainView::recover_words(std::move(view));
+          }(app, view));
     }
     view->reconcile_cached_opening(app->selected_workspace_id());
     view->state()->retry_delay = kFirstRetry;
