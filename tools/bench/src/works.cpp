@@ -290,13 +290,12 @@ constexpr std::string_view kSomeHits =
 constexpr std::string_view kHalfHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page: the row of bare "
-    "SQLite below is that floor, both statements stepped to their end with nothing done for a "
-    "row, and notmuch, which neither ranks nor counts, does not pay it. In the profile at "
-    "100,000 messages the statement of the hits with their ranks takes 64% of the search (the "
-    "full-text index reads each hit's column sizes with a statement of its own: in SQLite's "
-    "shell the 50,000 hits joined to their sizes in one statement take 9 ms, with their ranks "
-    "27 ms), the pass over the thread index 33%, half of it the checked reads of its 100,000 "
-    "rows and the grouping of the hits, and the count and the page 3%";
+    "SQLite below is that floor, with the full-text table's own ranks and both statements "
+    "stepped to their end with nothing done for a row, and notmuch, which neither ranks nor "
+    "counts, does not pay it. The search reads its hits' column sizes for their ranks in one "
+    "join; in the profile at 100,000 messages the pass over the thread index takes 42% of it, "
+    "and the checked reads of the 50,000 hits and of the index's 100,000 rows with the grouping "
+    "of the hits about a quarter";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
