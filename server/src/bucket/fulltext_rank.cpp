@@ -31,7 +31,10 @@ int count_row(const Fts5ExtensionApi*, Fts5Context*, void* rows) {
   return SQLITE_OK;
 }
 
-void drop_figures(void* figures) { delete static_cast<QueryFigures*>(figures); }
+// Frees the figures that the query hands back.
+void drop_figures(void* figures) {
+  std::unique_ptr<QueryFigures> owned(static_cast<QueryFigures*>(figures));
+}
 
 // The query's figures, worked out once and kept with the query; null with `status` set when the
 // index cannot be read.
@@ -54,9 +57,10 @@ QueryFigures* query_figures(const Fts5ExtensionApi* api, Fts5Context* match, int
     figures->phrase_weights.push_back(weight <= 0.0 ? kLeastPhraseWeight : weight);
   }
   figures->counts.assign(figures->phrase_weights.size(), 0.0);
-  status = api->xSetAuxdata(match, figures.get(), drop_figures);
-  if (status != SQLITE_OK) return nullptr;
-  return figures.release();
+  // The query owns the figures from here on, and frees them itself when it cannot keep them.
+  QueryFigures* kept = figures.release();
+  status = api->xSetAuxdata(match, kept, drop_figures);
+  return status == SQLITE_OK ? kept : nullptr;
 }
 
 // The sum of the column sizes written one after the other as SQLite's variable-length integers,
