@@ -34,19 +34,33 @@ const Term::Text* single_text(const Query& query) {
   return term != nullptr ? std::get_if<Term::Text>(&term->value) : nullptr;
 }
 
+// Where the rank of a full-text hit reads the hit's column sizes: the table's own rank looks them
+// up, the store's rank takes them from the statement's join.
+enum class Ranking { own, joined_sizes };
+
 // The messages that one free-text word or phrase finds, one row each with its row id and rank.
 // CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists every
 // message once, with its rank; a message that only an attachment's name or its conversation's
 // note finds is added once, unranked, unless the words found it too. So the hits need no grouping
-// by id, which would sort all of them. Only relevance reads the rank, which costs a look-up of the
-// sizes of every hit's columns.
-SqlQuery fulltext_hits(const std::string& text, ListOrder order) {
+// by id, which would sort all of them. Only relevance reads the rank, which needs the sizes of
+// every hit's columns: the table's own rank looks them up with a statement for each hit, and the
+// store's reads them in a join that walks the sizes in the hits' order.
+SqlQuery fulltext_hits(const std::string& text, ListOrder order, Ranking ranking) {
   const std::string phrase = fts_query(text);
   SqlQuery hits{.sql = {}, .params = {phrase, phrase}};
   const std::string note = text_note_sql(text, hits.params).value_or("0");
   hits.params.push_back(phrase);
+  std::string ranked = "rowid AS id, rank FROM messages_fts";
+  if (order != ListOrder::relevance) {
+    ranked = "rowid AS id, NULL AS rank FROM messages_fts";
+  } else if (ranking == Ranking::joined_sizes) {
+    ranked = std::format(
+        "f.rowid AS id, {}(messages_fts, d.sz) AS rank FROM messages_fts f\n"
+        "CROSS JOIN messages_fts_docsize d ON d.id = f.rowid",
+        kHitRank);
+  }
   hits.sql = std::format(
-      "SELECT rowid AS id, {} FROM messages_fts\n"
+      "SELECT {}\n"
       "WHERE messages_fts MATCH ?\n"
       "UNION ALL\n"
       "SELECT id, NULL FROM (\n"
@@ -58,7 +72,7 @@ SqlQuery fulltext_hits(const std::string& text, ListOrder order) {
       "CROSS JOIN messages m ON m.thread = n.thread\n"
       "WHERE ({})\n"
       ") WHERE id NOT IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?)\n",
-      order == ListOrder::relevance ? "rank" : "NULL AS rank", note);
+      ranked, note);
   return hits;
 }
 
@@ -74,7 +88,7 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
 
   SqlQuery source;
   if (const Term::Text* word = single_text(query)) {
-    source = fulltext_hits(word->text, order);
+    source = fulltext_hits(word->text, order, Ranking::own);
     source.sql = std::format(
         "SELECT {}, hit.rank AS rank\nFROM (\n{}) hit\n"
         "CROSS JOIN messages m ON m.id = hit.id\nWHERE ({})",
@@ -106,7 +120,7 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
     // Every full-text hit is a stored message, so with nothing to narrow them the messages are
     // not read at all.
     if (const Term::Text* word = single_text(query)) {
-      SqlQuery hits = fulltext_hits(word->text, order);
+      SqlQuery hits = fulltext_hits(word->text, order, Ranking::joined_sizes);
       hits.sql = std::format("SELECT hit.id, hit.rank FROM (\n{}) hit", hits.sql);
       return hits;
     }
@@ -132,7 +146,7 @@ Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order) {
   const Query query = TRY(Query::parse(text));
   const Term::Text* word = single_text(query);
   if (word == nullptr) return fail("a search of its hits' conversations needs one search term");
-  SqlQuery hits = fulltext_hits(word->text, order);
+  SqlQuery hits = fulltext_hits(word->text, order, Ranking::joined_sizes);
   hits.sql = std::format(
       "SELECT COALESCE(m.thread, m.message_id){}, hit.rank FROM (\n{}) hit\n"
       "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = hit.id",

@@ -19,6 +19,11 @@ namespace zarno::model {
 // The SQL of searches and the grouping of their hits. Everything here is pure; any thread may call
 // it.
 
+// The rank of a full-text hit that the statements of `search_hit_ids` and `search_word_hits` call
+// for relevance, as kHitRank(messages_fts, sizes) with the hit's `sz` of `messages_fts_docsize`:
+// the table's own rank, with the sizes read in the statement. A connection that runs them has it.
+inline constexpr std::string_view kHitRank = "hit_rank";
+
 // The messages that match the search text and the filter, one row each, with `columns` (SQL over
 // `m`) in the SELECT list followed by `rank`. A single free-text word or phrase is searched in the
 // full-text indexes and ranked; anything else is a plain condition with no rank. None for a blank

@@ -167,6 +167,29 @@ Result<void> Connection::visit(std::string_view sql, std::span<const Argument> a
   return {};
 }
 
+Result<void> Connection::add_fulltext_function(std::string_view name, FulltextFunction function) {
+  const std::string text = TRY(c_text(name, "function name"));
+  // The library hands out its full-text interface only through a statement that writes it into
+  // a pointer bound to it.
+  fts5_api* api = nullptr;
+  {
+    auto statement = TRY(state_->cache.prepare_once("SELECT fts5(?1)"));
+    if (const int status = sqlite3_bind_pointer(statement.handle(), 1, static_cast<void*>(&api),
+                                                "fts5_api_ptr", nullptr);
+        status != SQLITE_OK) {
+      return fail(failure(state_->db(), status));
+    }
+    while (TRY(statement.step())) {
+    }
+  }
+  if (api == nullptr) return fail(Code::misuse, "the library has no full-text tables");
+  if (const int status = api->xCreateFunction(api, text.c_str(), nullptr, function, nullptr);
+      status != SQLITE_OK) {
+    return fail(failure(state_->db(), status));
+  }
+  return {};
+}
+
 Result<void> Connection::run_script(std::string_view script) {
   const std::string text = TRY(c_text(script, "SQL script"));
   if (const int status = sqlite3_exec(state_->db(), text.c_str(), nullptr, nullptr, nullptr);

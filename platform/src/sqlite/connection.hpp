@@ -21,6 +21,11 @@
 #include "platform/src/sqlite/transaction.hpp"
 #include "platform/src/sqlite/write_queue.hpp"
 
+struct sqlite3_context;
+struct sqlite3_value;
+struct Fts5ExtensionApi;
+struct Fts5Context;
+
 namespace platform::sqlite {
 
 // Whether a connection may write.
@@ -147,6 +152,16 @@ class Connection {
   // Sets a pragma, writing `value` as an SQL string literal; what the pragma answers is ignored.
   // The statement is not kept, so a key given this way does not linger in the connection.
   Result<void> set_pragma(std::string_view name, std::string_view value);
+
+  // A function of the full-text tables' queries, called for each row as NAME(table, arguments...)
+  // with the library's interface to the row's match, the call's result to set and its arguments
+  // after the table.
+  using FulltextFunction = void (*)(const Fts5ExtensionApi* api, Fts5Context* match,
+                                    sqlite3_context* result, int count, sqlite3_value** arguments);
+
+  // Adds `function` under `name` to the full-text tables of this connection, for as long as it
+  // lives; a name given again takes the new function.
+  Result<void> add_fulltext_function(std::string_view name, FulltextFunction function);
 
   // Begins a transaction (see Transaction).
   Result<Transaction> begin(Begin mode = Begin::deferred);

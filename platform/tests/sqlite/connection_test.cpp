@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include "platform/tests/sqlite/database.hpp"
@@ -52,6 +53,34 @@ TEST_F(Connections, AScriptRunsItsStatementsUntilOneFails) {
   EXPECT_EQ(error.text(), "no such table: nope");
   EXPECT_EQ(must(db.one<int>("SELECT count(*) FROM a")), 2);
   EXPECT_EQ(must(db.one<int>("SELECT count(*) FROM sqlite_master WHERE name = 'b'")), 0);
+}
+
+// The number of times the query's phrases are found in the row.
+void instances(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context* result, int,
+               sqlite3_value**) {
+  int count = 0;
+  if (const int status = api->xInstCount(match, &count); status != SQLITE_OK) {
+    sqlite3_result_error_code(result, status);
+    return;
+  }
+  sqlite3_result_int(result, count);
+}
+
+// A full-text function added to a connection answers for each row of its full-text queries, on
+// that connection alone.
+TEST_F(Connections, AFulltextFunctionAnswersForEachRowOfAMatch) {
+  must(
+      db.run_script("CREATE VIRTUAL TABLE words USING fts5(text);"
+                    "INSERT INTO words(rowid, text) VALUES (1, 'red red blue'), (2, 'red');"));
+  must(db.add_fulltext_function("instances", instances));
+  EXPECT_EQ(
+      (must(db.query<std::int64_t, int>(
+          "SELECT rowid, instances(words) FROM words WHERE words MATCH 'red' ORDER BY rowid"))),
+      (std::vector<std::tuple<std::int64_t, int>>{{1, 2}, {2, 1}}));
+  Connection other = open();
+  EXPECT_TRUE(
+      must_fail(other.query<int>("SELECT instances(words) FROM words WHERE words MATCH 'red'"))
+          .is(Code::error));
 }
 
 TEST(PrivateDatabases, ADatabaseAndTheFilesBesideItAreTheOwnersAlone) {

@@ -7,6 +7,7 @@
 #include "platform/src/sqlite/code.hpp"
 #include "server/src/bucket/bucket.hpp"
 #include "server/src/bucket/changes.hpp"
+#include "server/src/bucket/fulltext_rank.hpp"
 #include "server/src/bucket/log_point.hpp"
 #include "server/src/bucket/schema.hpp"
 
@@ -135,6 +136,7 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
   TRY(db.run_script(std::format("PRAGMA mmap_size = {};", kMappedBytes)));
+  TRY(bucket::add_fulltext_rank(db));
   if (plain) {
     TRY(db.run_script(std::format("PRAGMA wal_autocheckpoint = {};", kLogPagesBound)));
     TRY(db.run_script(std::format("PRAGMA journal_size_limit = {};", bucket::log_size_limit())));
@@ -177,6 +179,7 @@ Result<Bucket> Bucket::open_replica_reader(std::string_view path, std::string_vi
       path, {.access = sqlite::Access::read_only, .create = false, .busy_timeout = kBusyTimeout}));
   TRY(db.set_pragma("key", key));
   TRY(db.run_script("PRAGMA temp_store = MEMORY;"));
+  TRY(bucket::add_fulltext_rank(db));
   return Bucket(canonical_bucket_path(path), std::move(db));
 }
 

@@ -144,5 +144,33 @@ TEST_F(SearchPlanChoice, EveryShareGivesTheLookedUpPageAndTheCountedTotal) {
   }
 }
 
+// The rank that the store reads with the hits' column sizes is the full-text table's own, to the
+// last bit, for words of every share, a word repeated in a message, one found in the subject and
+// a phrase: relevance orders alike whichever computes it.
+TEST_F(SearchPlanChoice, TheStoresRankIsTheTablesOwn) {
+  must(bucket_.upsert_pulled(received("titled", "ann@x", "t", 90, "over the subject")));
+  auto& db = bucket_.connection();
+  const auto ranks = [&](std::string_view sql, std::string_view match) {
+    std::vector<std::pair<std::int64_t, double>> out;
+    must(db.visit(sql, sqlite::arguments(match), [&](const sqlite::Row& row) -> Result<bool> {
+      out.emplace_back(TRY(row.integer(0)), TRY(row.real(1)));
+      return true;
+    }));
+    return out;
+  };
+  for (std::string_view match : {"rare", "under", "over", "half", "every", "\"every every\""}) {
+    const auto own =
+        ranks("SELECT rowid, rank FROM messages_fts WHERE messages_fts MATCH ?1", match);
+    ASSERT_FALSE(own.empty()) << match;
+    EXPECT_EQ(ranks(std::format("SELECT f.rowid, {}(messages_fts, d.sz) FROM messages_fts f "
+                                "CROSS JOIN messages_fts_docsize d ON d.id = f.rowid "
+                                "WHERE messages_fts MATCH ?1",
+                                model::kHitRank),
+                    match),
+              own)
+        << match;
+  }
+}
+
 }  // namespace
 }  // namespace zarno::server

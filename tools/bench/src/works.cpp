@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/src/http/client/client.hpp"
+#include "platform/src/sqlite/connection.hpp"
 #include "server/src/api/auth.hpp"
 #include "server/src/api/http_replica_source.hpp"
 #include "server/src/bucket/mirror/replica_mirror.hpp"
@@ -223,6 +224,26 @@ Result<std::pair<double, double>> first_mirror(async::Runtime& runtime, std::uin
   return std::pair{spent, static_cast<double>(bucket_bytes(copy)) / 1e6};
 }
 
+// What the answer to a search for kHalfWord costs SQLite alone, on a connection of its own to the
+// service's file, read through a mapping as the store's connections read it: every hit's
+// relevance rank from the full-text index, and every message's conversation, date and id from the
+// thread index, each statement stepped to its end with nothing done for a row. A search that is
+// ordered by relevance and counts its conversations cannot answer in less.
+Result<double> bare_sqlite_ms(const fs::path& bucket) {
+  auto db = TRY(platform::sqlite::Connection::open(
+      bucket.string(), {.access = platform::sqlite::Access::read_only, .create = false}));
+  TRY(db.run_script("PRAGMA mmap_size = 2147483648;"));
+  return median_ms([&](std::size_t) -> Result<void> {
+    auto read = TRY(db.begin());
+    TRY(db.one<std::int64_t, std::optional<double>>(
+        "SELECT count(*), sum(rank) FROM messages_fts WHERE messages_fts MATCH ?1", kHalfWord));
+    TRY(db.one<std::int64_t, std::int64_t, std::int64_t>(
+        "SELECT count(thread), count(date), count(message_id) FROM messages "
+        "INDEXED BY messages_by_thread"));
+    return {};
+  });
+}
+
 std::uint64_t messages_of_sender(std::uint64_t size, std::uint64_t sender) {
   return size / server::demo::kScaleSenders + (sender < size % server::demo::kScaleSenders ? 1 : 0);
 }
@@ -268,13 +289,13 @@ constexpr std::string_view kSomeHits =
     "3 ms";
 constexpr std::string_view kHalfHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
-    "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
-    "100,000 messages the bm25 ranks of the 50,000 hits take 41 ms (the full-text index reads "
-    "each hit's column sizes with a statement of its own) and every message's conversation read "
-    "from the thread index 10 ms (18 ms with its date and id), a floor of 51 to 59 ms that "
-    "notmuch, which neither ranks nor counts, does not pay; the request adds a step for each of "
-    "the 50,000 hits and the 100,000 index rows and their column reads through the platform's "
-    "checked row calls (about a sixth of its time in a profile), then the grouping of the hits";
+    "so every hit is ranked and its conversation found, whatever the page: the row of bare "
+    "SQLite below is that floor, with the full-text table's own ranks and both statements "
+    "stepped to their end with nothing done for a row, and notmuch, which neither ranks nor "
+    "counts, does not pay it. The search reads its hits' column sizes for their ranks in one "
+    "join; in the profile at 100,000 messages the pass over the thread index takes 42% of it, "
+    "and the checked reads of the 50,000 hits and of the index's 100,000 rows with the grouping "
+    "of the hits about a quarter";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
@@ -339,6 +360,9 @@ std::vector<Row> works(std::uint64_t large_size) {
               "the tags with their two indexes 43 MB, the membership with its seven indexes 70 "
               "MB, the full-text index 15 MB, the other indexes of the messages 20 MB, a record "
               "for each mirrored row 25 MB, and some 20 MB of free room in half-filled pages"},
+      {.work = "bare SQLite: a word of 50% of the mail ranked, and every message's conversation",
+       .goal = {.text = "beside ours"},
+       .peer = true},
   };
 }
 
@@ -378,6 +402,12 @@ Result<std::vector<std::optional<double>>> time_server(async::Runtime& runtime,
     if (!mirrored) return fail(std::move(mirrored).error().context("first mirror of everything"));
     times[timed.size() + 1] = mirrored->first;
     times[timed.size() + 2] = mirrored->second;
+  }
+  if (chosen(timed.size() + 3)) {
+    progress(std::format("timing the search's floor in bare SQLite at {} messages", grouped(size)));
+    auto floor = bare_sqlite_ms(demo_service::Service::bucket_path(data));
+    if (!floor) return fail(std::move(floor).error().context(names[timed.size() + 3].work));
+    times[timed.size() + 3] = *floor;
   }
   service.stop();
   return times;
