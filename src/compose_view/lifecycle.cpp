@@ -209,8 +209,11 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     auto kept = co_await keep(client(), *message);
     drafts_changed(*app_);
     if (!kept) {
-      say(*app_, kept.error().text());
+      // The message is back in its window before the window says why, so that whoever reads
+      // the error finds it there.
+      const auto why = kept.error().text();
       co_await restore(app_, *std::move(message));
+      say(*app_, why);
       co_return false;
     }
     co_await unsent::removed(app_, message->id);
