@@ -1920,6 +1920,8 @@ TEST(SettingsRoad, TheSidebarIsOneStopAndTheProfileCardIsReachedByTab) {
 
   press(desktop, {"shift+Tab"});
   EXPECT_EQ(focused(desktop), "button: Accounts");
+  // A screen reader reads the card as a person sees it: whose accounts it opens, and which.
+  EXPECT_EQ(focused_control(desktop), "button: Accounts, Sam Rivera, personal, work");
   press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return shown_texts(desktop).contains(
