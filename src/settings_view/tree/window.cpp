@@ -70,8 +70,9 @@ Node toolbar_bar() {
 }
 
 Node sidebar() {
+  // The profile card stands at the top, its ring clear of the window's edge above it.
   return column(
-      gap("section"), prop("width", "sidebar"),
+      gap("section"), prop("width", "sidebar"), prop("padding", "ring none none none"),
       pressed(
           row(gap("control"), prop("label", "Accounts"), prop("description", input::me_description),
               avatar(prop("initials", input::me_initials), prop("color", "neutral"),
