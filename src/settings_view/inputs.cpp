@@ -169,6 +169,7 @@ constexpr std::array<Entry, input_count> entries{{
     {input::identity_name_first, "identity-name-first", flag},
     {input::identity_email_first, "identity-email-first", flag},
     {input::identity_signature_first, "identity-signature-first", flag},
+    {input::me_description, "me-description", text},
 }};
 
 json::Value initial(const Entry& entry) {

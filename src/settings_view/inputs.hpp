@@ -169,10 +169,12 @@ inline constexpr ravu::ui::InputSlot delete_confirm_label{148};
 inline constexpr ravu::ui::InputSlot identity_name_first{149};
 inline constexpr ravu::ui::InputSlot identity_email_first{150};
 inline constexpr ravu::ui::InputSlot identity_signature_first{151};
+// What a screen reader says of the profile card after its name: the person and their accounts.
+inline constexpr ravu::ui::InputSlot me_description{152};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 152;
+inline constexpr std::size_t input_count = 153;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts empty, lists empty, and each word input its resting case ("desk",

@@ -100,6 +100,7 @@ void SettingsView::render() {
     out.set(input::me_name, card.name);
     out.set(input::me_initials, card.initials);
     out.set(input::me_line, card.line);
+    out.set(input::me_description, std::format("{}, {}", card.name, card.line));
     out.set(input::page_padding, phone ? "none" : "content");
     out.set(input::page_fill, phone ? "" : "bg.panel");
     out.set(input::page_edge, phone ? "" : "all");

@@ -1672,9 +1672,10 @@ json::Array small_files(std::initializer_list<const char*> names) {
 
 // Stores a draft with Cc, Bcc and the named files, and opens it again in the smallest window.
 void reopen_crowded(Desktop& desktop, std::string_view subject,
-                    std::initializer_list<const char*> names) {
+                    std::initializer_list<const char*> names,
+                    std::string_view to = "ada@example.com") {
   auto files = small_files(names);
-  json::Object draft{{"from", "sam@rivera.test"}, {"to", "ada@example.com"},
+  json::Object draft{{"from", "sam@rivera.test"}, {"to", std::string(to)},
                      {"cc", "bo@example.com"},    {"bcc", "cy@example.com"},
                      {"subject", subject},        {"body_html", "<p>Room</p>"},
                      {"body_text", "Room"},       {"attachments", std::move(files)}};
@@ -1818,6 +1819,18 @@ TEST(ComposeRoad, RemovingAFileLeavesTheKeysOnTheNextFileAndThenOnThePaperClip) 
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The body's editor of the New message window, read out as the document named "Message".
+std::optional<Accessible> new_message_editor(const std::vector<Accessible>& tree) {
+  const auto window = find(tree, "frame", "New message");
+  std::optional<Accessible> editor;
+  for (std::size_t i = 0; window < tree.size() && i < tree.size(); ++i) {
+    if (tree[i].role == "document web" && tree[i].name == "Message" && within(tree, i, window)) {
+      editor = tree[i];
+    }
+  }
+  return editor;
+}
+
 // In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
 // formatting bar and two lines to write in: the files scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
@@ -1828,18 +1841,31 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
   // The editor's page, its bar and its text, is read out as the document named "Message", at the
   // size the window gives it.
   const auto tree = accessible_tree(desktop);
-  const auto window = find(tree, "frame", "New message");
-  ASSERT_LT(window, tree.size());
-  std::optional<Accessible> editor;
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    if (tree[i].role == "document web" && tree[i].name == "Message" && within(tree, i, window)) {
-      editor = tree[i];
-    }
-  }
+  const auto editor = new_message_editor(tree);
   ASSERT_TRUE(editor) << shown_texts(desktop);
   // The editor's bar and two lines of text.
   EXPECT_GE(editor->height, 90) << "the body is " << editor->height << " tall";
   keep_picture(desktop, "program-compose-small", "^New message$");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// In the smallest window, four long addresses that wrap To over lines, with Cc, Bcc and files,
+// leave the header the height it keeps before it scrolls, and the body its bar and two lines.
+TEST(ComposeRoad, FourLongAddressesInTheSmallestWindowKeepTheHeadersHeight) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reopen_crowded(
+      desktop, "Wrapped", {"quarterly-report.pdf", "budget.xlsx"},
+      "alexandra.montgomery-wellington@example.com, bartholomew.fitzgerald@longdomain.example.org, "
+      "constance.vandermeer@accounts.example.net, dmitri.alexandrovich@research.example.com"));
+  const auto tree = accessible_tree(desktop);
+  const auto header = find(tree, "scroll pane", "Message header");
+  ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+  EXPECT_GE(tree[header].height, 196) << "the header is " << tree[header].height << " tall";
+  const auto editor = new_message_editor(tree);
+  ASSERT_TRUE(editor) << shown_texts(desktop);
+  EXPECT_GE(editor->height, 90) << "the body is " << editor->height << " tall";
+  keep_picture(desktop, "program-compose-smallest-wrapped", "^New message$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -12,6 +12,7 @@
 #include <format>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ranges>
 #include <string>
@@ -626,6 +627,56 @@ TEST(MainWindowProgram, SigningOutFromTheKeyboardEndsTheAccountsWindowsAndWorkFi
   std::this_thread::sleep_for(10s);
   EXPECT_EQ(rows_of(desktop, "sent").size(), sent);
   EXPECT_EQ(drafts(desktop).size(), kept);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The window under a point of the screen, as the pointer finds it there: the frame that the
+// window manager draws around a window; empty when none.
+std::string window_under(Desktop& desktop, int x, int y) {
+  std::string out;
+  if (desktop.run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}) != 0 ||
+      desktop.run({"xdotool", "getmouselocation", "--shell"}, &out) != 0) {
+    return {};
+  }
+  const auto at = out.find("WINDOW=");
+  if (at == std::string::npos) return {};
+  auto id = out.substr(at + 7);
+  return id.substr(0, id.find('\n'));
+}
+
+// Asked for from the main window's menu with the settings window standing over the main one's
+// middle, the sign-out question stands in front of both, where the settings window, kept above
+// its parent, hid it.
+TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfTheSettingsWindowOverIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  desktop.run({"xdotool", "windowmove", desktop.window(), "0", "0"});
+  desktop.resize(1500, 950, "^Zarno$");
+  settled(desktop);
+  desktop.keys("comma");
+  ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  desktop.settle("^Settings$");
+  // The main window shows alone on its rail, beside the settings window, which stands over the
+  // middle, where the main window's dialogs stand.
+  const auto main_window = window_under(desktop, 54, 700);
+  const auto in_middle = [&] { return window_under(desktop, 750, 475); };
+  ASSERT_FALSE(main_window.empty());
+  ASSERT_NE(in_middle(), main_window);
+  desktop.click(54, 700);
+  ASSERT_NO_FATAL_FAILURE(ask_to_sign_out(desktop, "Zarno"));
+  EXPECT_TRUE(Desktop::wait_for([&] { return in_middle() == main_window; }))
+      << "the settings window stands over the question";
+  keep(desktop, "sign-out-over-settings");
+  // Cancelled, the question leaves the settings window a child of the main one again, which
+  // stands above it once the main window is raised.
+  desktop.keys("Escape");
+  desktop.click(54, 700);
+  EXPECT_TRUE(Desktop::wait_for([&] { return in_middle() != main_window; }))
+      << "the settings window stays under the main window";
+  EXPECT_TRUE(platform::files::read(desktop.data() / "session.json")
+                  .value_or("")
+                  .contains(desktop.token()));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -1915,6 +1915,8 @@ TEST(SettingsRoad, TheSidebarIsOneStopAndTheProfileCardIsReachedByTab) {
 
   press(desktop, {"shift+Tab"});
   EXPECT_EQ(focused(desktop), "button: Accounts");
+  // A screen reader reads the card as a person sees it: whose accounts it opens, and which.
+  EXPECT_EQ(focused_control(desktop), "button: Accounts, Sam Rivera, personal, work");
   press(desktop, {"Return"});
   EXPECT_TRUE(Desktop::wait_for([&] {
     return shown_texts(desktop).contains(
@@ -2392,6 +2394,26 @@ TEST(SettingsRoad, AFormBeingChangedAtAKillComesBackWhenSettingsOpensAgain) {
   ASSERT_NO_FATAL_FAILURE(killed_and_reopened());
   EXPECT_EQ(focused_text(desktop), "Robin Kept") << focused_control(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Typed on the start-space choice, the beginning of a space's name picks that space, whatever the
+// letters' case, as in any list of choices; the keyboard stays on the choice for the next letters.
+TEST(SettingsRoad, TypingOnTheStartSpaceChoicePicksTheSpaceItsNameBegins) {
+  Desktop desktop({.hosted = true, .session_bus = true});
+  ASSERT_NO_FATAL_FAILURE(open_spaces_of_three(desktop));
+  ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 60)) << focused(desktop);
+  press(desktop, {"Tab"});
+  ASSERT_TRUE(rests_on(desktop, "toggle button: Start in, Main")) << focused_control(desktop);
+  for (const auto& [typed, key, read] :
+       {std::tuple{"@ki", "kids", "Kids"}, std::tuple{"@TR", "trips", "Trips"},
+        std::tuple{"@m", "unset", "Main"}}) {
+    press(desktop, {typed});
+    EXPECT_TRUE(Desktop::wait_for([&] { return stored_start_space(desktop) == key; }))
+        << typed << " left " << stored_start_space(desktop);
+    EXPECT_TRUE(rests_on(desktop, std::format("toggle button: Start in, {}", read)))
+        << typed << ": " << focused_control(desktop);
+    std::this_thread::sleep_for(1500ms);  // a pause: the next letters begin another name
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ Node index_page() {
   return scrolling(
       {text("Settings", prop("style", "title-large")).id("index-title"),
        pressed(row(gap("control"), prop("label", "Accounts"),
+                   prop("description", input::me_description),
                    by(input::me_empty,
                       {{"true", icon(prop("name", glyph("at-sign", "mail-unread-symbolic")))},
                        {"false", pressed(button(input::me_initials, prop("emphasis", "profile"))

@@ -70,15 +70,17 @@ Node toolbar_bar() {
 }
 
 Node sidebar() {
+  // The profile card stands at the top, its ring clear of the window's edge above it.
   return column(
-      gap("section"), prop("width", "sidebar"),
-      pressed(row(gap("control"), prop("label", "Accounts"),
-                  avatar(prop("initials", input::me_initials), prop("color", "neutral"),
-                         prop("width", "lead")),
-                  column(gap("tight"), text(input::me_name).id("me-name"),
-                         text(input::me_line, prop("tone", "muted")).id("me-line")))
-                  .id("me-card"),
-              Action::open_me),
+      gap("section"), prop("width", "sidebar"), prop("padding", "ring none none none"),
+      pressed(
+          row(gap("control"), prop("label", "Accounts"), prop("description", input::me_description),
+              avatar(prop("initials", input::me_initials), prop("color", "neutral"),
+                     prop("width", "lead")),
+              column(gap("tight"), text(input::me_name).id("me-name"),
+                     text(input::me_line, prop("tone", "muted")).id("me-line")))
+              .id("me-card"),
+          Action::open_me),
       // The sections scroll, so that a short window still shows the page beside them.
       fires(list(prop("selection", input::section), prop("section", field("group")),
                  prop("click-activates", true), prop("label", "Settings sections"), prop("grow", 1),

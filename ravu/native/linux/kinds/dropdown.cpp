@@ -105,9 +105,13 @@ struct DropdownState : nodes::KindState {
   gtk::Ref<RavuUiOptions> options;
   gtk::Ref<GtkListItemFactory> headers;
   gtk::Connection selected;
+  gtk::Connection typing;
   bool headers_on = false;
   // The caption of the "line" presentation, owned by its wrapper; null otherwise.
   GtkLabel* caption = nullptr;
+  // The letters typed on the closed drop-down, folded, and the time of the last of them.
+  std::string typed;
+  guint32 typed_at = 0;
 };
 
 GtkDropDown* dropdown_of(Node& node) { return GTK_DROP_DOWN(node.inner.get()); }
@@ -260,6 +264,75 @@ void name_rows_when_open(GtkWidget* popover) {
                    nullptr);
 }
 
+// Letters typed within this long of each other spell one beginning.
+constexpr guint32 kTypingPause = 1000;
+
+// Whether the label begins with the folded letters, whatever their case.
+bool begins_with(const std::string& label, const std::string& folded) {
+  auto* label_folded = g_utf8_casefold(label.c_str(), -1);
+  bool begins = std::string_view(label_folded).starts_with(folded);
+  g_free(label_folded);
+  return begins;
+}
+
+// Typing on the closed drop-down picks as a list of choices does: the letters typed without a
+// pause spell the beginning of an entry, and the first entry after the chosen one that begins so
+// is chosen, round to the first; the same letter again goes on to the next entry it begins. Any
+// other letter is kept from the window, so that none typed for the choice acts elsewhere. True
+// when the key was a letter.
+bool pick_by_typing(Node& node, GtkEventControllerKey* keys, guint key, GdkModifierType modifiers) {
+  constexpr auto kCommands = GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+  const auto letter = gdk_keyval_to_unicode(key);
+  auto* state = node.state_if<DropdownState>();
+  if (state == nullptr || !node.enabled || (modifiers & kCommands) != 0 ||
+      !g_unichar_isprint(letter) || (letter == ' ' && state->typed.empty())) {
+    return false;
+  }
+  // The open list keeps its own keys.
+  for (auto* child = gtk_widget_get_first_child(node.inner.get()); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) return false;
+  }
+  const auto now = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(keys));
+  if (now - state->typed_at > kTypingPause) state->typed.clear();
+  state->typed_at = now;
+  char spelled[8] = {};
+  g_unichar_to_utf8(letter, spelled);
+  auto* folded = g_utf8_casefold(spelled, -1);
+  const std::string typed_letter(folded);
+  g_free(folded);
+  // One letter typed over and over steps through the entries it begins.
+  const bool repeated =
+      !state->typed.empty() && state->typed.size() % typed_letter.size() == 0 && [&] {
+        for (std::size_t at = 0; at < state->typed.size(); at += typed_letter.size()) {
+          if (state->typed.compare(at, typed_letter.size(), typed_letter) != 0) return false;
+        }
+        return true;
+      }();
+  state->typed += typed_letter;
+  const auto& rows = state->options.get()->rows->rows;
+  const auto count = static_cast<guint>(rows.size());
+  const auto chosen = gtk_drop_down_get_selected(dropdown_of(node));
+  const auto find_from = [&](guint first, const std::string& beginning) {
+    for (guint step = 0; step < count; ++step) {
+      const auto at = (first + step) % count;
+      if (rows[at].key && begins_with(rows[at].label, beginning)) return at;
+    }
+    return GTK_INVALID_LIST_POSITION;
+  };
+  // A longer beginning may still be the chosen entry's; a single or repeated letter moves on.
+  const guint start =
+      chosen >= count
+          ? 0
+          : (repeated || state->typed.size() == typed_letter.size() ? chosen + 1 : chosen);
+  auto found = repeated ? find_from(start, typed_letter) : GTK_INVALID_LIST_POSITION;
+  if (!repeated || found == GTK_INVALID_LIST_POSITION) found = find_from(start, state->typed);
+  if (found != GTK_INVALID_LIST_POSITION && found != chosen) {
+    gtk_drop_down_set_selected(dropdown_of(node), found);
+  }
+  return true;
+}
+
 bool dropdown_create(Node& node) {
   auto& state = node.state_as<DropdownState>();
   state.options = gtk::Ref<RavuUiOptions>::adopt(
@@ -299,6 +372,13 @@ bool dropdown_create(Node& node) {
       name_rows_when_open(child);
     }
   }
+  auto* keys = gtk_event_controller_key_new();
+  state.typing = gtk::Connection::connect(keys, "key-pressed",
+                                          [&node](GtkEventControllerKey* keys, guint key, guint,
+                                                  GdkModifierType modifiers) -> gboolean {
+                                            return pick_by_typing(node, keys, key, modifiers);
+                                          });
+  gtk_widget_add_controller(dropdown, keys);
   state.selected = gtk::Connection::connect(
       dropdown, "notify::selected",
       [record = nodes::EventRecord::of(node)](GtkDropDown* dropdown, GParamSpec*) {

@@ -122,13 +122,14 @@ void on_long_press(const nodes::EventRecord& record, GtkGesture* gesture) {
   if (auto node = record.node.lock()) long_pressed(*node);
 }
 
-// The name follows the label, such as a sender line's after another sender is chosen, and a
-// choice's checked state follows its "checked".
+// The name follows the label, such as a sender line's after another sender is chosen, the
+// description its "description", as a button's does, and a choice's checked state its "checked".
 void name_press(Node& node, GtkWidget* widget) {
   if (auto label = get_string(node.props, "label")) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    std::string(*label).c_str(), -1);
   }
+  nodes::describe(widget, node.props);
   if (nodes::member(node.props, "checked") != nullptr) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_CHECKED,
                                 nodes::get_bool(node.props, "checked", false)

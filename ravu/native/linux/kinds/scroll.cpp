@@ -709,6 +709,16 @@ int least_height(const Node& node, int width) {
   return std::min(content, style::rounded_metric(std::format("height.{}", *least), 0));
 }
 
+constexpr const char* kLeastWidthKey = "ravu-scroll-least-width";
+
+// The width the least height was last measured at, plus one; zero before any.
+int least_width(GtkWidget* outer) {
+  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(outer), kLeastWidthKey)) - 1;
+}
+
+// The least height is asked for at no width, as a box of constant size is, yet it is that of the
+// content at the width the scroll was given last: content wrapped over more lines in a narrow
+// window keeps its room. A window's own least size stays measured at its natural width.
 void least_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, int* minimum,
                    int* natural) {
   *minimum = *natural = 0;
@@ -717,11 +727,22 @@ void least_measure(GtkWidget* outer, GtkOrientation orientation, int for_size, i
   gtk_widget_measure(shown, orientation, for_size, minimum, natural, nullptr, nullptr);
   auto* node = node_of(outer, kLeastNodeKey);
   if (orientation != GTK_ORIENTATION_VERTICAL || node == nullptr) return;
-  *minimum = std::max(*minimum, least_height(*node, for_size));
+  int width = for_size >= 0 ? for_size : std::max(gtk_widget_get_width(outer), 0);
+  g_object_set_data(G_OBJECT(outer), kLeastWidthKey, GINT_TO_POINTER(width + 1));
+  *minimum = std::max(*minimum, least_height(*node, width > 0 ? width : -1));
   *natural = std::max(*natural, *minimum);
 }
 
 void least_allocate(GtkWidget* outer, int width, int height, int baseline) {
+  // Given another width than the one measured at, the least height is asked for again where it
+  // differs there, and only then, so that a width that keeps it lays nothing out twice.
+  if (auto measured = least_width(outer); measured != width) {
+    auto* node = node_of(outer, kLeastNodeKey);
+    if (node != nullptr &&
+        least_height(*node, width) != least_height(*node, measured > 0 ? measured : -1)) {
+      gtk_widget_queue_resize(outer);
+    }
+  }
   if (auto* shown = gtk_widget_get_first_child(outer)) {
     GtkAllocation at{0, 0, width, height};
     gtk_widget_size_allocate(shown, &at, baseline);

@@ -448,6 +448,46 @@ Outcome apply_rows(UiState& state, json::Array& ops, std::size_t& at) {
   return node->kind->rows(*node, run);
 }
 
+// The windows on screen whose parent is `window`.
+std::vector<GtkWindow*> shown_children(GtkWindow* window) {
+  std::vector<GtkWindow*> out;
+  auto* toplevels = gtk_window_list_toplevels();
+  for (auto* at = toplevels; at != nullptr; at = at->next) {
+    auto* other = GTK_WINDOW(at->data);
+    if (other != window && gtk_window_get_transient_for(other) == window &&
+        gtk_widget_get_visible(GTK_WIDGET(other))) {
+      out.push_back(other);
+    }
+  }
+  g_list_free(toplevels);
+  return out;
+}
+
+// A dialog of the window that has the keyboard stands in front, over the window's own child
+// windows too, which the window manager otherwise keeps above their parent: the question asked
+// there would stand under them, unseen. The children let go of the window while it is asked.
+void lift_over_children(UiState& state) {
+  if (state.presented_dialog == nullptr || !gtk_window_is_active(state.window)) return;
+  const auto children = shown_children(state.window);
+  if (children.empty()) return;
+  for (auto* child : children) {
+    state.lifted_over.emplace_back(child);
+    gtk_window_set_transient_for(child, nullptr);
+  }
+  gtk_window_present(state.window);
+}
+
+// Once the dialog is answered, the children still shown stand above their parent again.
+void give_children_back(UiState& state) {
+  if (state.presented_dialog != nullptr) return;
+  for (const auto& lifted : std::exchange(state.lifted_over, {})) {
+    auto child = lifted.lock();
+    if (child && gtk_widget_get_visible(GTK_WIDGET(child.get()))) {
+      gtk_window_set_transient_for(child.get(), state.window);
+    }
+  }
+}
+
 void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
   placement_moved(GTK_WIDGET(state.window));
   force_close_stale_dialog(state);
@@ -460,7 +500,9 @@ void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
       adw_dialog_present(dialog, state.window_node_box);
       focus_on_presenting(*state.presented_dialog, adw_dialog_get_focus(dialog));
     }
+    lift_over_children(state);
   }
+  give_children_back(state);
   kinds::sync_bars(state);
   answer(state, batch, outcome);
   if (!outcome) report_active(state);
@@ -577,6 +619,7 @@ UiState::UiState(int window_id, std::uint64_t generation, std::string label, std
       gtk::Connection::connect(window, "notify::is-active", [this](GtkWindow*, GParamSpec*) {
         report_active(*this);
         became_active(*this);
+        lift_over_children(*this);
       }));
   watch_gestures(*this);
   keep_pointer_target(*this);

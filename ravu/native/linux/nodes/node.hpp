@@ -214,6 +214,8 @@ class UiState final : public NativeUiState {
   // Open dialogs in opening order, kept by the dialog kind; the one presented now.
   std::vector<Node*> dialog_queue;
   Node* presented_dialog = nullptr;
+  // The child windows that let go of this one while its dialog stands in front of them.
+  std::vector<gtk::WeakRef<GtkWindow>> lifted_over;
 
   // What was last reported as focused, and the pending report.
   std::uint32_t last_focus_node = 0;

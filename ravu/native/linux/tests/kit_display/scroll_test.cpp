@@ -728,5 +728,35 @@ TEST(Scroll, ALeastHeightKeepsTheContentWholeUpToIt) {
   });
 }
 
+// The least height is that of the content at the width the scroll has: a text that stands on one
+// line at its natural width but wraps over many in a narrow window keeps the whole least height.
+TEST(Scroll, ALeastHeightFollowsTheContentWrappedAtTheScrollsWidth) {
+  run_application([] {
+    WindowDriver driver(240, 400);
+    driver.apply(R"([{"op":"design","mode":"native","metrics":{"values":{"height.least":120}}}])");
+    std::string words;
+    for (int i = 0; i < 30; ++i) words += "a sentence that wraps ";
+    driver.apply(ops_of(
+        {kRootOp,
+         create_op(1, 0, "scroll", R"({"fit":"content","min-height":"least"})", R"("id":"feed")"),
+         create_op(2, 1, "text", std::format(R"({{"text":"{}"}})", words))}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(feed->outer.get()) > 0; }));
+    settle(driver);
+    int one_line = 0, wrapped = 0, least = 0;
+    gtk_widget_measure(feed->container.get(), GTK_ORIENTATION_VERTICAL, -1, nullptr, &one_line,
+                       nullptr, nullptr);
+    gtk_widget_measure(feed->container.get(), GTK_ORIENTATION_VERTICAL,
+                       gtk_widget_get_width(feed->outer.get()), nullptr, &wrapped, nullptr,
+                       nullptr);
+    ASSERT_LT(one_line, 120);
+    ASSERT_GT(wrapped, 120);
+    gtk_widget_measure(feed->outer.get(), GTK_ORIENTATION_VERTICAL, -1, &least, nullptr, nullptr,
+                       nullptr);
+    EXPECT_EQ(least, 120);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
