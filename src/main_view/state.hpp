@@ -285,8 +285,6 @@ struct MainState {
   // A rename chosen from a menu: the menu, closing, may hand the keyboard back to its button
   // after the field has taken it, which ends nothing.
   bool rename_menu_closing = false;
-  // The row Shift+N opened, with no conversation shown: its rename begins once it is read.
-  std::optional<std::string> rename_when_read;
   bool earlier_shown = false;
   // The window uses its phone form; never on the desktop.
   bool phone = false;
