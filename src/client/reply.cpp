@@ -41,6 +41,7 @@ ApiError refusal(std::string_view path, std::uint16_t status, const json::Value&
   if (path == "/workspaces" && (status == 401 || status == 403)) {
     return ApiError::Refused{std::move(text)};
   }
+  if (status == 404) return ApiError::Absent{std::move(text)};
   return ApiError::message(std::move(text));
 }
 

@@ -13,7 +13,7 @@ namespace zarno::client {
 // path (an empty reply). An accepted text reply is parsed; a binary one becomes the object
 // {"base64", "mimeType", "size"}. Any other status fails with the server's "error" text, the path
 // and the status, or for 401 the path and the rejected token; "/workspaces" refused with 401 or
-// 403 is Refused.
+// 403 is Refused; any other 404 is Absent.
 ApiResult<Reply> accept(std::string path, Method method, bool binary, HttpResponse reply);
 
 // Whether a hosted 401's body says that the person's account was deleted.

@@ -22,7 +22,7 @@ enum class Went {
   sent,
   // Neither: it was not sent.
   not_sent,
-  // It cannot be told: the queue could not be read, or the copy keeps no Message-ID.
+  // It cannot be told: the queue or Sent could not be read, or the copy keeps no Message-ID.
   unknown,
 };
 
@@ -34,8 +34,11 @@ async::Task<Went> went(const client::Client& client,
   if (!queue) co_return Went::unknown;
   if (queued_send(*queue, copy.id) != nullptr) co_return Went::queued;
   if (!copy.message_id) co_return Went::unknown;
-  // A failure to read it is taken as its absence: the queue was just read from the same service.
-  co_return (co_await client.message(*copy.message_id)) ? Went::sent : Went::not_sent;
+  // Only the service's answer that it has no such message means it did not go: a read that failed
+  // otherwise tells nothing, and taking it for absence would let the message be sent twice.
+  const auto read = co_await client.message(*copy.message_id);
+  if (read) co_return Went::sent;
+  co_return read.error().is<client::ApiError::Absent>() ? Went::not_sent : Went::unknown;
 }
 
 // What the main window says of the messages put in Drafts of one kind alone.

@@ -50,9 +50,10 @@ class SettingsWindow;
 // out now.
 enum class Fate { undo, now };
 
-// Why opening a workspace gave up: the sign-in changed meanwhile ("cancelled"), or the user
-// belongs to no workspace ("No workspace is available."). Other failures carry their own text.
-enum class OpenError { cancelled, refused };
+// Why opening a workspace gave up: the sign-in changed meanwhile ("cancelled"), the service
+// answered that what was asked for is not there ("absent"), or the user belongs to no workspace
+// ("No workspace is available."). Other failures carry their own text.
+enum class OpenError { cancelled, absent, refused };
 
 // Where a mail check that the user asked for stands: none asked, asked and not yet answered, or
 // accepted and running until the accounts report it done.

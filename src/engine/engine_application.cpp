@@ -16,12 +16,14 @@ namespace {
 // kinds travel through it and back unchanged.
 Error as_error(const ApiError& error) {
   if (error.is<ApiError::Cancelled>()) return Error(OpenError::cancelled, error.text());
+  if (error.is<ApiError::Absent>()) return Error(OpenError::absent, error.text());
   if (error.is<ApiError::Refused>()) return Error(OpenError::refused, error.text());
   return Error(error.text());
 }
 
 ApiError as_api_error(const Error& error) {
   if (error.is(OpenError::cancelled)) return ApiError::Cancelled{};
+  if (error.is(OpenError::absent)) return ApiError::Absent{error.full()};
   if (error.is(OpenError::refused)) return ApiError::Refused{error.full()};
   return ApiError::message(error.full());
 }

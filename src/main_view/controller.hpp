@@ -617,18 +617,17 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // Notes and the thread's own name; saving them changes mail and needs the right to.
   void note_changed(std::string text);
   void save_note();
-  // Moves the keyboard focus to the note field of the conversation shown, else of the one of the
-  // row under the cursor.
+  // Moves the keyboard focus to the note field of the conversation loaded.
   void focus_note();
-  // With no conversation shown, opens the one of the row under the cursor, for a field of it to
-  // take the words typed next (`field` names it in what the window says): its id, or none when
-  // there is no such row, which the window then says. The words wait for the field all the same,
-  // and are dropped when it never comes, rather than reaching the list, whose letters act on mail.
-  std::optional<std::string> open_for_field(std::string_view field_node, std::string_view field);
+  // Whether a conversation is loaded for its field named `field_node` to take the words typed
+  // next. Without one nothing opens: the window says there is no conversation to `field` (what
+  // the field is for), and the words wait for the field and are dropped when it never comes,
+  // rather than reaching the list, whose letters act on mail.
+  bool loaded_for(std::string_view field_node, std::string_view field);
   // When the note field has the keyboard, hands it back to what the keys act on (the list when
   // it is in front, else the thread's page) and answers true.
   bool leave_note();
-  // Shift+N: renames the conversation shown, else the one of the row under the cursor.
+  // Shift+N: renames the conversation loaded.
   void start_rename();
   // Opens the rename field; the keyboard goes back where it was when the rename ends, or, when
   // the rename was chosen from a menu, to the button named `menu` that opened it.

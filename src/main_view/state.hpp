@@ -293,8 +293,6 @@ struct MainState {
   // A rename chosen from a menu: the menu, closing, may hand the keyboard back to its button
   // after the field has taken it, which ends nothing.
   bool rename_menu_closing = false;
-  // The row Shift+N opened, with no conversation shown: its rename begins once it is read.
-  std::optional<std::string> rename_when_read;
   // What a stop left of a note or a name being written for a conversation: once it is read, the
   // words go back into their fields.
   struct WordsBack {

@@ -57,6 +57,8 @@ TEST(Accept, JudgesTheStatusAndParsesTheText) {
     } else {
       EXPECT_EQ(accepted.error().text(), c.expected) << c.path << " " << c.status;
       EXPECT_EQ(accepted.error().is<ApiError::Refused>(), c.refused) << c.path << " " << c.status;
+      EXPECT_EQ(accepted.error().is<ApiError::Absent>(), c.status == 404 && !c.refused)
+          << c.path << " " << c.status;
     }
   }
 }

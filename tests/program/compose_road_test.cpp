@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "server/tests/providers/support/servers.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
+#include "tests/program/link_proxy.hpp"
 
 namespace zarno {
 namespace {
@@ -2531,6 +2533,41 @@ TEST(ComposeRoad, AMessageKilledWhileItsSendWasAskedForIsDecidedBySent) {
       desktop.errors().contains("A message may have been sent before Zarno stopped: it is "
                                 "in Drafts; look in Sent before sending it again"))
       << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A message whose send was asked for before a kill, and whose read in Sent then fails with
+// anything but the service's answer that there is no such message, may have gone: it is in Drafts
+// with the notice to look in Sent first, never as one that was not sent.
+TEST(ComposeRoad, AMessageWhoseReadInSentFailsAfterAKillMayHaveBeenSent) {
+  Desktop desktop({.window_manager = true});
+  // The program's copy of the mail is held back, so that Sent is read from the service.
+  LinkProxy proxy(desktop.service_port());
+  for (const auto* method : {"GET", "POST"}) {
+    proxy.answer(method, "/replica/", [](const LinkProxy::Request&) {
+      return LinkProxy::Reply{.status = 503, .body = R"({"error":"not now"})"};
+    });
+  }
+  desktop.route_program(proxy.url());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ivy@example.com", "Read in Sent fails", "Maybe gone.");
+  ASSERT_NO_FATAL_FAILURE(kill_after_rest(desktop));
+  ASSERT_NO_FATAL_FAILURE(left_sending(desktop, "<read-fails@rivera.test>"));
+  std::atomic<int> reads = 0;
+  proxy.answer("GET", "/messages/", [&](const LinkProxy::Request&) {
+    ++reads;
+    return LinkProxy::Reply{500, R"({"error":"database is locked"})"};
+  });
+
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; }, 60s))
+      << desktop.errors();
+  EXPECT_GT(reads, 0);
+  EXPECT_TRUE(
+      desktop.errors().contains("A message may have been sent before Zarno stopped: it is "
+                                "in Drafts; look in Sent before sending it again"))
+      << desktop.errors();
+  EXPECT_FALSE(desktop.errors().contains("was not sent")) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -1218,52 +1218,48 @@ TEST(Reader, ANoteBeingWrittenKeepsItsWordsAndItsFocusAcrossANarrowingAndAWideni
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// n in a one-column list, with no conversation open, writes the note of the row under the cursor:
-// the words typed after it, whose letters are the list's own keys (Later, select, pin), are the
-// note's, and no conversation moves, is picked or changes.
-TEST(Reader, WordsTypedAfterNInAOneColumnListAreTheNoteOfTheRowUnderTheCursor) {
-  Desktop desktop;
-  constexpr std::string_view newest = "inbox?order=newest";
-  const auto before = listed(desktop, newest);
-  ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
-  // Typed at once after n, and then, back on the list, a moment after it.
-  desktop.keys("n f o l l o w space u p", 30ms);
-  desktop.keys("Escape");
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] { return thread_field(desktop, before[0].id, "note") == "follow up"; }, 30s))
-      << thread_field(desktop, before[0].id, "note") << desktop.errors();
-  desktop.keys("Escape");
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
-  desktop.keys("n");
-  std::this_thread::sleep_for(600ms);
-  desktop.type(" later");
-  desktop.keys("Escape");
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] { return thread_field(desktop, before[0].id, "note") == "follow up later"; }, 30s))
-      << thread_field(desktop, before[0].id, "note") << desktop.errors();
-  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
-  EXPECT_TRUE(listed(desktop, "later").empty());
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+// What the list's letters would change, as the service holds it: the rows of Inbox, whole
+// (read, pinned, their state), in their order.
+std::string mail_held(Desktop& desktop) {
+  const auto value = desktop.get("/workflow/views/inbox?order=newest");
+  const auto* page = value.if_object();
+  EXPECT_TRUE(page != nullptr && page->contains("rows")) << json::write(value);
+  return page != nullptr && page->contains("rows") ? json::write(page->at("rows")) : std::string();
 }
 
-// Shift+N in a one-column list, with no conversation open, renames the row under the cursor: the
-// name typed after it, whose letters are the list's own keys (trash, done), is the thread's, and
-// no conversation moves.
-TEST(Reader, ANameTypedAfterShiftNInAOneColumnListRenamesTheRowUnderTheCursor) {
-  Desktop desktop;
-  constexpr std::string_view newest = "inbox?order=newest";
-  const auto before = listed(desktop, newest);
+// n and Shift+N in a one-column list, where no conversation is loaded, open nothing, and say so;
+// the words typed at once after them, whose letters are the list's own keys (Later, select, pin,
+// trash, done, write), are dropped, and no mail changes: online, and offline with the service
+// stopped, whose changes would be sent once it is back.
+TEST(Reader, WordsTypedAfterNOrShiftNWithNoConversationLoadedAreDroppedAndSaidWhy) {
+  Desktop desktop({.session_bus = true});
+  const auto before = mail_held(desktop);
   ASSERT_FALSE(before.empty());
   ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
-  desktop.keys("shift+n shift+a d a", 30ms);
-  desktop.keys("Return");
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return thread_field(desktop, before[0].id, "name") == "Ada"; }, 30s))
-      << thread_field(desktop, before[0].id, "name") << desktop.errors();
-  // A change the letters started in the list would be sent once its undo time is over.
-  std::this_thread::sleep_for(9s);
-  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
+  const auto dropped = [&](std::string_view key, std::string_view notice) {
+    desktop.keys(std::format("{} f o l l o w space u p space a d d c", key), 30ms);
+    EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(notice); }, 5s))
+        << key << ": " << shown_texts(desktop);
+    // Past the time the keys wait for a field, and past a change's undo time.
+    std::this_thread::sleep_for(9s);
+    EXPECT_FALSE(desktop.size("^New message$").has_value()) << key;
+    EXPECT_FALSE(shown_texts(desktop).contains("follow")) << key << ": " << shown_texts(desktop);
+    EXPECT_FALSE(shown_texts(desktop).contains("change waiting")) << key;
+  };
+  dropped("n", "No conversation to write a note on");
+  EXPECT_EQ(mail_held(desktop), before);
+
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  dropped("shift+n", "No conversation to rename");
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return !shown_texts(desktop).contains("Offline: showing mail on this device"); }, 60s))
+      << shown_texts(desktop);
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(mail_held(desktop), before);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -1281,46 +1277,6 @@ TEST(Reader, ANameTypedAfterShiftNWithNoConversationToRenameIsDropped) {
   desktop.keys("c");
   EXPECT_TRUE(Desktop::wait_for([&] { return desktop.size("^New message$").has_value(); }, 20s))
       << desktop.errors();
-  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
-}
-
-// A name typed at once after leaving a search over a long list, while the list comes back, is the
-// name of the row the cursor shows there, not lost with the search's empty results.
-TEST(Reader, ANameTypedAsASearchIsLeftRenamesTheRowTheCursorShows) {
-  Desktop desktop(Desktop::Options{.scale = 5000, .session_bus = true});
-  constexpr std::string_view newest = "inbox?order=newest";
-  const auto before = listed(desktop, newest);
-  ASSERT_FALSE(before.empty());
-  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
-  desktop.keys("j j j");
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 10s));
-  const auto row = focused(desktop);
-  desktop.keys("slash");
-  std::this_thread::sleep_for(1s);
-  desktop.type("nothingmatchesthis");
-  ASSERT_TRUE(desktop.settle("^Zarno$", 700ms, 20s));
-  desktop.keys("Escape shift+n shift+t h i r d Return", 30ms);
-  // The subject of the first thread of the list's head that bears the name.
-  const auto renamed = [&] {
-    for (std::size_t at = 0; at < std::min<std::size_t>(before.size(), 40); ++at) {
-      if (thread_field(desktop, before[at].id, "name") != "Third") continue;
-      const auto value = desktop.get(std::format("/threads/{}", before[at].id));
-      return std::string(value.as_object()
-                             .at("messages")
-                             .as_array()
-                             .front()
-                             .as_object()
-                             .at("subject")
-                             .as_string());
-    }
-    return std::string();
-  };
-  std::string subject;
-  EXPECT_TRUE(Desktop::wait_for([&] { return !(subject = renamed()).empty(); }, 30s))
-      << desktop.errors();
-  EXPECT_TRUE(row.contains(", " + subject + ",")) << row << " / " << subject;
-  std::this_thread::sleep_for(9s);
-  EXPECT_EQ(ids(listed(desktop, newest)), ids(before));
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

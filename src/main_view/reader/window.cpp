@@ -206,7 +206,6 @@ async::Task<void> MainView::read_thread() {
   } else {
     failure = thread.error().text();
   }
-  bool renaming = false;
   std::optional<MainState::WordsBack> back;
   // A thread opened as a page leaves the keys where the window put them as the list's row went:
   // on the page's back arrow. Its messages' own controls take them only when the person goes
@@ -224,11 +223,9 @@ async::Task<void> MainView::read_thread() {
     if (loaded && state->words_when_read && state->words_when_read->thread == *id) {
       back = std::exchange(state->words_when_read, std::nullopt);
       if (back->note) state->reader.note = *back->note;
-      if (back->name) state->rename_when_read = id;
     }
-    renaming = loaded && state->rename_when_read == id;
   }
-  if (renaming) {
+  if (back && back->name) {
     begin_rename();
   } else {
     render_reader();
@@ -490,34 +487,24 @@ void MainView::save_note() {
   });
 }
 
-std::optional<std::string> MainView::open_for_field(std::string_view field_node,
-                                                    std::string_view field) {
-  std::optional<std::string> opened;
-  bool shown_now = false;
+bool MainView::loaded_for(std::string_view field_node, std::string_view field) {
   {
     auto state = this->state();
-    shown_now = state->reader.thread && state->reader.thread->id == reading_id(*state);
+    if (state->reader.thread && state->reader.thread->id == reading_id(*state)) return true;
   }
-  if (!shown_now) {
-    auto target = keyed();
-    if (!target || !target->key || target->kind == ListKind::files ||
-        state()->query == drafts_query) {
-      flash(NoticeGlyph::error, "No conversation to " + std::string(field));
-    } else {
-      opened = *target->key;
-      open_row(*std::move(target->key));
-    }
-  }
+  flash(NoticeGlyph::error, "No conversation to " + std::string(field));
+  // The field is asked for all the same: the words typed next wait for it, and are dropped.
   if (const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, field_node)) {
     handle_.focus(node->node);
   }
-  return opened;
+  return false;
 }
 
-// With no conversation shown, the note is the one of the row under the cursor.
 void MainView::focus_note() {
-  if (!app_->can_write()) return;
-  open_for_field("note", "write a note on");
+  if (!app_->can_write() || !loaded_for("note", "write a note on")) return;
+  if (const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
+    handle_.focus(node->node);
+  }
 }
 
 bool MainView::leave_note() {
@@ -530,27 +517,14 @@ bool MainView::leave_note() {
 
 void MainView::start_rename() {
   if (!app_->can_write()) return;
-  bool shown_now = false;
-  {
-    auto state = this->state();
-    shown_now = state->reader.thread && state->reader.thread->id == reading_id(*state);
-    state->rename_when_read.reset();
-  }
-  if (shown_now) {
-    begin_rename();
-    return;
-  }
-  // The name's field comes with the conversation, once it is read.
   const bool phone = state()->phone;
-  auto opened = open_for_field(phone ? "thread-name-phone" : "thread-name", "rename");
-  state()->rename_when_read = std::move(opened);
+  if (loaded_for(phone ? "thread-name-phone" : "thread-name", "rename")) begin_rename();
 }
 
 void MainView::begin_rename(std::optional<std::string_view> menu) {
   std::string field = "thread-name";
   {
     auto state = this->state();
-    state->rename_when_read.reset();
     if (!state->reader.thread) return;
     state->reader.name = reader::title(state->reader.thread->response);
     if (!state->renaming) {
