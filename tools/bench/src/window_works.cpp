@@ -427,7 +427,10 @@ constexpr std::string_view kOpening =
     "long text's least width is found at a few words' width (its label laid the open card's body "
     "of 10,000 characters out a character to a line, twice, 230 to 280 ms); the page is drawn "
     "about 70 ms after Enter, and what follows is the toolkit's overlay scrollbar, brought up when "
-    "the page goes to its newest message, which fades it in over a second: the window is drawn "
+    "the page goes to its newest message, which fades it in over a second (the page is placed "
+    "there in its first layout, before it is first drawn, so the person sees no scroll, but the "
+    "toolkit takes any change of the scroll position for one and offers no way to tell them "
+    "apart; no motion of the pointer brings it up): the window is drawn "
     "every frame for about 0.9 s while only a strip 5 pixels wide at its right edge changes, and "
     "each of those frames renders a tenth of what a whole window costs (in a mailbox of 2,000 "
     "messages, 70 ms of the program's processor for the whole fade, 690 ms with the toolkit told "
@@ -449,20 +452,19 @@ constexpr std::string_view kSelectAll =
     "the first drawing, three quarters of it in the toolkit's own functions, which a profile "
     "without its symbols cannot name, and 4 ms in the window's code (it walked every node and "
     "every list's rows for each set of a row's node, 6 ms, before it walked that list's rows "
-    "only); from there to the settled figure the list's own overlay scrollbar fades in over a "
-    "second (a strip 5 by 42 pixels at the list's right edge, the only pixels that change), as the "
-    "bar of marked rows above the list moves the list's scroll position, the fade of an opened "
-    "page; with the cairo renderer the figures are the same, so neither the renderer nor its "
-    "shaders are the cause";
+    "only); nothing is drawn after it: the list's overlay scrollbar faded in for a second after "
+    "it while the pointer rested over the list, which a motion where the pointer already was no "
+    "longer brings up; with the cairo renderer the figures are the same, so neither the renderer "
+    "nor its shaders are the cause";
 constexpr std::string_view kTrash =
     "its write comes after the undo notice's eight seconds, outside the figure; in a profile on "
     "the bench's own clock, the event worker works 33 ms after the press and the toolkit's thread "
     "is then busy for the 175 ms up to the first drawing, three quarters of it in the toolkit's "
     "own functions, which a profile without its symbols cannot name; from there to the settled "
-    "figure the list's overlay scrollbar fades in over a second, as the row's removal moves the "
-    "list's scroll position (a strip 5 pixels wide at its right edge, the only pixels that change "
-    "after the first drawings), the fade of an opened page; the cairo renderer draws the first "
-    "frame some 40 ms sooner";
+    "figure the frames are the undo notice coming in and the rows below moving up (the list's "
+    "overlay scrollbar no longer fades in under a resting pointer: the removal leaves the list's "
+    "scroll position where it was, and the second it took was the scrollbar's answer to a motion "
+    "at the resting pointer's place); the cairo renderer draws the first frame some 40 ms sooner";
 constexpr std::string_view kLeave =
     "in a profile on the bench's own clock, the event worker works about 0.34 s after Escape, "
     "making the keyed diff that sends each of the 9,992 rows as an insert (the search's few "

@@ -1,6 +1,7 @@
 #include "ravu/native/linux/nodes/pointer_target.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "ravu/native/linux/nodes/node.hpp"
 
@@ -23,9 +24,62 @@ GtkWidget* drawn_at(GtkWindow* window, GdkEvent* event) {
   return gtk_widget_pick(GTK_WIDGET(window), x - dx, y - dy, GTK_PICK_DEFAULT);
 }
 
+// The motion watches that the scrolled windows at the point hold ahead of their content: the
+// toolkit's own, which brings up a window's overlay scrollbars at every motion, as the pointer
+// coming near.
+std::vector<gtk::Ref<GtkEventController>> indicator_watches(GtkWidget* at) {
+  std::vector<gtk::Ref<GtkEventController>> watches;
+  for (auto* widget = at; widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+    if (!GTK_IS_SCROLLED_WINDOW(widget)) continue;
+    auto* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0, n = g_list_model_get_n_items(controllers); i < n; ++i) {
+      auto controller = gtk::Ref<GtkEventController>::adopt(
+          GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i)));
+      if (GTK_IS_EVENT_CONTROLLER_MOTION(controller.get()) &&
+          gtk_event_controller_get_propagation_phase(controller.get()) == GTK_PHASE_CAPTURE) {
+        watches.push_back(std::move(controller));
+      }
+    }
+    g_object_unref(controllers);
+  }
+  return watches;
+}
+
+void restore_indicators(PointerTarget& pointer) {
+  for (const auto& watch : pointer.indicators)
+    gtk_event_controller_set_propagation_phase(watch.get(), GTK_PHASE_CAPTURE);
+  pointer.indicators.clear();
+}
+
+void release_indicators(PointerTarget& pointer) {
+  pointer.release.cancel();
+  restore_indicators(pointer);
+}
+
+bool same_place(GdkEvent* motion, GdkEvent* event) {
+  double x = 0, y = 0, now_x = 0, now_y = 0;
+  return motion != nullptr && gdk_event_get_surface(motion) == gdk_event_get_surface(event) &&
+         gdk_event_get_position(motion, &x, &y) && gdk_event_get_position(event, &now_x, &now_y) &&
+         std::abs(now_x - x) < 0.5 && std::abs(now_y - y) < 0.5;
+}
+
+// A motion where the pointer already was (this watch's own, handed again, or the toolkit's look
+// again after what was under the pointer went) is no move of the pointer: the scrolled windows
+// under it leave their scrollbars as they are, while what lies within them still has the motion.
+void hold_indicators(PointerTarget& pointer, GtkWindow* window, GdkEvent* event) {
+  pointer.indicators = indicator_watches(drawn_at(window, event));
+  if (pointer.indicators.empty()) return;
+  for (const auto& watch : pointer.indicators)
+    gtk_event_controller_set_propagation_phase(watch.get(), GTK_PHASE_NONE);
+  // Back once the motion has been handled.
+  pointer.release = gtk::Source::idle(G_PRIORITY_HIGH, [&pointer] { restore_indicators(pointer); });
+}
+
 void seen(PointerTarget& pointer, GtkWindow* window, GdkEvent* event) {
+  release_indicators(pointer);
   switch (gdk_event_get_event_type(event)) {
     case GDK_MOTION_NOTIFY:
+      if (same_place(pointer.motion.get(), event)) hold_indicators(pointer, window, event);
       if ((gdk_event_get_modifier_state(event) & kButtons) != 0) {
         pointer.motion.reset();
         return;
@@ -122,6 +176,7 @@ void keep_pointer_target(UiState& state) {
 
 void stop_pointer_target(UiState& state) {
   auto& pointer = state.pointer_target;
+  release_indicators(pointer);
   pointer.again.cancel();
   pointer.frames.disconnect();
   pointer.realized.disconnect();

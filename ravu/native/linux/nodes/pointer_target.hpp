@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -16,7 +17,8 @@
 // widget is drawn there now, it hands the toolkit that motion once more, so that hover and the
 // next press follow what is on screen. The motion is kept through a click, for what the click
 // brings up; nothing is handed while a button is held, and one motion or click is handed a few
-// times at most. Main thread only.
+// times at most. A motion where the pointer already was, handed again or the toolkit's own, does
+// not bring up the overlay scrollbars under it. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -34,6 +36,10 @@ struct PointerTarget {
   int replays = 0;
   gtk::Connection realized, frames;
   gtk::Source again;
+  // The scrolled windows' own motion watches that sit out a motion where the pointer already was,
+  // until it has been handled.
+  std::vector<gtk::Ref<GtkEventController>> indicators;
+  gtk::Source release;
 };
 
 // Starts the watch on the state's window; it ends with `stop_pointer_target`.

@@ -758,5 +758,34 @@ TEST(Scroll, ALeastHeightFollowsTheContentWrappedAtTheScrollsWidth) {
   });
 }
 
+// The overlay scrollbar comes up when the pointer moves over the view, and stays down when what
+// lies under a pointer at rest changes: the motion that the window hands again there, for hover
+// and the next press, is no move of the pointer.
+TEST(Scroll, AnOverlayScrollbarStaysDownWhileThePointerRestsAsTheContentChangesUnderIt) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(scroller(R"({"grow":true})", 80));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* feed = driver.find("feed");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_TRUE(driver.wait_for([&] { return bottom(feed) > 200; }));
+    auto* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(feed->inner.get()));
+    const auto shown = [bar] { return gtk_widget_get_opacity(bar) > 0; };
+
+    ASSERT_TRUE(pointer_to(driver, feed->inner.get(), 20, 8));
+    EXPECT_TRUE(driver.wait_for(shown)) << "a move of the pointer did not bring the scrollbar up";
+    ASSERT_TRUE(driver.wait_for([&] { return !shown(); }, std::chrono::seconds(10)));
+
+    // A block that takes the hover comes in at the top, under the pointer.
+    driver.apply(ops_of({create_op(5, 1, "column", "{}", R"("id":"block","events":["hover"])", 0),
+                         create_op(6, 5, "text", R"({"text":"New at the top"})")}));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("hover").empty(); }))
+        << "the block under the pointer was never told of it";
+    settle(driver);
+    EXPECT_FALSE(shown()) << "the scrollbar came up for a pointer that did not move";
+    EXPECT_EQ(value(feed), 0);
+  });
+}
+
 }  // namespace
 }  // namespace ravu::native::testing
