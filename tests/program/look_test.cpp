@@ -1191,6 +1191,26 @@ TEST(Look, TheBarOfMarksKeepsToOneLineAndTheMarkedRowWhole) {
   }
 }
 
+// The first row's menu, opened from the keys at the smallest window, has less room below the row
+// and above it than its entries take: it opens wholly within the window all the same.
+TEST(Look, ARowsMenuOpensWithinTheSmallestWindow) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 480);
+  desktop.keys("Menu");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto menu = std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.role == "menu" && object.name == "Actions" && placed(object);
+  });
+  ASSERT_NE(menu, tree.end()) << "the row's menu does not open";
+  EXPECT_TRUE(menu->y >= 0 && menu->y + menu->height <= 480)
+      << described(*menu) << " reaches out of the window, 640x480";
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The settings window goes down to the same smallest size, and every section of its sidebar
 // (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it
 // without widening it, the Rules section with a rule's card.
