@@ -1139,6 +1139,78 @@ TEST(Look, TheVerbsOfAConversationStandOnOneLineAtEveryWidth) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Marking a row low in the list at the smallest window, in light and in dark: the bar of marks
+// stands on one line, its count, first menu and Clear side by side, and the marked row, which
+// holds the keys, stays whole in the list that the bar shortened.
+TEST(Look, TheBarOfMarksKeepsToOneLineAndTheMarkedRowWhole) {
+  for (const auto* scheme : {"light", "dark"}) {
+    Desktop desktop({.window_manager = true, .session_bus = true});
+    desktop.use_scheme(scheme);
+    ASSERT_TRUE(desktop.launch()) << desktop.errors();
+    sized(desktop, 640, 480);
+    desktop.keys("j j j j j j", 150ms);
+    std::this_thread::sleep_for(500ms);
+    desktop.keys("space");
+    ASSERT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("1 selected"); }, 20s))
+        << scheme << ": " << shown_texts(desktop);
+    std::this_thread::sleep_for(500ms);
+    desktop.settle();
+    picture(desktop, std::format("marked-smallest-{}", scheme));
+    const auto tree = accessible_tree(desktop);
+    const auto shown = [&](std::string_view role, std::string_view name) {
+      const auto at = std::ranges::find_if(tree, [&](const Accessible& object) {
+        return object.role == role && object.name == name && placed(object);
+      });
+      return at == tree.end() ? tree.size() : static_cast<std::size_t>(at - tree.begin());
+    };
+    const auto count = shown("label", "1 selected");
+    ASSERT_LT(count, tree.size()) << scheme;
+    const int line = tree[count].y + tree[count].height / 2;
+    for (const auto* name : {"Mark", "Clear"}) {
+      const auto at = std::ranges::find_if(tree, [&](const Accessible& object) {
+        return object.name == name && object.role.ends_with("button") && placed(object);
+      });
+      ASSERT_NE(at, tree.end()) << scheme << ": no " << name;
+      EXPECT_LT(std::abs(at->y + at->height / 2 - line), tree[count].height)
+          << scheme << ": " << described(*at) << " is not on the line of the count";
+    }
+    const auto row = std::ranges::find_if(tree, [](const Accessible& object) {
+      return object.role == "list item" && object.focused;
+    });
+    ASSERT_NE(row, tree.end()) << scheme << ": no row holds the keys";
+    auto list = row->parent;
+    while (list >= 0 && tree[static_cast<std::size_t>(list)].role != "list") {
+      list = tree[static_cast<std::size_t>(list)].parent;
+    }
+    ASSERT_GE(list, 0) << scheme;
+    const auto& box = tree[static_cast<std::size_t>(list)];
+    EXPECT_TRUE(row->y >= box.y && row->y + row->height <= box.y + box.height)
+        << scheme << ": " << described(*row) << " is cut by the list at " << box.y << " to "
+        << box.y + box.height;
+    EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+  }
+}
+
+// The first row's menu, opened from the keys at the smallest window, has less room below the row
+// and above it than its entries take: it opens wholly within the window all the same.
+TEST(Look, ARowsMenuOpensWithinTheSmallestWindow) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  sized(desktop, 640, 480);
+  desktop.keys("Menu");
+  std::this_thread::sleep_for(1500ms);
+  desktop.settle();
+  const auto tree = accessible_tree(desktop);
+  const auto menu = std::ranges::find_if(tree, [](const Accessible& object) {
+    return object.role == "menu" && object.name == "Actions" && placed(object);
+  });
+  ASSERT_NE(menu, tree.end()) << "the row's menu does not open";
+  EXPECT_TRUE(menu->y >= 0 && menu->y + menu->height <= 480)
+      << described(*menu) << " reaches out of the window, 640x480";
+  desktop.keys("Escape");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The settings window goes down to the same smallest size, and every section of its sidebar
 // (Accounts, Spaces and views, Rules, Notifications, People, Storage, Appearance) fits it
 // without widening it, the Rules section with a rule's card.

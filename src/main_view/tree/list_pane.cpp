@@ -48,7 +48,7 @@ Node batch_buttons() {
       {{"drafts", button_for("batch-delete-drafts", input::delete_label, Action::trash_key,
                              input::batch_delete_enabled)},
        {"senders",
-        row(gap("control"), prop("wrap", true),
+        row(gap("control"),
             menu_for("batch-senders-move", "Move to…", input::move_destinations,
                      Action::batch_move_to),
             clear_state("batch-senders-clear-state"),
@@ -57,7 +57,7 @@ Node batch_buttons() {
                  menu_for("batch-approve-to", "Approve to…", input::routes, Action::batch_route)),
             button_for("batch-deny", ravu::ui::value_of("Decline"), Action::deny_key))},
        {"screened-out",
-        row(gap("control"), prop("wrap", true),
+        row(gap("control"),
             menu_for("batch-out-move", "Move to…", input::move_destinations, Action::batch_move_to),
             clear_state("batch-out-clear-state"),
             when(input::can_screen,
@@ -67,8 +67,7 @@ Node batch_buttons() {
                      button_for("batch-open", ravu::ui::value_of("Open"), Action::open_files_key),
                      button_for("batch-save", ravu::ui::value_of("Save…"), Action::shift_s))},
        {"mail",
-        row(gap("control"), prop("wrap", true),
-            menu_for("batch-mark", "Mark", input::mark_options, Action::batch_mark),
+        row(gap("control"), menu_for("batch-mark", "Mark", input::mark_options, Action::batch_mark),
             menu_for("batch-move-to", "Move to…", input::move_destinations, Action::batch_move_to),
             clear_state("batch-clear-state"),
             repeat(row(gap("tight"),
@@ -91,22 +90,23 @@ Node batch_buttons() {
 }
 
 // The bar above the rows while mail is marked or being picked; nothing at all otherwise, so that
-// its padding never pushes the list down.
+// its padding never pushes the list down. It keeps to one line at every width: the buttons that do
+// not fit fade out at the edge beyond which more follow, and the focused one stays in sight.
 Node batch_bar() {
   return by(
       input::marking,
       {{"true",
-        column(gap("control"), prop("padding", "strip"),
-               row(gap("control"),
-                   text(input::marked_count, prop("style", "heading"), prop("numeric", true))
-                       .id("marked"),
-                   when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy")),
-                   spacer(),
-                   pressed(button("Clear", prop("tooltip", "Clear the selection"),
-                                  prop("emphasis", "plain"))
-                               .id("clear-marks"),
-                           Action::clear_marks)),
-               batch_buttons())},
+        row(gap("control"), prop("padding", "strip"), prop("align", "center"),
+            text(input::marked_count, prop("style", "heading"), prop("numeric", true)).id("marked"),
+            when(input::batch_busy, spinner(prop("label", "Working")).id("batch-busy")),
+            scroll(prop("orientation", "horizontal"), prop("scrollbar", false),
+                   prop("label", "Selection"), prop("edge-fade", "both"), prop("grow", 1),
+                   row(gap("control"), prop("padding", "ring"), batch_buttons()))
+                .id("batch-buttons"),
+            pressed(
+                button("Clear", prop("tooltip", "Clear the selection"), prop("emphasis", "plain"))
+                    .id("clear-marks"),
+                Action::clear_marks))},
        {"false",
         when(
             input::selecting,

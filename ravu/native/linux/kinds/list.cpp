@@ -668,6 +668,53 @@ void watch_width(ListState& state, GtkAdjustment* adjustment) {
   remount_rows(state);
 }
 
+// The row of the view that holds the keyboard focus, if one does.
+GtkWidget* focused_row(GtkWidget* view) {
+  auto* root = gtk_widget_get_root(view);
+  auto* at = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+  while (at != nullptr && gtk_widget_get_parent(at) != view) at = gtk_widget_get_parent(at);
+  return at;
+}
+
+// Scrolls the least that brings the row wholly into the view, or its top when it is taller.
+void bring_whole(GtkWidget* view, GtkWidget* row, GtkAdjustment* adjustment) {
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(row, view, &bounds)) return;
+  const double top = bounds.origin.y, bottom = top + bounds.size.height;
+  const double height = gtk_widget_get_height(view);
+  double by = 0;
+  if (top < 0 || bounds.size.height > height) {
+    by = top;
+  } else if (bottom > height) {
+    by = bottom - height;
+  }
+  if (std::abs(by) >= 0.5) {
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + by);
+  }
+}
+
+// A view made shorter (a bar above it came, the window lowered) keeps the row with the keyboard
+// whole when it was: the toolkit keeps that row at the same fraction of the height, which cuts
+// it off at the edge when it stood near one. It is mended once the new height is laid out.
+void keep_focused_whole(ListState& state, GtkAdjustment* adjustment) {
+  const double page = gtk_adjustment_get_page_size(adjustment);
+  const double before = std::exchange(state.page_height, page);
+  auto* view = state.view_widget();
+  if (view == nullptr || page <= 0 || before - page < 0.5) return;
+  auto* row = focused_row(view);
+  if (row == nullptr) return;
+  gtk::WeakRef<GtkWidget> kept(row);
+  state.whole_tick.start(view, [&state, kept](GdkFrameClock*) {
+    auto* view = state.view_widget();
+    auto row = kept.lock();
+    if (view == nullptr || !row || gtk_widget_get_parent(row.get()) != view) return false;
+    if (auto* down = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view))) {
+      bring_whole(view, row.get(), down);
+    }
+    return false;
+  });
+}
+
 void watch_top(ListState& state, GtkAdjustment* adjustment, bool changed) {
   if (state.tearing_down) return;
   if (changed) {
@@ -1217,6 +1264,9 @@ void watch_adjustments(ListState& state) {
   }
   signals.push_back(gtk::Connection::connect(
       down, "changed", [&state](GtkAdjustment* a) { watch_top(state, a, true); }));
+  state.page_height = gtk_adjustment_get_page_size(down);
+  signals.push_back(gtk::Connection::connect(
+      down, "changed", [&state](GtkAdjustment* a) { keep_focused_whole(state, a); }));
   signals.push_back(gtk::Connection::connect(
       down, "value-changed", [&state](GtkAdjustment* a) { watch_top(state, a, false); }));
   if (state.binds_late) watch_late_scroll(state, down);

@@ -86,7 +86,7 @@ struct ListState {
   std::vector<gtk::Connection> adjustment_signals;
   // The factories' handlers stay connected while the list widget lets go of its rows.
   std::vector<gtk::Connection> factory_signals;
-  PendingTick header_tick, selection_tick, remount_tick, pane_tick;
+  PendingTick header_tick, selection_tick, remount_tick, pane_tick, whole_tick;
   // After the row with the keyboard went: the watch on where the window moves the keyboard, the
   // row widget that had it, and the step that brings it back.
   gtk::Connection focus_watch;
@@ -102,6 +102,7 @@ struct ListState {
   bool tearing_down = false;
   bool rows_changed = false;
   int view_width = 0;
+  double page_height = 0;  // The height of the list's view when it was last laid out.
   std::uint32_t end_count = 0;
   ChangeWindow change;
 

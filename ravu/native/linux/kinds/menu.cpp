@@ -319,6 +319,17 @@ void place_dropdown(Node& node, GtkPopover* popover) {
     double below = height - (bounds.origin.y + bounds.size.height);
     bool top = natural + 2 * gap > below && bounds.origin.y > below;
     gtk_popover_set_position(popover, top ? GTK_POS_TOP : GTK_POS_BOTTOM);
+    // A menu taller than the room on either side scrolls within the window rather than reaching
+    // past its edge, which the toolkit allows as long as the screen holds it.
+    auto* child = gtk_popover_get_child(popover);
+    if (child != nullptr && GTK_IS_SCROLLED_WINDOW(child)) {
+      int whole = 0;
+      gtk_widget_measure(GTK_WIDGET(popover), GTK_ORIENTATION_VERTICAL, -1, nullptr, &whole,
+                         nullptr, nullptr);
+      const double room = (top ? bounds.origin.y : below) - 2 * gap - std::max(whole - natural, 0);
+      gtk_scrolled_window_set_max_content_height(
+          GTK_SCROLLED_WINDOW(child), natural > room && room > 0 ? static_cast<int>(room) : -1);
+    }
   }
   popover_fit_width(popover);
 }
