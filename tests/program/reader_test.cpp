@@ -1335,6 +1335,38 @@ TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   EXPECT_EQ(unread(desktop, order[4], newest), true);
 }
 
+// A conversation open in the reader that another client moves out of the list stays the one
+// read: the neighbour is neither opened nor marked read, and the trash key acts on the
+// conversation open, not on a row the person never chose. Alone in the window and beside the
+// list alike.
+TEST(Reader, AConversationMovedElsewhereStaysOpenAndTheKeysStayOnIt) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "beside the list" : "alone in the window");
+    Desktop desktop(Desktop::Options{.scale = 1000});
+    constexpr std::string_view newest = "inbox?order=newest";
+    const auto order = ids(listed(desktop, newest));
+    ASSERT_GE(order.size(), 3u);
+    ASSERT_EQ(unread(desktop, order[1], newest), true);
+    ASSERT_TRUE(wide ? launch_wide(desktop) : launch_one_column(desktop)) << desktop.errors();
+    desktop.keys("Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return unread(desktop, order[0], newest) == false; }))
+        << desktop.errors();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(
+        desktop.request("POST", std::format("/threads/{}/move", order[0]), R"({"view":"reading"})")
+            .status,
+        200);
+    ASSERT_TRUE(Desktop::wait_for([&] { return !unread(desktop, order[0], newest); }));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(unread(desktop, order[1], newest), true) << desktop.errors();
+    // The trash key, once its undo time is over, took the conversation open.
+    desktop.keys("d");
+    EXPECT_TRUE(Desktop::wait_for([&] { return !unread(desktop, order[0], "reading"); }, 30s))
+        << desktop.errors();
+    EXPECT_EQ(unread(desktop, order[1], newest), true) << desktop.errors();
+  }
+}
+
 // Steps typed faster than the window answers them all land, and Enter then opens the row the
 // cursor shows. The program is held still while the keys are typed, so that it finds them all
 // waiting behind the first step, as a busy machine hands them over.

@@ -46,6 +46,12 @@ std::optional<KeyTarget> key_target(const MainState& state, Shown shown,
     } else {
       result.open = Target{.id = *state.page};
     }
+  } else if (!result.marking && reading && state.aimed == reading->id &&
+             !shown.target(reading->id)) {
+    // The conversation beside the list left it through a change made elsewhere: the keys stay
+    // on it rather than on a row the person never chose.
+    result.key = reading->id;
+    result.open = std::move(reading);
   } else {
     std::vector<std::string> ids;
     ids.reserve(shown.targets.size());

@@ -95,7 +95,18 @@ void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
     return true;
   });
   const auto after = shown(state, now);
+  // Rows that a load no longer holds left through a change made elsewhere: the conversation being
+  // read stays open, and the cursor stays on it, so that nothing the person did not open is opened,
+  // marked read or acted on; a page open alone leaves the cursor on the neighbour for the list
+  // it goes back to. The person's own trash and moves stepped off before their load.
+  const auto read = reading_id(state);
+  const auto aimed = state.aimed;
+  const auto reading = state.reading;
+  const auto open = state.page;
   follow(state, *before, *after);
+  state.reading = reading;
+  state.page = open;
+  if (read && aimed == read && reader_follows(state)) state.aimed = aimed;
   if (state.marking_all) mark(state, *after, ids_of(*after));
 }
 

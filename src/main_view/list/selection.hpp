@@ -27,7 +27,7 @@ std::vector<Target> marked_targets(const MainState& state);
 void follow(MainState& state, const Shown& before, const Shown& now);
 
 // Puts a landed page in place, releases the rows hidden before the load of `generation` began,
-// and lets the selection follow.
+// and lets the aim follow; the conversation being read stays open though the page lost it.
 void land(MainState& state, std::uint64_t generation, stream::Loaded page);
 
 // What the native list's selection of `ids` does to the state: marks in selection mode, else aims
