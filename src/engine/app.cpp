@@ -109,17 +109,17 @@ void App::compose_put_away(std::optional<std::uint32_t> pressed) {
   compose_typing.set(Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now()});
 }
 
-bool App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
+App::KeyRoad App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
   const auto now = std::chrono::steady_clock::now();
   const bool opening = compose_keys_until.with([&](auto& until) {
     if (until && *until <= now) until.reset();
     return until.has_value();
   });
-  if (opening) return true;
+  if (opening) return KeyRoad::held;
   // Only a key carries on the run of typing: a click is no part of it.
-  if (!pressed) return false;
+  if (!pressed) return KeyRoad::acts;
   return compose_typing.with([&](std::optional<Typing>& typing) {
-    if (!typing) return false;
+    if (!typing) return KeyRoad::acts;
     // The keys' own times decide when both are known, so that keys the main loop handles late
     // still count as typed in one run; the window system's clock wraps round at 2^32 ms.
     const bool paused = typing->pressed ? static_cast<std::uint32_t>(*pressed - *typing->pressed) >=
@@ -127,9 +127,17 @@ bool App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
                                         : now - typing->seen >= kTypingPause;
     if (paused) {
       typing.reset();
-      return false;
+      return KeyRoad::acts;
     }
-    typing = Typing{.pressed = pressed, .seen = now};
+    typing = Typing{.pressed = pressed, .seen = now, .told = typing->told};
+    return KeyRoad::after_put_away;
+  });
+}
+
+bool App::tell_dropped_key() {
+  return compose_typing.with([](std::optional<Typing>& typing) {
+    if (!typing || typing->told) return false;
+    typing->told = true;
     return true;
   });
 }

@@ -216,16 +216,22 @@ class App {
   // would trash, move or answer mail. Keys held after the key that asks for the window go to its
   // focused field once it has the keyboard.
   //
-  // The road back is held too: the keys typed on after the key that puts a compose window away
-  // (Escape, or the one that sends), in the same run of typing, were meant for that window and
-  // are dropped, since the person cannot yet have seen it go. Each such key continues the run;
+  // The road back is watched too: the keys typed on after the key that puts a compose window away
+  // (Escape, or the one that sends), in the same run of typing, may have been meant for that
+  // window, since the person cannot yet have seen it go. Such a key answers `after_put_away`: the
+  // main window drops it when it would change
+  // mail and lets it act when it only moves, shows or opens. Each such key continues the run;
   // once the person pauses, keys act again. `pressed` is the window system's time of the key;
-  // an action that no key fired (a click) is never held on this road.
+  // an action that no key fired (a click) always acts on this road.
+  enum class KeyRoad : std::uint8_t { acts, held, after_put_away };
   void hold_keys_for_compose();
   void compose_window_shown();
   void compose_not_coming();
   void compose_put_away(std::optional<std::uint32_t> pressed);
-  bool keys_held_for_compose(std::optional<std::uint32_t> pressed = std::nullopt);
+  KeyRoad keys_held_for_compose(std::optional<std::uint32_t> pressed = std::nullopt);
+  // Whether the window is yet to say that a key of the run after a put-away was dropped: true
+  // once per run.
+  bool tell_dropped_key();
   // Deferred writes not yet finished: raised while one is pending or being written.
   async::watch::Sender<std::uint64_t>& undo_count() { return undo_count_; }
 
@@ -345,6 +351,7 @@ class App {
   struct Typing {
     std::optional<std::uint32_t> pressed;
     std::chrono::steady_clock::time_point seen;
+    bool told = false;
   };
   Guarded<std::optional<Typing>> compose_typing;
   // A main window for the compose window to use instead of `main`, to show its notices, refresh

@@ -419,6 +419,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // for on, it hands them to their actions in order, and stops again when one of them puts back
   // such a list.
   bool key_waits(Action action, const Payload& payload);
+  // Whether the key-fired action is the second key of a chord still in time (the e of g e):
+  // it then only changes the list shown.
+  bool answers_chord(Action action, const Payload& payload);
   void keys_may_go(std::uint64_t landed);
   void open_screened_out();
   // A file row's menu: marking, its thread as the page, and opening or saving its file (or the

@@ -359,7 +359,19 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
   auto& [action, payload] = *read;
   // Letters typed for a compose window that is still opening, or for one just put away, reach
   // this window.
-  if (tree::fired_by_a_key(action) && view.app()->keys_held_for_compose(payload.time)) return {};
+  if (tree::fired_by_a_key(action)) {
+    using Road = app::App::KeyRoad;
+    const auto road = view.app()->keys_held_for_compose(payload.time);
+    if (road == Road::held) return {};
+    // Just after a compose window is put away, a key that only moves, shows or opens acts at
+    // once; one that would change mail is dropped, and the window says so once.
+    if (road == Road::after_put_away && tree::changes_mail(action) &&
+        !view.answers_chord(action, payload)) {
+      if (view.app()->tell_dropped_key())
+        view.flash(NoticeGlyph::error, "Keys typed as the message closed were ignored");
+      return {};
+    }
+  }
   if (tree::fired_by_a_key(action) && view.key_waits(action, payload)) return {};
   run(view, handle, action, payload);
   return {};

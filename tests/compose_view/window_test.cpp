@@ -162,18 +162,21 @@ TEST_F(ComposeWindow, TheDraftKeepsTheNamesOfItsRecipients) {
 TEST_F(ComposeWindow, KeysTypedOnAfterTheWindowIsPutAwayWaitForAPause) {
   app_->hold_keys_for_compose();
   open_shown(compose::Message::blank({}, std::chrono::system_clock::now()));
-  ASSERT_TRUE(app_->keys_held_for_compose());
+  using Road = app::App::KeyRoad;
+  ASSERT_EQ(app_->keys_held_for_compose(), Road::held);
   fire("cancel", "press");
   // The window asks its editor for the last of the message once it is being put away.
   const auto flush = flush_asked();
   // A click is no key of the run.
-  EXPECT_FALSE(app_->keys_held_for_compose());
-  EXPECT_TRUE(app_->keys_held_for_compose(4'294'967'000u));
-  // The clock of key times wraps round; 500 ms on is still the same run.
-  EXPECT_TRUE(app_->keys_held_for_compose(204u));
-  EXPECT_TRUE(app_->keys_held_for_compose(800u));
-  EXPECT_FALSE(app_->keys_held_for_compose(1'500u));
-  EXPECT_FALSE(app_->keys_held_for_compose(1'510u));
+  EXPECT_EQ(app_->keys_held_for_compose(), Road::acts);
+  EXPECT_EQ(app_->keys_held_for_compose(4'294'967'000u), Road::after_put_away);
+  EXPECT_TRUE(app_->tell_dropped_key());
+  // The clock of key times wraps round; 500 ms on is still the same run, told of once.
+  EXPECT_EQ(app_->keys_held_for_compose(204u), Road::after_put_away);
+  EXPECT_FALSE(app_->tell_dropped_key());
+  EXPECT_EQ(app_->keys_held_for_compose(800u), Road::after_put_away);
+  EXPECT_EQ(app_->keys_held_for_compose(1'500u), Road::acts);
+  EXPECT_EQ(app_->keys_held_for_compose(1'510u), Road::acts);
   post(posted("", "", flush));
   ASSERT_TRUE(eventually([&] { return closed(); }));
 }

@@ -2191,9 +2191,10 @@ void keys_act_after_a_pause(Desktop& desktop) {
       << focused(desktop);
 }
 
-// Keys typed in one run with the Escape that closes a message were meant for it, and the person
-// cannot yet have seen it go: d and l trash nothing and move nothing to Later, and none of them
-// goes into the message on its way out. Once the person pauses, the list's keys act again.
+// Keys typed in one run with the Escape that closes a message may have been meant for it, and the
+// person cannot yet have seen it go: d and l trash nothing and move nothing to Later, the window
+// says once that they were ignored, and none of them goes into the message on its way out. Once
+// the person pauses, the list's keys act again.
 TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -2204,11 +2205,38 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   desktop.keys("Escape d l", 30ms);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   ASSERT_NO_FATAL_FAILURE(keys_act_after_a_pause(desktop));
+  // An l a quarter of a second after the Escape, when the main window has the keys back, is still
+  // of the run.
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.keys("Escape l", 250ms);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Keys typed as the message closed were ignored");
+  })) << shown_texts(desktop);
   std::this_thread::sleep_for(kUndoWait);
   EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A key that opens a window acts at once after the Escape that closed a message, however soon it
+// comes: r a tenth of a second on opens the reply, and the words typed after it are its body.
+TEST(ComposeRoad, ReplyPressedJustAfterTheClosingEscapeOpensAndTakesTheWords) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com");
+  desktop.keys("Escape r", 100ms);
+  desktop.type("Right away");
+  ASSERT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 2; })) << desktop.errors();
+  bool written = false;
+  for (const auto& draft : drafts(desktop)) {
+    written |= std::string_view(draft.at("body_text").as_string()).starts_with("Right away\n\n> ");
+  }
+  EXPECT_TRUE(written) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
@@ -2253,6 +2281,16 @@ TEST(ComposeRoad, KeysTypedOnAfterTheSendingCtrlEnterActOnNoMail) {
   const auto after = inbox_rows(desktop);
   ASSERT_EQ(after.size(), before.size()) << desktop.errors();
   EXPECT_TRUE(std::ranges::equal(after | std::views::drop(1), before | std::views::drop(1)));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// c a tenth of a second after the Ctrl+Enter that sent a reply opens a new message.
+TEST(ComposeRoad, NewMessagePressedJustAfterTheSendingCtrlEnterOpens) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Sent then another"));
+  desktop.keys("ctrl+Return c", 100ms);
+  EXPECT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

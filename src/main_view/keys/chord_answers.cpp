@@ -23,6 +23,19 @@ bool MainView::chord_answer(std::string_view key, std::optional<std::uint32_t> p
   return true;
 }
 
+bool MainView::answers_chord(Action action, const Payload& payload) {
+  std::string_view key;
+  if (action == Action::d_key)
+    key = "d";
+  else if (action == Action::state_key)
+    key = payload.text;
+  else
+    return false;
+  if (!keys::answers_chord(key)) return false;
+  const auto state = this->state();
+  return state->chord && keys::in_time(*state->chord, payload.time);
+}
+
 void MainView::open_screener(std::optional<std::uint32_t> pressed) {
   if (chord_answer("s", pressed)) return;
   {

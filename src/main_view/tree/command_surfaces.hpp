@@ -25,6 +25,12 @@ std::vector<ravu::ui::Node> key_shortcuts();
 // Whether one of those shortcuts fires the action.
 bool fired_by_a_key(Action action);
 
+// Whether the key-fired action changes mail: marks, moves, trashes, pins, selects, writes a
+// note or a name, or opens a conversation (which reads it). The keys typed on in one run after
+// a compose window is put away fire only the others: moving the cursor, changing the list shown
+// and opening a window.
+bool changes_mail(Action action);
+
 // The key of the shortcut that fires the action by itself, with no payload of its own, in the
 // shortcut key format ("r", "backspace"); none when no key does.
 std::optional<std::string_view> key_of(Action action);

@@ -84,6 +84,16 @@ bool fired_by_a_key(Action action) {
          std::ranges::contains(kKeys, action, &Key::action);
 }
 
+bool changes_mail(Action action) {
+  static constexpr Action kChanging[] = {
+      Action::select_all,   Action::toggle_mark, Action::open_focused,     Action::focus_note,
+      Action::start_rename, Action::state_key,   Action::state_pick_key,   Action::pin_key,
+      Action::d_key,        Action::trash_key,   Action::approve_key,      Action::undeny_key,
+      Action::deny_key,     Action::escape,      Action::shift_number_key,
+  };
+  return std::ranges::contains(kChanging, action);
+}
+
 std::optional<std::string_view> key_of(Action action) {
   auto found = std::ranges::find_if(
       kKeys, [action](const Key& key) { return key.action == action && !key.payload; });
