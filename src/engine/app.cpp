@@ -109,6 +109,10 @@ void App::compose_put_away(std::optional<std::uint32_t> pressed) {
   compose_typing.set(Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now()});
 }
 
+void App::drop_keys_typed_on() {
+  compose_typing.set(Typing{.seen = std::chrono::steady_clock::now(), .every = true});
+}
+
 App::KeyRoad App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
   const auto now = std::chrono::steady_clock::now();
   const bool opening = compose_keys_until.with([&](auto& until) {
@@ -129,8 +133,8 @@ App::KeyRoad App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
       typing.reset();
       return KeyRoad::acts;
     }
-    typing = Typing{.pressed = pressed, .seen = now, .told = typing->told};
-    return KeyRoad::after_put_away;
+    typing = Typing{.pressed = pressed, .seen = now, .told = typing->told, .every = typing->every};
+    return typing->every ? KeyRoad::held : KeyRoad::after_put_away;
   });
 }
 

@@ -228,6 +228,9 @@ class App {
   void compose_window_shown();
   void compose_not_coming();
   void compose_put_away(std::optional<std::uint32_t> pressed);
+  // A key that asked for a field that cannot come (a note with no conversation to write it on):
+  // every key typed on in the same run was meant for that field, and is dropped.
+  void drop_keys_typed_on();
   KeyRoad keys_held_for_compose(std::optional<std::uint32_t> pressed = std::nullopt);
   // Whether the window is yet to say that a key of the run after a put-away was dropped: true
   // once per run.
@@ -352,6 +355,8 @@ class App {
     std::optional<std::uint32_t> pressed;
     std::chrono::steady_clock::time_point seen;
     bool told = false;
+    // Every key of the run is dropped, not only those that would change mail.
+    bool every = false;
   };
   Guarded<std::optional<Typing>> compose_typing;
   // A main window for the compose window to use instead of `main`, to show its notices, refresh

@@ -622,11 +622,11 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   void save_note();
   // Moves the keyboard focus to the note field of the conversation loaded.
   void focus_note();
-  // Whether a conversation is loaded for its field named `field_node` to take the words typed
-  // next. Without one nothing opens: the window says there is no conversation to `field` (what
-  // the field is for), and the words wait for the field and are dropped when it never comes,
-  // rather than reaching the list, whose letters act on mail.
-  bool loaded_for(std::string_view field_node, std::string_view field);
+  // Whether a conversation is loaded for a field of its own to take the words typed next.
+  // Without one nothing opens: the window says there is no conversation to `field` (what the
+  // field is for), and the keys typed on in the same run are dropped rather than reaching the
+  // list, whose letters act on mail.
+  bool loaded_for(std::string_view field);
   // When the note field has the keyboard, hands it back to what the keys act on (the list when
   // it is in front, else the thread's page) and answers true.
   bool leave_note();

@@ -487,21 +487,21 @@ void MainView::save_note() {
   });
 }
 
-bool MainView::loaded_for(std::string_view field_node, std::string_view field) {
+bool MainView::loaded_for(std::string_view field) {
   {
     auto state = this->state();
     if (state->reader.thread && state->reader.thread->id == reading_id(*state)) return true;
   }
   flash(NoticeGlyph::error, "No conversation to " + std::string(field));
-  // The field is asked for all the same: the words typed next wait for it, and are dropped.
-  if (const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, field_node)) {
-    handle_.focus(node->node);
-  }
+  // The words typed next were meant for the field: they are dropped until the person pauses. The
+  // field is not asked for, since a request for it would stand until a conversation next opens
+  // and take the keys there.
+  app_->drop_keys_typed_on();
   return false;
 }
 
 void MainView::focus_note() {
-  if (!app_->can_write() || !loaded_for("note", "write a note on")) return;
+  if (!app_->can_write() || !loaded_for("write a note on")) return;
   if (const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
     handle_.focus(node->node);
   }
@@ -517,8 +517,7 @@ bool MainView::leave_note() {
 
 void MainView::start_rename() {
   if (!app_->can_write()) return;
-  const bool phone = state()->phone;
-  if (loaded_for(phone ? "thread-name-phone" : "thread-name", "rename")) begin_rename();
+  if (loaded_for("rename")) begin_rename();
 }
 
 void MainView::begin_rename(std::optional<std::string_view> menu) {
