@@ -1260,6 +1260,14 @@ TEST(Reader, WordsTypedAfterNOrShiftNWithNoConversationLoadedAreDroppedAndSaidWh
       << shown_texts(desktop);
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(mail_held(desktop), before);
+  // Nothing of the n or the Shift+N is left to take the keys later: the conversation opened next
+  // has them on its page, not in its note or its name.
+  desktop.keys("Return");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return shown_texts(desktop).contains("Note — only you"); }, 30s))
+      << shown_texts(desktop);
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(focused(desktop).starts_with("text")) << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
