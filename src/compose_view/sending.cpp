@@ -99,6 +99,9 @@ async::Task<void> tell_delivery(std::shared_ptr<MainWindow> main, std::shared_pt
 // which took the user's messages with it.
 async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
                                   Message message, bool run) {
+  app->waiting_sends.with([&](std::vector<std::pair<std::string, std::uint64_t>>& waiting) {
+    std::erase_if(waiting, [&](const auto& entry) { return entry.first == message.id; });
+  });
   count_sends(*app, *main, -1, run ? 1 : 0);
   if (!run) {
     co_await open(app, std::move(message));
@@ -152,6 +155,9 @@ const server::action::QueuedAction* queued_send(
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message) {
   count_sends(*app, *main, 1, 0);
   const auto id = app->next_sequence();
+  app->waiting_sends.with([&](std::vector<std::pair<std::string, std::uint64_t>>& waiting) {
+    waiting.emplace_back(message.id, id);
+  });
   auto* window = main.get();
   window->undo_window(id, "Message queued", "send",
                       [main = std::move(main), app = std::move(app),

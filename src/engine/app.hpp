@@ -330,6 +330,9 @@ class App {
   Guarded<store::Prefs> prefs;
   // Messages whose sending is deferred, and those being sent.
   Guarded<std::pair<std::uint64_t, std::uint64_t>> queued_sends;
+  // The drafts handed over for sending whose undo time still runs, each with its undo window's
+  // id: such a draft is no longer one to open, and opening it undoes its send.
+  Guarded<std::vector<std::pair<std::string, std::uint64_t>>> waiting_sends;
   Guarded<std::int64_t> actions_in_flight;
   // Approval requests of assistants and the activity rows shown beside them.
   Guarded<std::vector<client::AssistantActivity>> assistant_activity;

@@ -295,6 +295,38 @@ TEST(ComposeRoad, UndoOfASendPutsTheCaretBackWhereItWas) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A draft handed over for sending is, inside its undo time, no longer one to open from Drafts:
+// Enter on its row, where the keys stayed, undoes the send and brings back the message with the
+// words written last, so that it goes out once, and with them.
+TEST(ComposeRoad, EnterOnADraftWhoseSendWaitsBringsBackTheQueuedMessage) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Twice over", "First words");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Twice over"));
+  desktop.type(" and more");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1s);
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }, 10s))
+      << focused(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto body = focused_object(desktop);
+    return body && body->text == "First words and more";
+  })) << (focused_object(desktop) ? focused_object(desktop)->text : "nothing");
+  desktop.keys("ctrl+Return");
+  EXPECT_TRUE(
+      Desktop::wait_for([&] { return sent_with(desktop, "First words and more") == 1; }, 30s))
+      << desktop.errors();
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(sent_with(desktop, "First words"), 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Online, the message queued on the device reaches the service after its undo time, and the
 // notice says so: "Sent", not "Message queued" a second time.
 TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {

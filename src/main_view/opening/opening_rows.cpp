@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,23 @@ void MainView::open_notification() {
 
 void MainView::compose(compose::Start start) {
   if (!app_->can_write()) return;
+  // A draft whose send waits out its undo time is that send's message now: opening it undoes the
+  // send, and the message comes back with its latest words rather than the stored copy.
+  if (start.kind == compose::Start::Kind::draft) {
+    const auto waiting = app_->waiting_sends.with(
+        [&](const std::vector<std::pair<std::string, std::uint64_t>>& sends) {
+          const auto found =
+              std::ranges::find(sends, start.id, [](const auto& e) { return e.first; });
+          return found == sends.end() ? std::nullopt : std::optional(found->second);
+        });
+    if (waiting) {
+      if (auto fate = app_->take_undo_window(*waiting)) {
+        app_->hold_keys_for_compose();
+        if (fate->send(app::Fate::undo)) release(*waiting);
+      }
+      return;
+    }
+  }
   app_->hold_keys_for_compose();
   this->start([start = std::move(start)](std::shared_ptr<MainView> me) {
     return compose_task(std::move(me), start);
