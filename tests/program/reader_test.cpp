@@ -1231,14 +1231,15 @@ std::string mail_held(Desktop& desktop) {
 // the words typed at once after them, whose letters are the list's own keys (Later, select, pin,
 // trash, done, write), are dropped, and no mail changes: online, and offline with the service
 // stopped, whose changes would be sent once it is back.
-// Left out of the runs until it passes: under the private X server the notice after the n is not
-// read from the window, though a person at the window sees it.
-TEST(Reader, DISABLED_WordsTypedAfterNOrShiftNWithNoConversationLoadedAreDroppedAndSaidWhy) {
+TEST(Reader, WordsTypedAfterNOrShiftNWithNoConversationLoadedAreDroppedAndSaidWhy) {
   Desktop desktop({.session_bus = true});
   const auto before = mail_held(desktop);
   ASSERT_FALSE(before.empty());
   ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
   const auto dropped = [&](std::string_view key, std::string_view notice) {
+    // The keys come once the list's row has them, as a person types once the list is there.
+    ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
+        << focused(desktop);
     desktop.keys(std::format("{} f o l l o w space u p space a d d c", key), 30ms);
     EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(notice); }, 5s))
         << key << ": " << shown_texts(desktop);
