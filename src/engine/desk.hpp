@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/src/error.hpp"
+#include "platform/src/json/record.hpp"
+#include "platform/src/log.hpp"
 
 namespace zarno::app {
 class App;
@@ -93,5 +95,30 @@ std::vector<Found> left_behind(const Hold& hold, const app::App& app, const Kind
 // Makes a copy found left behind this process's own, as if it had written it: it is not found
 // again.
 void take(const Hold& hold, const std::filesystem::path& at);
+
+// A copy left behind, read as its record.
+template <class Record>
+struct Taken {
+  std::filesystem::path folder;
+  Record record;
+};
+
+// The copies of that kind a stop left behind whose records read as `Record`, each taken as this
+// process's own so that it is found once; a copy that cannot be read is printed and left.
+template <class Record>
+std::vector<Taken<Record>> take_left(const Hold& hold, const app::App& app, const Kind& kind) {
+  std::vector<Taken<Record>> taken;
+  for (auto& copy : left_behind(hold, app, kind)) {
+    auto record = platform::json::read<Record>(copy.record);
+    if (!record) {
+      platform::log::error("unsent", "a copy could not be read",
+                           {{"folder", copy.folder.string()}, {"error", record.error().text()}});
+      continue;
+    }
+    take(hold, copy.folder);
+    taken.push_back({.folder = std::move(copy.folder), .record = *std::move(record)});
+  }
+  return taken;
+}
 
 }  // namespace zarno::engine::desk

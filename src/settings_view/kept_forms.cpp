@@ -124,16 +124,9 @@ async::Task<void> SettingsView::recover_forms(std::shared_ptr<SettingsView> view
   auto found = co_await async::blocking([&] {
     const desk::Hold hold;
     std::optional<KeptForms> forms;
-    for (const auto& copy : desk::left_behind(hold, *app, desk::kForms)) {
-      auto read = json::read<KeptForms>(copy.record);
-      if (!read) {
-        log::error("unsent", "a copy could not be read",
-                   {{"folder", copy.folder.string()}, {"error", read.error().text()}});
-        continue;
-      }
-      // The copy is this window's from here: its rounds keep it, or take it away.
-      desk::take(hold, copy.folder);
-      forms = *std::move(read);
+    // The copy is this window's from here: its rounds keep it, or take it away.
+    for (auto& copy : desk::take_left<KeptForms>(hold, *app, desk::kForms)) {
+      forms = std::move(copy.record);
     }
     return forms;
   });

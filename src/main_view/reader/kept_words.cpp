@@ -87,16 +87,10 @@ std::vector<Left> left(const app::App& app) {
   const desk::Hold hold;
   std::vector<Left> found;
   for (const auto* kind : {&desk::kNote, &desk::kName}) {
-    for (auto& copy : desk::left_behind(hold, app, *kind)) {
-      auto words = json::read<Words>(copy.record);
-      if (!words) {
-        log::error("unsent", "a copy could not be read",
-                   {{"folder", copy.folder.string()}, {"error", words.error().text()}});
-        continue;
-      }
-      desk::take(hold, copy.folder);
-      found.push_back(
-          {.folder = std::move(copy.folder), .note = kind == &desk::kNote, .words = *words});
+    for (auto& copy : desk::take_left<Words>(hold, app, *kind)) {
+      found.push_back({.folder = std::move(copy.folder),
+                       .note = kind == &desk::kNote,
+                       .words = std::move(copy.record)});
     }
   }
   return found;
