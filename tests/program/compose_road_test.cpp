@@ -1117,6 +1117,27 @@ TEST(ComposeRoad, AReplyTypedWhileTheProgramIsHeldUpKeepsEveryKey) {
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
 }
 
+// r and the reply typed while the Reply window's editor is slow to come, its page held still for
+// longer than keys wait for a window that is not being built, as a loaded machine may hold it:
+// the window is on its way all that while, and every key is its body once it shows. The keys
+// used to be dropped after five seconds, and the reply was left unwritten.
+TEST(ComposeRoad, AReplyTypedWhileItsEditorIsSlowToComeKeepsEveryKey) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        const auto before = desktop.signal_pages(0);
+        desktop.keys("r", 20ms);
+        // The page of the Reply window's editor has a process of its own.
+        ASSERT_TRUE(Desktop::wait_for([&] { return desktop.signal_pages(0) > before; }));
+        desktop.signal_pages(SIGSTOP);
+      },
+      "Thursday is fine, thanks Marcus.",
+      [](Desktop& desktop) {
+        std::this_thread::sleep_for(8s);
+        desktop.signal_pages(SIGCONT);
+      });
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+}
+
 // What a person pastes into To is read the way a name with its address and a list split by
 // semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
 // with the reason, which a screen reader hears with the chip, as it hears the sender with From.
