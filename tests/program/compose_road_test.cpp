@@ -2261,10 +2261,10 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   // An l a quarter of a second after the Escape, when the main window has the keys back, is still
   // of the run.
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-  desktop.keys("Escape l", 250ms);
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains("Keys typed as the message closed were ignored");
-  })) << shown_texts(desktop);
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("Escape l", 250ms); },
+      "Keys typed as the message closed were ignored"))
+      << shown_texts(desktop);
   std::this_thread::sleep_for(kUndoWait);
   EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);
