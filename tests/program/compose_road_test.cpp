@@ -355,9 +355,9 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
 
   write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
-  desktop.keys("ctrl+Return");
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Message queued"); }, 5s))
+  // The notice is heard as it shows: under load one walk of the windows can outlast it.
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("ctrl+Return"); }, "Message queued"))
       << shown_texts(desktop);
   // The undo window ends, and the message waits on the device for the service.
   EXPECT_TRUE(Desktop::wait_for(says_waiting, 20s)) << shown_texts(desktop);
