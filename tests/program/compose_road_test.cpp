@@ -2041,8 +2041,9 @@ TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOn
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
-  desktop.keys("l");
-  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
+  // The notice is heard as it shows: under load one walk of the windows can outlast it.
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("l"); }, "Moved to Later"))
       << shown_texts(desktop);
   const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
   reopen_draft(desktop, "Kept before", false);
