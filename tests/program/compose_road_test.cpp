@@ -355,9 +355,9 @@ TEST(ComposeRoad, AMessageSentWhileTheServiceIsDownIsDeliveredOnceAfterARestart)
 
   write_new(desktop, "elliot@hartwoodworks.example", "Sent offline", "Written with no service.");
   keep_picture(desktop, "program-new-offline", "^New message$");
-  desktop.keys("ctrl+Return");
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return shown_texts(desktop).contains("Message queued"); }, 5s))
+  // The notice is heard as it shows: under load one walk of the windows can outlast it.
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("ctrl+Return"); }, "Message queued"))
       << shown_texts(desktop);
   // The undo window ends, and the message waits on the device for the service.
   EXPECT_TRUE(Desktop::wait_for(says_waiting, 20s)) << shown_texts(desktop);
@@ -1113,6 +1113,27 @@ TEST(ComposeRoad, AReplyTypedWhileTheProgramIsHeldUpKeepsEveryKey) {
       [](Desktop& desktop) {
         std::this_thread::sleep_for(6s);
         desktop.signal(SIGCONT);
+      });
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+}
+
+// r and the reply typed while the Reply window's editor is slow to come, its page held still for
+// longer than keys wait for a window that is not being built, as a loaded machine may hold it:
+// the window is on its way all that while, and every key is its body once it shows. The keys
+// used to be dropped after five seconds, and the reply was left unwritten.
+TEST(ComposeRoad, AReplyTypedWhileItsEditorIsSlowToComeKeepsEveryKey) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        const auto before = desktop.signal_pages(0);
+        desktop.keys("r", 20ms);
+        // The page of the Reply window's editor has a process of its own.
+        ASSERT_TRUE(Desktop::wait_for([&] { return desktop.signal_pages(0) > before; }));
+        desktop.signal_pages(SIGSTOP);
+      },
+      "Thursday is fine, thanks Marcus.",
+      [](Desktop& desktop) {
+        std::this_thread::sleep_for(8s);
+        desktop.signal_pages(SIGCONT);
       });
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
 }
@@ -2020,8 +2041,9 @@ TEST(ComposeRoad, AStartWithTheServiceDownTriagesAndWritesAndEachChangeArrivesOn
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(restart_offline(desktop));
-  desktop.keys("l");
-  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("Moved to Later"); }))
+  // The notice is heard as it shows: under load one walk of the windows can outlast it.
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("l"); }, "Moved to Later"))
       << shown_texts(desktop);
   const auto closed = [&] { return desktop.window("^New message$", 1s).empty(); };
   reopen_draft(desktop, "Kept before", false);
@@ -2240,10 +2262,10 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   // An l a quarter of a second after the Escape, when the main window has the keys back, is still
   // of the run.
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-  desktop.keys("Escape l", 250ms);
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains("Keys typed as the message closed were ignored");
-  })) << shown_texts(desktop);
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("Escape l", 250ms); },
+      "Keys typed as the message closed were ignored"))
+      << shown_texts(desktop);
   std::this_thread::sleep_for(kUndoWait);
   EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);

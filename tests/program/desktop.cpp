@@ -13,9 +13,11 @@
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,30 +82,20 @@ struct Desktop::Process {
   // starts with a window of its own, a file chooser, counts for itself.
   std::optional<long long> ticks() {
     if (!running()) return std::nullopt;
-    std::map<pid_t, Stat> processes;
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
-      pid_t pid = 0;
-      const auto name = entry.path().filename().string();
-      if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
-      if (auto read = stat_of(entry.path() / "stat")) processes[pid] = std::move(*read);
-    }
-    const auto under = [&](pid_t pid) {
-      for (int depth = 0; depth < 64 && pid > 1; ++depth) {
-        if (pid == child->pid()) return true;
-        const auto found = processes.find(pid);
-        if (found == processes.end()) return false;
-        pid = found->second.parent;
-      }
-      return false;
-    };
+    const auto processes = all_processes();
     const auto own = processes.find(child->pid());
     if (own == processes.end()) return std::nullopt;
     long long total = own->second.ticks;
-    for (const auto& [pid, read] : processes) {
-      if (read.command.starts_with("WebKit") && under(pid)) total += read.ticks;
-    }
+    for (const auto pid : pages(processes)) total += processes.at(pid).ticks;
     return total;
+  }
+
+  // Sends the signal to the processes the program's pages draw in; how many there are.
+  std::size_t signal_pages(int number) {
+    if (!running()) return 0;
+    const auto found = pages(all_processes());
+    for (const auto pid : found) ::kill(pid, number);
+    return found.size();
   }
 
   // What a process's stat file says of it: its command's name, its parent and the processor time
@@ -113,6 +105,37 @@ struct Desktop::Process {
     pid_t parent = 0;
     long long ticks = 0;
   };
+
+  static std::map<pid_t, Stat> all_processes() {
+    std::map<pid_t, Stat> processes;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+      pid_t pid = 0;
+      const auto name = entry.path().filename().string();
+      if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
+      if (auto read = stat_of(entry.path() / "stat")) processes[pid] = std::move(*read);
+    }
+    return processes;
+  }
+
+  // The page processes under the program's own.
+  std::vector<pid_t> pages(const std::map<pid_t, Stat>& processes) const {
+    const auto under = [&](pid_t pid) {
+      for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        if (pid == child->pid()) return true;
+        const auto found = processes.find(pid);
+        if (found == processes.end()) return false;
+        pid = found->second.parent;
+      }
+      return false;
+    };
+    std::vector<pid_t> out;
+    for (const auto& [pid, read] : processes) {
+      if (read.command.starts_with("WebKit") && under(pid)) out.push_back(pid);
+    }
+    return out;
+  }
+
   static std::optional<Stat> stat_of(const std::filesystem::path& path) {
     // A process may end while it is read.
     const auto stat = read_file(path);
@@ -438,6 +461,10 @@ int Desktop::kill(int signal) {
 
 void Desktop::signal(int signal) {
   if (program_) program_->signal(signal);
+}
+
+std::size_t Desktop::signal_pages(int signal) {
+  return program_ ? program_->signal_pages(signal) : 0;
 }
 
 std::string Desktop::errors() const {

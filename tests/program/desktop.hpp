@@ -104,6 +104,9 @@ class Desktop {
   int kill(int signal);
   // Sends the signal to the program and goes on (SIGSTOP and SIGCONT hold it still and let it go).
   void signal(int signal);
+  // Sends the signal to the processes the program's web pages draw in, and goes on; how many
+  // there are (0 sends nothing, and counts them).
+  std::size_t signal_pages(int signal);
   // What the program has written to standard error, over all its launches.
   std::string errors() const;
   // For a failure message: whether the program still runs or how it ended (its wait status),

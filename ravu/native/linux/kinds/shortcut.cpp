@@ -45,12 +45,6 @@ bool surface_open(UiState& state) {
   return state.presented_dialog != nullptr || nodes::has_mapped_popover(GTK_WIDGET(state.window));
 }
 
-// The window system's time of the key that the controller is handling; none when it gave none.
-std::optional<std::uint32_t> key_time(GtkEventController* controller) {
-  const auto time = gtk_event_controller_get_current_event_time(controller);
-  return time == GDK_CURRENT_TIME ? std::nullopt : std::optional<std::uint32_t>(time);
-}
-
 // Runs the shortcut for the key the controller is handling: true when it handled the key. The
 // press carries the key's own time, by which a chord's second key counts from its first however
 // late either is handled.
@@ -62,7 +56,7 @@ bool fire(Node& node, GtkEventController* controller) {
   if (node.window->presented_dialog != nullptr) return false;
   // What the shortcut does may move the focus: the keys after it wait until it has.
   nodes::emit(nodes::EventRecord::of(node), "press", std::nullopt, std::nullopt,
-              nodes::hold_keys(*node.window), key_time(controller));
+              nodes::hold_keys(*node.window), nodes::key_time(controller));
   return true;
 }
 

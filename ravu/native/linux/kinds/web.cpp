@@ -72,8 +72,10 @@ struct WebState : nodes::KindState {
   bool loaded_once = false;
   std::uint32_t generation = 0;
   std::optional<std::string> document_text;
-  // The key hold started by a submitting key that the page has still to answer with its submit.
+  // The key hold started by a submitting key that the page has still to answer with its submit,
+  // and the window system's time of that key, which the submit carries as a key's press does.
   std::optional<std::uint64_t> submit_hold;
+  std::optional<std::uint32_t> submit_time;
   std::vector<gtk::Connection> signals;
 
   ~WebState() override {
@@ -276,8 +278,9 @@ bool on_policy(Node& node, WebState& state, WebKitPolicyDecision* decision,
 void on_message(Node& node, WebState& state, JSCValue* value) {
   if (jsc_value_is_null(value)) {
     auto hold = std::exchange(state.submit_hold, std::nullopt);
+    auto time = std::exchange(state.submit_time, std::nullopt);
     if (nodes::emits(node, "submit")) {
-      nodes::emit(state.record, "submit", std::nullopt, std::nullopt, hold);
+      nodes::emit(state.record, "submit", std::nullopt, std::nullopt, hold, time);
     }
     return;
   }
@@ -429,7 +432,8 @@ bool focus_beyond(GtkWidget* from, GtkDirectionType direction) {
   return false;
 }
 
-gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modifiers) {
+gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modifiers,
+                    std::optional<std::uint32_t> time) {
   const auto held = modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_META_MASK);
   // WebKit keeps Tab within its page, so a page that has the focus would hold it for good: Tab and
   // Shift+Tab go on to the window's next and previous controls instead.
@@ -445,6 +449,7 @@ gboolean on_app_key(Node& node, WebState& state, guint key, GdkModifierType modi
                       (held == GDK_CONTROL_MASK || held == GDK_META_MASK);
   if (submit && nodes::emits(node, "submit") && node.window != nullptr) {
     state.submit_hold = nodes::hold_keys(*node.window);
+    state.submit_time = time;
     return false;
   }
   const bool paste = (held == GDK_CONTROL_MASK && (key == GDK_KEY_v || key == GDK_KEY_V)) ||
@@ -592,9 +597,10 @@ bool web_create(Node& node) {
       view, "load-changed",
       [self, raw](WebKitWebView*, WebKitLoadEvent event) { on_load(*self, *raw, event); }));
   if (raw->app) {
-    raw->signals.push_back(
-        nodes::hear_keys_first(GTK_WIDGET(view), [self, raw](guint key, GdkModifierType modifiers) {
-          return on_app_key(*self, *raw, key, modifiers);
+    raw->signals.push_back(nodes::hear_keys_first(
+        GTK_WIDGET(view),
+        [self, raw](guint key, GdkModifierType modifiers, std::optional<std::uint32_t> time) {
+          return on_app_key(*self, *raw, key, modifiers, time);
         }));
   }
   node.outer = raw->outer;

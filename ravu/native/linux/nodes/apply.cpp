@@ -558,7 +558,6 @@ void apply_batch(int window, std::string_view text) {
     }
   }
   after_batch(*state, *batch, outcome);
-  window_progressed(*state);
   if (auto answered = as_whole(member(envelope, "answered"))) {
     // The focus that the answer asked for comes with a later batch: the keys wait for it.
     if (get_bool(envelope, "focus-coming", false)) focus_deferred(*state);

@@ -468,6 +468,11 @@ void emit_window_event(UiState& state, std::string_view event,
               .value = value});
 }
 
+std::optional<std::uint32_t> key_time(GtkEventController* controller) {
+  const auto time = gtk_event_controller_get_current_event_time(controller);
+  return time == GDK_CURRENT_TIME ? std::nullopt : std::optional<std::uint32_t>(time);
+}
+
 bool emits(const Node& node, std::string_view event) {
   const auto* events = node.events.if_array();
   if (events == nullptr) return false;

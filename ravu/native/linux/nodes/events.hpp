@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -111,9 +112,12 @@ void set_focus_first(GtkWidget* box, GtkWidget* first, GtkWidget* then);
 void announce(GtkWidget* widget, std::string_view message,
               GtkAccessibleAnnouncementPriority priority);
 
-// Hands the keys pressed in `widget` to `handler(key, modifiers)` before the widget's own
-// controllers hear them; the handler answers whether it took the key. Dropping the connection
-// stops the hearing. GTK thread.
+// The window system's time of the key that the controller is handling; none when it gave none.
+std::optional<std::uint32_t> key_time(GtkEventController* controller);
+
+// Hands the keys pressed in `widget` to `handler(key, modifiers)`, or `handler(key, modifiers,
+// time)` with the key's `key_time`, before the widget's own controllers hear them; the handler
+// answers whether it took the key. Dropping the connection stops the hearing. GTK thread.
 template <class Handler>
 gtk::Connection hear_keys_first(GtkWidget* widget, Handler handler) {
   auto* keys = gtk_event_controller_key_new();
@@ -121,9 +125,14 @@ gtk::Connection hear_keys_first(GtkWidget* widget, Handler handler) {
   gtk_widget_add_controller(widget, keys);
   return gtk::Connection::connect(
       keys, "key-pressed",
-      [handler = std::move(handler)](GtkEventControllerKey*, guint key, guint,
+      [handler = std::move(handler)](GtkEventControllerKey* controller, guint key, guint,
                                      GdkModifierType modifiers) -> gboolean {
-        return handler(key, modifiers);
+        if constexpr (std::is_invocable_v<Handler&, guint, GdkModifierType,
+                                          std::optional<std::uint32_t>>) {
+          return handler(key, modifiers, key_time(GTK_EVENT_CONTROLLER(controller)));
+        } else {
+          return handler(key, modifiers);
+        }
       });
 }
 

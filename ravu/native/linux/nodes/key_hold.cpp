@@ -17,12 +17,14 @@ namespace {
 // the window's shortcuts. So when neither comes in time (an event the runtime dropped), they are
 // dropped too.
 constexpr unsigned kLimitMs = 10000;
-// How long keys passed on wait for their window; a window that takes longer is not coming.
+// How long keys passed on wait for their window to be built when none is, and then for it to
+// take the keyboard once it is on screen: a window that takes longer is not coming, or the
+// desktop keeps the keyboard from it. While the window is being built (it may wait for a page
+// that a loaded machine is slow to start) the keys wait for it however long that takes.
 constexpr unsigned kPassLimitMs = 5000;
 // The limits count the time the program ran, in steps: a step that comes late (the program was
 // stopped, or a loaded machine gave it no time) counts as one, so that keys are never dropped
-// for a wait that the program did not spend running. A batch for the window that the keys are
-// passed to, while it is still being built, shows it on its way, and the wait starts again.
+// for a wait that the program did not spend running.
 constexpr unsigned kLimitStepMs = 250;
 // How long the keys after one that moves the focus wait, so that the window has laid out what
 // the key changed (a committed address, say) before the next key looks for the next control;
@@ -137,12 +139,28 @@ void replay(UiState& state) {
   watch_popovers(state);
 }
 
-// Runs `give_up` once the program has run for `milliseconds` since, in steps of the limit.
-void arm_limit(UiState& state, unsigned milliseconds, void (*give_up)(UiState&)) {
+// Whether the window that the keys are passed to is being built: it is there but has never been
+// on screen.
+bool window_coming(const UiState& state) {
+  const auto& to = state.key_hold.passing_to;
+  return to && std::ranges::any_of(ui_states(), [&](const UiState* other) {
+           return other != &state && other->label == *to && !other->key_hold.shown;
+         });
+}
+
+// Runs `give_up` once the program has run for `milliseconds` since, in steps of the limit; while
+// `waits_on` says that what the keys wait for is on its way, the count starts again.
+void arm_limit(UiState& state, unsigned milliseconds, void (*give_up)(UiState&),
+               bool (*waits_on)(const UiState&) = nullptr) {
   auto& hold = state.key_hold;
   hold.limit_steps = milliseconds / kLimitStepMs;
-  hold.limit = gtk::Source::timeout(kLimitStepMs, [&state, give_up]() -> bool {
-    if (--state.key_hold.limit_steps > 0) return true;
+  hold.limit = gtk::Source::timeout(kLimitStepMs, [&state, milliseconds, give_up, waits_on] {
+    auto& hold = state.key_hold;
+    if (waits_on != nullptr && waits_on(state)) {
+      hold.limit_steps = milliseconds / kLimitStepMs;
+      return true;
+    }
+    if (--hold.limit_steps > 0) return true;
     give_up(state);
     return false;
   });
@@ -275,6 +293,9 @@ void watch_popover(UiState& state, GtkWidget* popover) {
 }  // namespace
 
 void install_key_hold(UiState& state) {
+  state.key_hold.shown = gtk_widget_get_mapped(GTK_WIDGET(state.window));
+  state.window_signals.push_back(gtk::Connection::connect(
+      state.window, "map", [&state](GtkWindow*) { state.key_hold.shown = true; }));
   // Added last, the hold's controller runs ahead of the forwarder.
   install_forwarder(state);
   auto* controller = capture(state, gtk_event_controller_legacy_new(), state.key_hold.controller);
@@ -359,7 +380,7 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
   }
   hold.waiting = 0;
   hold.passing_to = std::move(to);
-  arm_limit(state, kPassLimitMs, give_up_passing);
+  arm_limit(state, kPassLimitMs, give_up_passing, window_coming);
   // The window may be open and have the keyboard already.
   const std::vector<UiState*> states(ui_states().begin(), ui_states().end());
   for (auto* other : states) {
@@ -389,18 +410,6 @@ void take_passed_keys(UiState& state) {
   }
   if (taken) watch_popovers(state);
   if (taken && state.key_hold.waiting == 0 && !state.key_hold.settle.active()) replay(state);
-}
-
-void window_progressed(const UiState& state) {
-  // Once on screen, the window has the limit's time to take the keyboard; a desktop that keeps
-  // it from the window must not hold the keys of this one for as long as it lives.
-  if (gtk_widget_get_mapped(GTK_WIDGET(state.window))) return;
-  for (auto* from : ui_states()) {
-    auto& hold = from->key_hold;
-    if (from != &state && hold.passing_to == state.label && hold.limit.active()) {
-      hold.limit_steps = kPassLimitMs / kLimitStepMs;
-    }
-  }
 }
 
 void became_active(UiState& state) {

@@ -29,7 +29,8 @@
 // (a list whose popover has just closed) waits, with the keys after it, until the focus is back
 // on screen. Keys whose answer, focus or window does not come within a few seconds of the
 // program's running are dropped, never handed to the focus they were not meant for; a program
-// that was stopped or starved meanwhile keeps them. Main thread only.
+// that was stopped or starved meanwhile keeps them, and keys passed to a window that is being
+// built wait for it as long as it takes to come on screen. Main thread only.
 namespace ravu::native::nodes {
 
 class UiState;
@@ -54,6 +55,7 @@ struct KeyHold {
   unsigned settle_tries = 0;
   bool focus_pending = false;  // The last focus asked for waits for its widget to be shown.
   bool for_focus = false;      // An answered hold goes on until that focus is placed.
+  bool shown = false;          // The window has been on screen.
   // The hidden control that had the focus when keys last stopped waiting for it to come back on
   // screen; only compared, never used.
   const void* hidden_focus_left = nullptr;
@@ -85,9 +87,6 @@ void keys_answered(UiState& state, std::uint64_t answered, std::optional<std::st
 // The window may have just got the keyboard or a new focus: the keys other windows pass to it go
 // to its focused control now, when it has one.
 void take_passed_keys(UiState& state);
-// A batch for the window has been applied: while it is not yet on screen, keys passed to it wait
-// for it afresh.
-void window_progressed(const UiState& state);
 // The window has just become active, inside the toolkit's handling of the focus change: the keys
 // passed to it go from the main loop, once that handling is over, as `take_passed_keys`. Keys
 // typed to it meanwhile wait behind them.
