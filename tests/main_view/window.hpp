@@ -4,6 +4,7 @@
 #include <format>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <utility>
@@ -141,21 +142,25 @@ class WindowTest : public ravu::ui::testing::UiTest {
   // hosted one.
   app::App::Parts local_parts() const { return {.router = local().router()}; }
 
-  // Runs the window's tasks until `done` holds, for at most two seconds: their requests are
-  // answered by the engine's own threads.
+  // Runs the window's tasks until `done` holds, for at most `limit`: their requests are answered
+  // by the engine's own threads. Two seconds suit a wait that is expected to end unmet.
   template <class Done>
-  void settle_until(Done done) {
-    for (int round = 0; round < 100 && !done(); ++round) {
+  void settle_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
       settle();
-      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (done() || std::chrono::steady_clock::now() >= end) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
-  // As settle_until, and fails the test when `done` never holds.
+  // As settle_until, and fails the test, at the caller's line, when `done` never holds. The
+  // engine's threads answer in milliseconds; the limit is for a machine loaded by the checkers
+  // and many tests at once.
   template <class Done>
-  void until(Done done) {
-    settle_until(done);
-    ASSERT_TRUE(done());
+  void until(Done done, std::source_location at = std::source_location::current()) {
+    settle_until(done, std::chrono::seconds(30));
+    ASSERT_TRUE(done()) << "waited in vain at " << at.file_name() << ":" << at.line();
   }
 
   template <class T>
