@@ -288,12 +288,13 @@ TEST(ImapClient, ASilentServerHoldsNeitherAnotherAccountsReadNorTheCallersPool) 
   // Lets the stalled read reach its server first.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::atomic<bool> done = false;
-  auto other = runtime.spawn([&]() -> async::Task<Result<std::string>> {
+  auto other = runtime.spawn([](const testing::ScriptedImap* to,
+                                std::atomic<bool>* read) -> async::Task<Result<std::string>> {
     co_await async::blocking([] {});
-    auto raw = co_await fetch_raw(server.account(), Imap{"INBOX", 5, 7});
-    done = true;
+    auto raw = co_await fetch_raw(to->account(), Imap{"INBOX", 5, 7});
+    *read = true;
     co_return raw;
-  }());
+  }(&server, &done));
   for (int waited = 0; waited < 1000 && !done; ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
