@@ -56,8 +56,8 @@ struct MailRow {
   // sender they are about, as every row of Requests has its own.
   std::string approve_spoken;
   std::string deny_spoken;
-  // What a screen reader says for the row: sender, subject, date and, for an unread row,
-  // "unread".
+  // What a screen reader says for the row: what the row shows, from the sender and subject
+  // through its marks (account, hold, count, pinned, files) to the date, and "unread" last.
   std::string spoken;
 
   bool operator==(const MailRow&) const = default;

@@ -105,6 +105,9 @@ struct Reader {
   std::set<std::string> quotes;
   std::set<std::string> remote;
   std::string note;
+  // The note on its way to the store, with the conversation it is for: leaving the field and the
+  // key that left it both keep the note, and the second finds it already going.
+  std::optional<std::pair<std::string, std::string>> note_sending;
   std::string name;
 };
 

@@ -83,6 +83,28 @@ TEST(MailRow, ADraftShowsTheFaceOfWhomItGoesTo) {
   EXPECT_EQ(row.initials, "?");
 }
 
+// A screen reader hears what the row shows, in its order: the count only where the row shows one,
+// and each mark only on the rows that carry it.
+TEST(MailRow, TheSpokenNameSaysWhatTheRowShows) {
+  auto plain = message("a");
+  auto marked = message("b", true);
+  marked.count = 2;
+  marked.pinned = true;
+  marked.has_attachment = true;
+  marked.until = "2025-03-07T09:00:00Z";
+  auto bare = model::ViewMessage{.message_id = "c", .count = 1};
+  const std::pair<model::ViewMessage, std::string> cases[] = {
+      {plain, "Ann North, Plans, Account: work, Wed, Mar 5, 2025, 10:20"},
+      {marked,
+       "Ann North, Plans, Account: work, until Mar 7, 09:00, 2 messages, pinned, "
+       "has attachments, Wed, Mar 5, 2025, 10:20, unread"},
+      {bare, "Unknown sender, (no subject)"},
+  };
+  for (const auto& [row, spoken] : cases) {
+    EXPECT_EQ(mail_row(row, {.id = row.message_id}, kContext, {}).spoken, spoken);
+  }
+}
+
 TEST(MailRow, BandsAndVerdictsFollowTheList) {
   auto unread_first = kContext;
   unread_first.has_unread = true;

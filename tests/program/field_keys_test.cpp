@@ -202,6 +202,45 @@ TEST(FieldKeys, TheSearchKeyBringsTheKeysBackToAnOpenSearchField) {
   EXPECT_TRUE(desktop.window("^(New message|Re: .*)$", 0s).empty());
 }
 
+// The names of the list's rows in sight, top first.
+std::vector<std::string> rows_in_sight(Desktop& desktop) {
+  auto tree = accessible_tree(desktop);
+  std::erase_if(tree, [](const Accessible& object) { return object.role != "list item"; });
+  std::ranges::sort(tree, {}, &Accessible::y);
+  std::vector<std::string> names;
+  for (const auto& object : tree) names.push_back(object.name);
+  return names;
+}
+
+// Down from the search field enters its results at the top: the first result has the keys, and
+// the next Down goes on to the second. So it does with the keys on a row further down before the
+// search, which is among the results too.
+TEST(FieldKeys, DownFromTheSearchFieldGoesToTheFirstResult) {
+  Desktop desktop({.session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("j");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto rows = rows_in_sight(desktop);
+    return rows.size() >= 2 && focused(desktop) == "list item: " + rows[1];
+  })) << focused(desktop);
+  const auto second = rows_in_sight(desktop)[1];
+
+  // "call" finds the first two conversations of the Inbox.
+  desktop.keys("slash c a l l", 60ms);
+  std::vector<std::string> results;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    results = rows_in_sight(desktop);
+    return results.size() == 2 && results[1].starts_with(second.substr(0, second.find(',')));
+  })) << shown_texts(desktop);
+  desktop.keys("Down");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "list item: " + results[0]; }))
+      << focused(desktop);
+  desktop.keys("Down");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "list item: " + results[1]; }))
+      << focused(desktop);
+}
+
 // The words are made of the list's own keys (Later, Requests, decline, done, reply, approve and
 // write) and match no mail, so the list says what the field holds. Each is typed the moment the
 // field is asked for, at a fast and at a person's pace, without holding the program still: every

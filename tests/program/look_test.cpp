@@ -116,9 +116,9 @@ void expect_real_boxes(const std::vector<Accessible>& tree, std::string_view whe
   }
 }
 
-// The list rows of the mail list say in their names their sender, subject, date and whether they
-// are unread, and each holds its menu as one button; a conversation's note and the To field of a
-// new message are named text boxes.
+// The list rows of the mail list say in their names their sender, subject, the marks they show,
+// date and whether they are unread, and each holds its menu as one button; a conversation's note
+// and the To field of a new message are named text boxes.
 TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
   Desktop desktop({.session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -149,6 +149,14 @@ TEST(Accessibility, ControlsAndRowsSayWhatTheyAre) {
     EXPECT_EQ((*item)->name.ends_with(", unread"), row.at("unread").as_bool()) << (*item)->name;
     EXPECT_EQ((*item)->description.contains("unread"), row.at("unread").as_bool())
         << (*item)->name << ": " << (*item)->description;
+    // and the marks the row shows: its account, its count where it shows one, its files
+    const auto count = row.at("count").to_number<std::int64_t>();
+    EXPECT_TRUE((*item)->name.contains(std::format(", Account: {}, ", text_of(row, "account"))))
+        << (*item)->name;
+    EXPECT_EQ((*item)->name.contains(std::format(", {} messages, ", count)), count >= 2)
+        << (*item)->name;
+    EXPECT_EQ((*item)->name.contains(", has attachments, "), row.at("has_attachment").as_bool())
+        << (*item)->name;
     // its menu is read once, as a button, not as a button around a toggle button
     const auto at = static_cast<std::size_t>(*item - tree.data());
     std::vector<std::string> menus;

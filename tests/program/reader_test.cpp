@@ -1169,6 +1169,44 @@ TEST(Reader, EscapeKeepsTheNoteAndAsksBeforeDroppingAName) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A note left by Escape is one change, kept once: offline the window counts it as one change
+// waiting, and once the service is back it takes the note with no second copy of it to refuse as
+// changed meanwhile.
+TEST(Reader, ANoteLeftByEscapeIsOneChangeWaiting) {
+  Desktop desktop({.session_bus = true});
+  const auto rows = inbox(desktop);
+  ASSERT_FALSE(rows.empty());
+  const auto first = rows.front().id;
+  ASSERT_TRUE(open_conversation(desktop)) << focused(desktop);
+  // The conversation is read on the service before the service goes.
+  ASSERT_TRUE(Desktop::wait_for([&] { return unread(desktop, first, "inbox") == false; }));
+  desktop.stop_service();
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("Offline: showing mail on this device");
+  })) << shown_texts(desktop);
+  shown_after(desktop, "n");
+  desktop.type("Ask about the venue");
+  // A pause, as a person makes before leaving the field.
+  std::this_thread::sleep_for(1500ms);
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    return shown_texts(desktop).contains("· 1 change waiting");
+  })) << shown_texts(desktop);
+  std::this_thread::sleep_for(3s);
+  EXPECT_FALSE(shown_texts(desktop).contains("changes waiting")) << shown_texts(desktop);
+
+  ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, first, "note") == "Ask about the venue"; }, 60s))
+      << desktop.errors();
+  // Whatever was queued behind the note has had its turn once the window is back online.
+  EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Offline"); }, 60s))
+      << shown_texts(desktop);
+  std::this_thread::sleep_for(3s);
+  EXPECT_FALSE(desktop.service_log().contains("note changed")) << desktop.service_log();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A key that leaves the conversation's page while its note or its new name is being written keeps
 // them, as leaving the field by a click does.
 TEST(Reader, LeavingThePageByKeyKeepsTheNoteAndTheName) {

@@ -1,5 +1,7 @@
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/engine/time_texts.hpp"
@@ -37,11 +39,16 @@ void MainView::step(std::int64_t delta) {
     render_palette();
     return;
   }
+  // The search field stands above the list: a step from it enters the list at its top, so that
+  // Down lands on the first result and not on the one below it.
+  constexpr std::array<std::string_view, 2> fields{"filter", "dock-filter"};
+  const bool entering = keys_on(fields);
   {
     auto state = this->state();
     const auto rows = shown(*state, now());
     const auto ids = ids_of(*rows);
-    const auto to = keys::stepped(ids, state->aimed, delta);
+    const auto to = entering && !ids.empty() ? std::optional<std::size_t>(0)
+                                             : keys::stepped(ids, state->aimed, delta);
     if (!to) return;
     const auto& row = ids[*to];
     state->aimed = row;

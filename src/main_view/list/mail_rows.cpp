@@ -6,6 +6,7 @@
 
 #include "src/main_view/list/row_texts.hpp"
 #include "src/text/labels.hpp"
+#include "src/text/words.hpp"
 
 namespace zarno::main_view::stream {
 namespace {
@@ -25,6 +26,21 @@ std::string band_of(const model::ViewMessage& message, const RowContext& context
   if (context.search) return "Results";
   if (context.has_unread && !message.unread && after_unread) return "Earlier";
   return "";
+}
+
+// What a screen reader says for the row: what the row shows, in the order it shows it. The
+// sender and the subject, the marks beside them (the account, the hold in Later, the count where
+// the row shows one, pinned, files), the date and, for an unread row, "unread".
+std::string spoken_of(const MailRow& row) {
+  std::vector<std::string> parts{row.name, row.subject};
+  if (!row.account.empty()) parts.push_back(row.account_tip);
+  if (!row.until.empty()) parts.push_back(row.until);
+  if (!row.count.empty()) parts.push_back(row.count_tip);
+  if (row.pinned) parts.emplace_back("pinned");
+  if (row.clip) parts.emplace_back("has attachments");
+  if (!row.when_full.empty()) parts.push_back(row.when_full);
+  if (row.unread) parts.emplace_back("unread");
+  return text::joined(parts, ", ");
 }
 
 // The drawn ids that are no longer shown, when the shown ones are the others in the same order;
@@ -80,10 +96,7 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
   row.pinned = message.pinned;
   row.when = std::move(dates_of.short_text);
   row.when_full = std::move(dates_of.full);
-  row.spoken = row.when_full.empty()
-                   ? std::format("{}, {}", row.name, row.subject)
-                   : std::format("{}, {}, {}", row.name, row.subject, row.when_full);
-  if (row.unread) row.spoken += ", unread";
+  row.spoken = spoken_of(row);
   row.commands = std::move(commands);
   row.verdicts = context.kind == ListKind::requests && target.sender && context.can_write;
   if (row.verdicts) {

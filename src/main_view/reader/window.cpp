@@ -129,11 +129,13 @@ async::Task<void> save_note_now(std::shared_ptr<MainView> view,
                                 server::api::ThreadTextRequest request) {
   auto saved = co_await view->client().json<server::api::OkResponse>(client::Method::post, "/notes",
                                                                      request);
-  if (!saved) {
-    view->flash(NoticeGlyph::error, saved.error().text());
-    co_return;
+  if (saved) co_await view->read_thread();
+  {
+    auto state = view->state();
+    auto& sending = state->reader.note_sending;
+    if (sending == std::pair(request.message_id, request.text)) sending.reset();
   }
-  co_await view->read_thread();
+  if (!saved) view->flash(NoticeGlyph::error, saved.error().text());
 }
 
 async::Task<void> finish_rename(std::shared_ptr<MainView> view,
@@ -480,6 +482,9 @@ void MainView::save_note() {
     if (!reader::note_dirty(state->reader)) return;
     const auto id = reading_id(*state);
     if (!id) return;
+    auto sending = std::pair(*id, state->reader.note);
+    if (state->reader.note_sending == sending) return;
+    state->reader.note_sending = std::move(sending);
     request = {.message_id = *id, .text = state->reader.note, .base_version = std::nullopt};
   }
   start([request = std::move(request)](std::shared_ptr<MainView> me) {
