@@ -109,8 +109,9 @@ void App::compose_put_away(std::optional<std::uint32_t> pressed) {
   compose_typing.set(Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now()});
 }
 
-void App::drop_keys_typed_on() {
-  compose_typing.set(Typing{.seen = std::chrono::steady_clock::now(), .every = true});
+void App::drop_keys_typed_on(std::optional<std::uint32_t> pressed) {
+  compose_typing.set(
+      Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now(), .every = true});
 }
 
 App::KeyRoad App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {

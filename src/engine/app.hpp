@@ -229,8 +229,10 @@ class App {
   void compose_not_coming();
   void compose_put_away(std::optional<std::uint32_t> pressed);
   // A key that asked for a field that cannot come (a note with no conversation to write it on):
-  // every key typed on in the same run was meant for that field, and is dropped.
-  void drop_keys_typed_on();
+  // every key typed on in the same run was meant for that field, and is dropped. `pressed` is
+  // that key's time, as for a put-away: the run is measured from it, however late the key was
+  // handled and however long saying why took.
+  void drop_keys_typed_on(std::optional<std::uint32_t> pressed);
   KeyRoad keys_held_for_compose(std::optional<std::uint32_t> pressed = std::nullopt);
   // Whether the window is yet to say that a key of the run after a put-away was dropped: true
   // once per run.

@@ -620,18 +620,19 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // Notes and the thread's own name; saving them changes mail and needs the right to.
   void note_changed(std::string text);
   void save_note();
-  // Moves the keyboard focus to the note field of the conversation loaded.
-  void focus_note();
+  // Moves the keyboard focus to the note field of the conversation loaded; `pressed` is the time
+  // of the key that asked for it, when one did.
+  void focus_note(std::optional<std::uint32_t> pressed);
   // Whether a conversation is loaded for a field of its own to take the words typed next.
   // Without one nothing opens: the window says there is no conversation to `field` (what the
   // field is for), and the keys typed on in the same run are dropped rather than reaching the
   // list, whose letters act on mail.
-  bool loaded_for(std::string_view field);
+  bool loaded_for(std::string_view field, std::optional<std::uint32_t> pressed);
   // When the note field has the keyboard, hands it back to what the keys act on (the list when
   // it is in front, else the thread's page) and answers true.
   bool leave_note();
   // Shift+N: renames the conversation loaded.
-  void start_rename();
+  void start_rename(std::optional<std::uint32_t> pressed);
   // Opens the rename field; the keyboard goes back where it was when the rename ends, or, when
   // the rename was chosen from a menu, to the button named `menu` that opened it.
   void begin_rename(std::optional<std::string_view> menu = std::nullopt);

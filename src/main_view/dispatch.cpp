@@ -222,8 +222,8 @@ bool reader_and_batch(MainView& view, const ViewHandle& handle, Action action, P
       return true;
     case Action::note_changed: view.note_changed(std::move(payload.text)); return true;
     case Action::save_note: view.save_note(); return true;
-    case Action::focus_note: view.focus_note(); return true;
-    case Action::start_rename: view.start_rename(); return true;
+    case Action::focus_note: view.focus_note(payload.time); return true;
+    case Action::start_rename: view.start_rename(payload.time); return true;
     case Action::thread_name_changed:
       view.thread_name_changed(std::move(payload.text));
       return true;

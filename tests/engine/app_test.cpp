@@ -1,7 +1,9 @@
 #include "src/engine/app.hpp"
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,19 @@ TEST_F(AppTest, AWorkflowReadThatLeftBeforeARenamesAnswerKeepsTheNewNames) {
   EXPECT_TRUE(app_->keep_workflow(generation, std::nullopt, std::nullopt, app_->workflow.stamp(),
                                   model::WorkflowResponse{.name = "read"}));
   EXPECT_EQ(app_->workflow.get()->name, "read");
+}
+
+// The keys typed on after one that asked for a field that cannot come are dropped until the
+// person pauses, by the keys' own times: a key typed at once after the asking one stays in the run
+// though the window handled it late, and the first after a pause acts.
+TEST_F(AppTest, KeysTypedOnAfterAFieldThatCannotComeAreDroppedUntilAPauseInTheirOwnTimes) {
+  using Road = App::KeyRoad;
+  app_->drop_keys_typed_on(1'000u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than a typing pause
+  EXPECT_EQ(app_->keys_held_for_compose(1'030u), Road::held);
+  EXPECT_EQ(app_->keys_held_for_compose(1'500u), Road::held);
+  EXPECT_EQ(app_->keys_held_for_compose(2'200u), Road::acts);
+  EXPECT_EQ(app_->keys_held_for_compose(2'230u), Road::acts);
 }
 
 TEST_F(AppTest, RightsFollowTheSelectedRole) {

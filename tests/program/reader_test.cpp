@@ -1278,8 +1278,12 @@ TEST(Reader, WordsTypedAfterNOrShiftNWithNoConversationLoadedAreDroppedAndSaidWh
     // The keys come once the list's row has them, as a person types once the list is there.
     ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s))
         << focused(desktop);
-    desktop.keys(std::format("{} f o l l o w space u p space a d d c", key), 30ms);
-    EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains(notice); }, 5s))
+    // The notice shows for a few seconds, fewer than one walk of the tree may take on a loaded
+    // desktop: it is heard as it comes.
+    EXPECT_TRUE(shows_after(
+        desktop,
+        [&] { desktop.keys(std::format("{} f o l l o w space u p space a d d c", key), 30ms); },
+        notice))
         << key << ": " << shown_texts(desktop);
     // Past the time the keys wait for a field, and past a change's undo time.
     std::this_thread::sleep_for(9s);

@@ -1245,9 +1245,15 @@ TEST(SettingsRoad, AnAccountBeingDeletedSaysSo) {
   Desktop desktop({.session_bus = true});
   std::atomic<bool> held = true;
   LinkProxy proxy(desktop.service_port());
+  // The deletion waits until the test has read its button, and goes on however the test ends,
+  // before the proxy is let go.
+  struct LetGo {
+    std::atomic<bool>& held;
+    ~LetGo() { held = false; }
+  } let_go{held};
   desktop.route_program(proxy.url());
   proxy.answer("DELETE", "/accounts/work", [&](const LinkProxy::Request& request) {
-    for (int wait = 0; held && wait < 300; ++wait) std::this_thread::sleep_for(100ms);
+    while (held) std::this_thread::sleep_for(100ms);
     return proxy.forward(request, request.body);
   });
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -1263,14 +1269,16 @@ TEST(SettingsRoad, AnAccountBeingDeletedSaysSo) {
       << focused(desktop);
   press(desktop, {"Return"});
   ASSERT_TRUE(press_to(desktop, "Right", "button: Continue")) << focused(desktop);
-  press(desktop, {"Return", "@work", "Return"});
+  press(desktop, {"Return", "@work"});
+  desktop.keys("Return");
   const auto button = [&](std::string_view name) {
     const auto tree = accessible_tree(desktop);
     const auto at = find(tree, "button", name);
     return at < tree.size() ? std::optional(tree[at]) : std::nullopt;
   };
-  // The button as one reading of the tree shows it: a second reading may come after the tree
-  // changed, or not come at all on a loaded desktop.
+  // The button as one reading of the tree shows it, read from the Return on: the window gives a
+  // request half a minute, which a settling of the screen and a few walks of the tree can take up
+  // on a loaded desktop.
   std::optional<Accessible> deleting;
   ASSERT_TRUE(Desktop::wait_for([&] {
     return (deleting = button("Deleting account…")).has_value();

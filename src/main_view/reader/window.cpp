@@ -492,7 +492,7 @@ void MainView::save_note() {
   });
 }
 
-bool MainView::loaded_for(std::string_view field) {
+bool MainView::loaded_for(std::string_view field, std::optional<std::uint32_t> pressed) {
   {
     auto state = this->state();
     if (state->reader.thread && state->reader.thread->id == reading_id(*state)) return true;
@@ -501,12 +501,12 @@ bool MainView::loaded_for(std::string_view field) {
   // The words typed next were meant for the field: they are dropped until the person pauses. The
   // field is not asked for, since a request for it would stand until a conversation next opens
   // and take the keys there.
-  app_->drop_keys_typed_on();
+  app_->drop_keys_typed_on(pressed);
   return false;
 }
 
-void MainView::focus_note() {
-  if (!app_->can_write() || !loaded_for("write a note on")) return;
+void MainView::focus_note(std::optional<std::uint32_t> pressed) {
+  if (!app_->can_write() || !loaded_for("write a note on", pressed)) return;
   if (const auto* node = ravu::ui::node_named(Zarno::descriptor().nodes, "note")) {
     handle_.focus(node->node);
   }
@@ -520,9 +520,9 @@ bool MainView::leave_note() {
   return true;
 }
 
-void MainView::start_rename() {
+void MainView::start_rename(std::optional<std::uint32_t> pressed) {
   if (!app_->can_write()) return;
-  if (loaded_for("rename")) begin_rename();
+  if (loaded_for("rename", pressed)) begin_rename();
 }
 
 void MainView::begin_rename(std::optional<std::string_view> menu) {
