@@ -127,15 +127,37 @@ function(zarno_tests prefix)
   endforeach()
 endfunction()
 
-# zarno_test_program(PREFIX FOLDER DIRECTORY USES targets ... [TIMEOUT seconds])
+# A test that starts the whole program runs it on a desktop of its own: an X server, a window
+# manager, an accessibility bus, the demo service and the program, each busy at once. Two thirds
+# of the cores run as many desktops as the machine keeps responsive; with more, a walk of a window
+# over the accessibility bus takes longer than a notice stays on screen. The test presets hand
+# this file to ctest, which runs no more such tests at once and fills the other cores with the
+# rest.
+cmake_host_system_information(RESULT zarno_cores QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR zarno_desktops "${zarno_cores} * 2 / 3")
+if(zarno_desktops LESS 1)
+  set(zarno_desktops 1)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/desktops.json
+     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktops\": "
+     "[{\"id\": \"0\", \"slots\": ${zarno_desktops}}]}]}\n")
+
+# zarno_test_program(PREFIX FOLDER DIRECTORY USES targets ... [TIMEOUT seconds] [DESKTOP])
 # Makes the program PREFIX_FOLDER_test from the sources below DIRECTORY, linked with the targets
 # and the test main; its tests are listed as PREFIX.FOLDER.<suite>.<test>. TIMEOUT gives each of
-# them longer than the presets' own limit.
+# them longer than the presets' own limit; DESKTOP says that each starts the whole program on a
+# desktop of its own.
 function(zarno_test_program prefix folder directory)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "TIMEOUT" "USES")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "DESKTOP" "TIMEOUT" "USES")
   set(properties)
   if(arg_TIMEOUT)
-    set(properties PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    list(APPEND properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  if(arg_DESKTOP)
+    list(APPEND properties RESOURCE_GROUPS desktops:1)
+  endif()
+  if(properties)
+    list(PREPEND properties PROPERTIES)
   endif()
   set(program ${prefix}_${folder}_test)
   add_executable(${program})
