@@ -656,9 +656,14 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfTheSettingsWindowOverIt
   settled(desktop);
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  // The settings window stands at the screen's right edge, past the main window's, and over the
+  // main window's middle, where its dialogs stand.
+  const auto settings_width = desktop.size("^Settings$").value_or(std::pair{0, 0}).first;
+  ASSERT_GT(settings_width, 900);
+  desktop.run({"xdotool", "windowmove", desktop.window("^Settings$"),
+               std::to_string(1600 - settings_width), "20"});
   desktop.settle("^Settings$");
-  // The main window shows alone on its rail, beside the settings window, which stands over the
-  // middle, where the main window's dialogs stand.
+  // The main window shows alone on its rail, beside the settings window.
   const auto main_window = window_under(desktop, 54, 700);
   const auto in_middle = [&] { return window_under(desktop, 750, 475); };
   ASSERT_FALSE(main_window.empty());
@@ -668,6 +673,12 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfTheSettingsWindowOverIt
   EXPECT_TRUE(Desktop::wait_for([&] { return in_middle() == main_window; }))
       << "the settings window stands over the question";
   keep(desktop, "sign-out-over-settings");
+  // A click on the settings window where it stands clear of the main one brings the main window
+  // and its question back in front of it, and the question keeps the keys.
+  desktop.click(settings_width - 30, 200, "^Settings$");
+  desktop.settle("");
+  EXPECT_EQ(in_middle(), main_window) << "the settings window, clicked, stands over the question";
+  EXPECT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
   // Cancelled, the question leaves the settings window a child of the main one again, which
   // stands above it once the main window is raised.
   desktop.keys("Escape");
