@@ -22,11 +22,12 @@ SideTip::SideTip(GtkWidget* widget, std::string_view text) : widget_(widget) {
   mark_uncomposited(popover_);
   gtk_widget_set_can_focus(popover_, false);
   gtk_widget_set_can_target(popover_, false);
-  // Its words are the widget's tooltip, which the widget's own name already tells.
-  gtk_accessible_update_property(GTK_ACCESSIBLE(popover_), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 std::string(text).c_str(), -1);
   label_ = gtk_label_new(std::string(text).c_str());
   gtk_widget_set_can_focus(label_, false);
+  // A screen reader has its words as the widget's description already.
+  for (auto* hidden : {popover_, label_}) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(hidden), GTK_ACCESSIBLE_STATE_HIDDEN, true, -1);
+  }
   gtk_popover_set_child(GTK_POPOVER(popover_), label_);
   gtk_widget_set_parent(popover_, widget_);
 
@@ -52,10 +53,7 @@ SideTip::~SideTip() { let_go(); }
 
 void SideTip::set_text(std::string_view text) {
   if (label_ == nullptr) return;
-  const std::string owned(text);
-  gtk_label_set_text(GTK_LABEL(label_), owned.c_str());
-  gtk_accessible_update_property(GTK_ACCESSIBLE(popover_), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 owned.c_str(), -1);
+  gtk_label_set_text(GTK_LABEL(label_), std::string(text).c_str());
 }
 
 void SideTip::show() {
