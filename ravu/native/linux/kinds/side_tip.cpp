@@ -1,5 +1,6 @@
 #include "ravu/native/linux/kinds/side_tip.hpp"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -32,9 +33,17 @@ SideTip::SideTip(GtkWidget* widget, std::string_view text) : widget_(widget) {
   gtk_widget_set_parent(popover_, widget_);
 
   motion_ = gtk::Ref<GtkEventController>::adopt(gtk_event_controller_motion_new());
+  // Only a move of the pointer starts the wait, as for the toolkit's tooltips: not the pointer
+  // found over the widget again where it rested, once a menu it opened has closed.
   entered_ = gtk::Connection::connect(
-      motion_.get(), "enter", [this](GtkEventControllerMotion*, double, double) {
-        wait_ = gtk::Source::timeout(kHoverMilliseconds, [this] { show(); });
+      motion_.get(), "motion", [this](GtkEventControllerMotion*, double x, double y) {
+        if (pointer_ && std::abs(x - pointer_->first) < 1 && std::abs(y - pointer_->second) < 1) {
+          return;
+        }
+        pointer_.emplace(x, y);
+        if (!gtk_widget_get_visible(popover_)) {
+          wait_ = gtk::Source::timeout(kHoverMilliseconds, [this] { show(); });
+        }
       });
   left_ = gtk::Connection::connect(motion_.get(), "leave",
                                    [this](GtkEventControllerMotion*) { hide(); });

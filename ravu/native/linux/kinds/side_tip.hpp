@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <gtk/gtk.h>
 
@@ -10,8 +12,9 @@
 
 // A tooltip that stands beside its widget, after its end, where the toolkit's own stands below
 // it: in a column of places, a tooltip below a place covers the next one. It shows once the
-// pointer has rested on the widget for the toolkit's hover time and goes when the pointer leaves
-// or presses, or the widget is unmapped; it takes neither the keys nor the pointer. Owned by the
+// pointer has moved onto the widget and rested there for the toolkit's hover time, and goes when
+// the pointer leaves or presses, or the widget is unmapped; it takes neither the keys nor the
+// pointer. Owned by the
 // state of the widget's node, which it must not outlive; main thread only.
 namespace ravu::native::kinds {
 
@@ -35,6 +38,7 @@ class SideTip {
   gtk::Ref<GtkEventController> motion_, press_;
   gtk::Connection entered_, left_, pressed_, unmapped_, destroyed_;
   gtk::Source wait_;
+  std::optional<std::pair<double, double>> pointer_;  // Where the pointer last moved to on it.
 };
 
 }  // namespace ravu::native::kinds
