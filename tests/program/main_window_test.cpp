@@ -336,6 +336,56 @@ TEST(MainWindowProgram, ARailPlaceLightsAtOnceWhenPickedWhileItsListComes) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A rail place's tooltip stands beside the place it names, where the toolkit's own stood under
+// it, over the next place down the rail; the keys stay where they were.
+TEST(MainWindowProgram, ARailPlacesTooltipStandsBesideIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  settled(desktop);
+  const auto place = desktop.place();
+  ASSERT_TRUE(place);
+  // The rail's second place and the third under it, at their middles, on the screen.
+  const int place_x = place->first + 52, second_y = place->second + 142,
+            third_y = place->second + 186;
+  desktop.run({"xdotool", "mousemove", std::to_string(place->first + 600),
+               std::to_string(place->second + 400)});
+  ASSERT_TRUE(desktop.settle());
+  // The whole screen's pixels, with what floats over the window.
+  constexpr int kScreenWidth = 1600;
+  const auto before = desktop.pixels("");
+  ASSERT_FALSE(before.empty());
+  // Whether the screen differs from the one before within the box.
+  const auto changed = [&](const std::string& shown, int left, int top, int right, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+      const auto from = (static_cast<std::size_t>(y) * kScreenWidth + left) * 3;
+      const auto length = static_cast<std::size_t>(right - left) * 3;
+      if (shown.size() != before.size() || shown.compare(from, length, before, from, length) != 0)
+        return true;
+    }
+    return false;
+  };
+  const auto beside = [&](const std::string& shown) {
+    return changed(shown, place_x + 40, second_y - 6, place_x + 150, second_y + 6);
+  };
+  const auto over_next = [&](const std::string& shown) {
+    return changed(shown, place_x - 30, third_y - 12, place_x + 30, third_y + 12);
+  };
+  const auto keys_before = focused(desktop);
+  desktop.run({"xdotool", "mousemove", std::to_string(place_x), std::to_string(second_y)});
+  std::string shown;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    shown = desktop.pixels("");
+    return beside(shown) || over_next(shown);
+  })) << "no tooltip showed";
+  ASSERT_TRUE(desktop.settle());
+  shown = desktop.pixels("");
+  keep(desktop, "rail-tooltip");
+  EXPECT_TRUE(beside(shown)) << "nothing stands beside the place";
+  EXPECT_FALSE(over_next(shown)) << "a tooltip stands over the next place";
+  EXPECT_EQ(focused(desktop), keys_before) << "the tooltip took the keys";
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A place picked on the rail while its list is still on its way gives the keys to the list once
 // the list has come: asked for while the list's loading state stood in its place, they wait for
 // it rather than go to a list the toolkit no longer shows, which the log would call an error.
@@ -656,9 +706,14 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfTheSettingsWindowOverIt
   settled(desktop);
   desktop.keys("comma");
   ASSERT_FALSE(desktop.window("^Settings$").empty()) << desktop.errors();
+  // The settings window stands at the screen's right edge, past the main window's, and over the
+  // main window's middle, where its dialogs stand.
+  const auto settings_width = desktop.size("^Settings$").value_or(std::pair{0, 0}).first;
+  ASSERT_GT(settings_width, 900);
+  desktop.run({"xdotool", "windowmove", desktop.window("^Settings$"),
+               std::to_string(1600 - settings_width), "20"});
   desktop.settle("^Settings$");
-  // The main window shows alone on its rail, beside the settings window, which stands over the
-  // middle, where the main window's dialogs stand.
+  // The main window shows alone on its rail, beside the settings window.
   const auto main_window = window_under(desktop, 54, 700);
   const auto in_middle = [&] { return window_under(desktop, 750, 475); };
   ASSERT_FALSE(main_window.empty());
@@ -668,6 +723,12 @@ TEST(MainWindowProgram, TheSignOutQuestionStandsInFrontOfTheSettingsWindowOverIt
   EXPECT_TRUE(Desktop::wait_for([&] { return in_middle() == main_window; }))
       << "the settings window stands over the question";
   keep(desktop, "sign-out-over-settings");
+  // A click on the settings window where it stands clear of the main one brings the main window
+  // and its question back in front of it, and the question keeps the keys.
+  desktop.click(settings_width - 30, 200, "^Settings$");
+  desktop.settle("");
+  EXPECT_EQ(in_middle(), main_window) << "the settings window, clicked, stands over the question";
+  EXPECT_TRUE(Desktop::wait_for([&] { return shows_in(desktop, "Zarno", "label", kSignOutAsks); }));
   // Cancelled, the question leaves the settings window a child of the main one again, which
   // stands above it once the main window is raised.
   desktop.keys("Escape");

@@ -2333,6 +2333,25 @@ TEST(SettingsRoad, TheStartSpaceChoiceKeepsTheKeysWhileAPickSaves) {
   ASSERT_TRUE(press_to(desktop, "Tab", "text: New space", 60)) << focused(desktop);
   press(desktop, {"Tab"});
   ASSERT_TRUE(rests_on(desktop, "toggle button: Start in, Main")) << focused_control(desktop);
+  EXPECT_TRUE(desktop.screenshot(shot(desktop, "start-space-focused"), kSettings));
+  // Scrolled to the choice at the page's foot, the page shows its focus ring whole: both its top
+  // and its foot are drawn, long lines of the ring's blue one above the other, where the page
+  // stopped at the choice's own foot and cut the ring's foot off.
+  const auto size = desktop.size(kSettings);
+  ASSERT_TRUE(size);
+  const auto pixels = desktop.pixels(kSettings);
+  ASSERT_GE(pixels.size(), static_cast<std::size_t>(size->first) * size->second * 3);
+  const auto ringed = [&](int x, int y) {
+    const auto at = (static_cast<std::size_t>(y) * size->first + x) * 3;
+    return static_cast<unsigned char>(pixels[at + 2]) - static_cast<unsigned char>(pixels[at]) > 80;
+  };
+  std::vector<int> lines;
+  find_run(size->first, size->second, ringed, [&](int start, int end, int y) {
+    if (end - start > size->first / 3) lines.push_back(y);
+    return false;
+  });
+  ASSERT_FALSE(lines.empty()) << "no focus ring shows";
+  EXPECT_GT(lines.back() - lines.front(), 20) << "the choice's focus ring is cut at its foot";
   press(desktop, {"Return"});
   EXPECT_TRUE(rests_on(desktop, "list item: Main")) << focused_control(desktop);
   press(desktop, {"End", "Return"});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <format>
+#include <memory>
 #include <utility>
 
 #include <adwaita.h>
@@ -11,6 +12,7 @@
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/kinds/icon.hpp"
+#include "ravu/native/linux/kinds/side_tip.hpp"
 #include "ravu/native/linux/kinds/spinner.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
@@ -50,6 +52,7 @@ struct ButtonState : nodes::KindState {
   // A worded face names its button by its label once the button is placed in a window: a
   // "spoken" name is put back over it then.
   gtk::Connection mapped;
+  std::unique_ptr<SideTip> side_tip;  // The tooltip beside the button, when it stands there.
 };
 
 using style::rounded_metric;
@@ -285,12 +288,21 @@ void button_update(Node& node) {
   // activation opens, is no stop of Tab; the pointer still presses it.
   gtk_widget_set_focusable(button, get_bool(node.props, "focusable", true));
   auto tooltip = get_string(node.props, "tooltip");
-  if (tooltip && !tooltip->empty()) {
-    nodes::set_tooltip(button, tooltip);
+  if (!tooltip || tooltip->empty()) {
+    tooltip =
+        image_face(state) && !label.empty() ? std::optional<std::string_view>(label) : std::nullopt;
+  }
+  // A tooltip at the button's end side stands beside it rather than under it.
+  if (tooltip && get_string(node.props, "tooltip-side") == "end") {
+    nodes::set_tooltip(button, std::nullopt);
+    if (state.side_tip) {
+      state.side_tip->set_text(*tooltip);
+    } else {
+      state.side_tip = std::make_unique<SideTip>(button, *tooltip);
+    }
   } else {
-    nodes::set_tooltip(button, image_face(state) && !label.empty()
-                                   ? std::optional<std::string_view>(label)
-                                   : std::nullopt);
+    state.side_tip.reset();
+    nodes::set_tooltip(button, tooltip);
   }
   if (GTK_IS_TOGGLE_BUTTON(button)) {
     node.syncing = true;

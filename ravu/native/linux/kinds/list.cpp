@@ -701,6 +701,11 @@ void keep_focused_whole(ListState& state, GtkAdjustment* adjustment) {
   const double before = std::exchange(state.page_height, page);
   auto* view = state.view_widget();
   if (view == nullptr || page <= 0 || before - page < 0.5) return;
+  // The toolkit's keeping of its rows and the mend below move the view, which the person does not
+  // see as a scroll: the scrollbar stays down for them.
+  if (auto* window = gtk_widget_get_ancestor(view, GTK_TYPE_SCROLLED_WINDOW)) {
+    state.hush.start(GTK_SCROLLED_WINDOW(window));
+  }
   auto* row = focused_row(view);
   if (row == nullptr) return;
   gtk::WeakRef<GtkWidget> kept(row);

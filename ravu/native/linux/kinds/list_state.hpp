@@ -15,6 +15,7 @@
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/kinds/list_model.hpp"
+#include "ravu/native/linux/kinds/scrollbar_hush.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
 #include "ravu/native/linux/nodes/rows.hpp"
 
@@ -87,6 +88,8 @@ struct ListState {
   // The factories' handlers stay connected while the list widget lets go of its rows.
   std::vector<gtk::Connection> factory_signals;
   PendingTick header_tick, selection_tick, remount_tick, pane_tick, whole_tick;
+  // Keeps the scrollbar down while the view moves only to keep what is seen.
+  ScrollbarHush hush;
   // After the row with the keyboard went: the watch on where the window moves the keyboard, the
   // row widget that had it, and the step that brings it back.
   gtk::Connection focus_watch;

@@ -215,8 +215,9 @@ void reset(ScrollState& state) {
   settle_start(state);
 }
 
-// Brings the control that took the focus wholly into view, or its top when it is taller than the
-// view, once it has its place; false when no control inside holds the focus any more.
+// Brings the control that took the focus wholly into view with its focus ring, or its top when it
+// is taller than the view, once it has its place; false when no control inside holds the focus
+// any more.
 bool show_focused(ScrollState& state) {
   auto focused = state.focused.lock();
   auto* box = state.node->container.get();
@@ -241,8 +242,11 @@ bool show_focused(ScrollState& state) {
   graphene_rect_t bounds;
   if (!gtk_widget_compute_bounds(shown, box, &bounds) || bounds.size.height <= 0) return true;
   auto* a = state.adjustment.get();
-  double top = bounds.origin.y;
-  double bottom = std::min<double>(top + bounds.size.height, top + gtk_adjustment_get_page_size(a));
+  // The control's focus ring, drawn around it, is in view with it.
+  const double ring = style::metric("gap.control", 0);
+  double top = std::max(gtk_adjustment_get_lower(a), bounds.origin.y - ring);
+  double bottom = std::min({bounds.origin.y + bounds.size.height + ring,
+                            top + gtk_adjustment_get_page_size(a), gtk_adjustment_get_upper(a)});
   double value = gtk_adjustment_get_value(a);
   if (top >= value && bottom <= value + gtk_adjustment_get_page_size(a)) return true;
   gtk_adjustment_clamp_page(a, top, bottom);

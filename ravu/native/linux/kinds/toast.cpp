@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <adwaita.h>
@@ -32,6 +33,7 @@ struct HostedToast {
   GtkWidget* action = nullptr;  // Owned by the box.
   gtk::Source timeout;
   gtk::Connection action_clicked, close_clicked, placement;
+  GdkRectangle placed{};  // Where the overlay last put it.
 
   ~HostedToast() {
     timeout.cancel();
@@ -51,6 +53,7 @@ struct ToastState : nodes::KindState {
   // have been on it yet, whether they came with the focus shown, and whether they are walking on
   // with Tab from where they went on out of it.
   gtk::Connection focus_moved, window_left, focus_shown, tab_moved, tab_moved_after;
+  gtk::Connection frames;  // The window's frames, after which the toast keeps clear of the keys.
   gtk::WeakRef<GtkWidget> before;
   bool held = false;
   bool reached = false;
@@ -309,12 +312,10 @@ void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   emit_if_listened(weak, "dismiss");
 }
 
-// Where the hosted toast sits over the content: at the top of the toast host column, centred on
-// it, or, without a drawable host, centred "toast.bottom" above the overlay's bottom edge.
-bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget* box,
-                  GdkRectangle* out) {
-  auto node = weak.lock();
-  if (node == nullptr) return false;
+// Where the hosted toast sits over the content by itself: at the top of the toast host column,
+// centred on it, or, without a drawable host, centred "toast.bottom" above the overlay's bottom
+// edge.
+bool find_place(Node& node, GtkWidget* overlay, GtkWidget* box, GdkRectangle* out) {
   int minimum = 0, natural = 0;
   gtk_widget_measure(box, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
   auto fit = [&](int room) { return std::max(minimum, std::min(natural, room)); };
@@ -323,7 +324,7 @@ bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget
     gtk_widget_measure(box, GTK_ORIENTATION_VERTICAL, width, nullptr, &h, nullptr, nullptr);
     return h;
   };
-  auto* host = toast_host(*node);
+  auto* host = toast_host(node);
   if (host != nullptr && host->outer && gtk_widget_is_drawable(host->outer.get())) {
     graphene_rect_t bounds;
     if (!gtk_widget_compute_bounds(host->outer.get(), overlay, &bounds)) return false;
@@ -341,6 +342,99 @@ bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget
                                        style::metric("toast.bottom", 0) - height)),
           width, height};
   return true;
+}
+
+// The place of the widget with the window's keys in the overlay, with room for its focus ring
+// around it; none when the keys are on the toast or nowhere in the overlay.
+std::optional<graphene_rect_t> keys_place(Node& node, GtkWidget* overlay, GtkWidget* box) {
+  auto* window = node.window->window;
+  auto* focus = window != nullptr ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+  if (focus == nullptr || holds_focus(box, focus) || !gtk_widget_is_ancestor(focus, overlay)) {
+    return std::nullopt;
+  }
+  graphene_rect_t bounds;
+  if (!gtk_widget_compute_bounds(focus, overlay, &bounds)) return std::nullopt;
+  const auto ring = static_cast<float>(style::metric("gap.control", 0));
+  graphene_rect_inset(&bounds, -ring, -ring);
+  return bounds;
+}
+
+// The toast stays clear of the widget with the keys: where it would stand over it, it goes just
+// above it, or else just below it, so long as it stays within the overlay; when neither fits, it
+// stays where it was.
+void clear_of_keys(Node& node, GtkWidget* overlay, GtkWidget* box, GdkRectangle& place) {
+  const auto keys = keys_place(node, overlay, box);
+  if (!keys) return;
+  graphene_rect_t toast =
+      GRAPHENE_RECT_INIT(static_cast<float>(place.x), static_cast<float>(place.y),
+                         static_cast<float>(place.width), static_cast<float>(place.height));
+  if (!graphene_rect_intersection(&toast, &*keys, nullptr)) return;
+  const int above = static_cast<int>(std::floor(graphene_rect_get_y(&*keys))) - place.height;
+  const int below =
+      static_cast<int>(std::ceil(graphene_rect_get_y(&*keys) + graphene_rect_get_height(&*keys)));
+  if (above >= 0) {
+    place.y = above;
+  } else if (below + place.height <= gtk_widget_get_height(overlay)) {
+    place.y = below;
+  }
+}
+
+// Where the hosted toast sits over the content: its own place, clear of the widget with the keys.
+bool place_hosted(const std::weak_ptr<Node>& weak, GtkWidget* overlay, GtkWidget* box,
+                  GdkRectangle* out) {
+  auto node = weak.lock();
+  if (node == nullptr) return false;
+  if (!find_place(*node, overlay, box, out)) return false;
+  clear_of_keys(*node, overlay, box, *out);
+  if (auto* state = node->state_if<ToastState>(); state != nullptr && state->hosted) {
+    state->hosted->placed = *out;
+  }
+  return true;
+}
+
+// The platform toast stands at the overlay's foot; where it would stand over the widget with
+// the keys, it is lifted to just above it, when the overlay has the room.
+void lift_platform(Node& node) {
+  auto* overlay = node.window->toast_overlay;
+  auto* toast = find_toast_widget(node);
+  if (overlay == nullptr || toast == nullptr) return;
+  int lift = 0;
+  if (const auto keys = keys_place(node, overlay, toast)) {
+    int width = 0, height = 0;
+    gtk_widget_measure(toast, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &width, nullptr, nullptr);
+    width = std::min(width, gtk_widget_get_width(overlay));
+    gtk_widget_measure(toast, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+    height -= gtk_widget_get_margin_bottom(toast);
+    const int foot = gtk_widget_get_height(overlay);
+    GdkRectangle place{(gtk_widget_get_width(overlay) - width) / 2, foot - height, width, height};
+    clear_of_keys(node, overlay, toast, place);
+    lift = foot - height - place.y;
+  }
+  lift = std::max(lift, 0);
+  if (gtk_widget_get_margin_bottom(toast) != lift) gtk_widget_set_margin_bottom(toast, lift);
+}
+
+// After each frame of the window, the toast in force moves clear of where the keys are now: a
+// focus that moved, or rows that moved under it. It asks for no frame of its own.
+void follow_keys(Node& node, ToastState& state) {
+  auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(node.window->window));
+  if (clock == nullptr || state.frames.connected()) return;
+  std::weak_ptr<Node> weak = node.weak_from_this();
+  state.frames = gtk::Connection::connect(clock, "after-paint", [weak](GdkFrameClock*) {
+    auto node = weak.lock();
+    auto* state = node ? node->state_if<ToastState>() : nullptr;
+    if (state == nullptr) return;
+    if (state->platform) lift_platform(*node);
+    if (!state->hosted) return;
+    auto* box = state->hosted->box.get();
+    auto* overlay = gtk_widget_get_parent(box);
+    const auto placed = state->hosted->placed;
+    GdkRectangle place;
+    if (overlay != nullptr && place_hosted(weak, overlay, box, &place) &&
+        !gdk_rectangle_equal(&place, &placed)) {
+      gtk_widget_queue_allocate(overlay);
+    }
+  });
 }
 
 void show_hosted(Node& node, ToastState& state, const std::string& text, GtkWidget* overlay) {
@@ -484,6 +578,7 @@ void toast_update(Node& node) {
       show_platform(node, state, text);
     }
     watch_keys(node, state);
+    follow_keys(node, state);
     if (auto* root = GTK_WIDGET(node.window->window)) {
       nodes::announce(root, text, GTK_ACCESSIBLE_ANNOUNCEMENT_PRIORITY_LOW);
     }

@@ -465,13 +465,21 @@ std::vector<GtkWindow*> shown_children(GtkWindow* window) {
 
 // A dialog of the window that has the keyboard stands in front, over the window's own child
 // windows too, which the window manager otherwise keeps above their parent: the question asked
-// there would stand under them, unseen. The children let go of the window while it is asked.
+// there would stand under them, unseen. The children let go of the window while it is asked, and
+// one that is clicked or comes forward while it stands brings the window and its question back
+// in front of it, as a question waits over the windows it was asked for.
 void lift_over_children(UiState& state) {
   if (state.presented_dialog == nullptr || !gtk_window_is_active(state.window)) return;
   const auto children = shown_children(state.window);
   if (children.empty()) return;
   for (auto* child : children) {
     state.lifted_over.emplace_back(child);
+    state.lifted_watches.push_back(
+        gtk::Connection::connect(child, "notify::is-active", [&state](GtkWindow* at, GParamSpec*) {
+          if (state.presented_dialog != nullptr && gtk_window_is_active(at)) {
+            gtk_window_present(state.window);
+          }
+        }));
     gtk_window_set_transient_for(child, nullptr);
   }
   gtk_window_present(state.window);
@@ -480,6 +488,7 @@ void lift_over_children(UiState& state) {
 // Once the dialog is answered, the children still shown stand above their parent again.
 void give_children_back(UiState& state) {
   if (state.presented_dialog != nullptr) return;
+  state.lifted_watches.clear();
   for (const auto& lifted : std::exchange(state.lifted_over, {})) {
     auto child = lifted.lock();
     if (child && gtk_widget_get_visible(GTK_WIDGET(child.get()))) {

@@ -219,7 +219,9 @@ void refresh_common(Node& node) {
   auto* outer = node.outer.get();
   auto tooltip = get_string(node.props, "tooltip");
   if (tooltip && tooltip->empty()) tooltip.reset();
-  set_tooltip(outer, tooltip);
+  // A tooltip at the end side is the kind's own, drawn beside the node.
+  const auto beside = get_string(node.props, "tooltip-side") == "end";
+  set_tooltip(outer, beside ? std::nullopt : tooltip);
   if (tooltip) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(outer), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
                                    std::string(*tooltip).c_str(), -1);

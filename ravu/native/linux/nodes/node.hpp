@@ -216,6 +216,8 @@ class UiState final : public NativeUiState {
   Node* presented_dialog = nullptr;
   // The child windows that let go of this one while its dialog stands in front of them.
   std::vector<gtk::WeakRef<GtkWindow>> lifted_over;
+  // Their coming forward, which brings this window back in front of them while the dialog stands.
+  std::vector<gtk::Connection> lifted_watches;
 
   // What was last reported as focused, and the pending report.
   std::uint32_t last_focus_node = 0;

@@ -76,6 +76,15 @@ TEST(ToastKind, ANewTextReplacesTheToastSilentlyAndAnEmptyOneRemovesIt) {
   });
 }
 
+// The design's own toast drawn over the overlay, or null.
+GtkWidget* hosted_toast(GtkWidget* overlay) {
+  for (auto* child = gtk_widget_get_first_child(overlay); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (g_object_get_data(G_OBJECT(child), "ravu-hosted-toast") != nullptr) return child;
+  }
+  return nullptr;
+}
+
 // A hosted toast sits at the top of its host column, centred on it.
 TEST(ToastKind, AHostedToastIsPlacedOnItsHostColumn) {
   run_application([] {
@@ -92,11 +101,7 @@ TEST(ToastKind, AHostedToastIsPlacedOnItsHostColumn) {
     ASSERT_TRUE(driver.wait_shown());
     auto* overlay = driver.state()->overlay;
     auto* host = driver.find("host")->outer.get();
-    GtkWidget* box = nullptr;
-    for (auto* child = gtk_widget_get_first_child(overlay); child != nullptr;
-         child = gtk_widget_get_next_sibling(child)) {
-      if (g_object_get_data(G_OBJECT(child), "ravu-hosted-toast") != nullptr) box = child;
-    }
+    auto* box = hosted_toast(overlay);
     ASSERT_NE(box, nullptr);
     graphene_rect_t toast_at, host_at;
     ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_get_width(box) > 0; }));
@@ -294,6 +299,69 @@ TEST(ToastKind, AToastThatAClickBroughtUpUnderTheStillPointerTakesTheNextClick) 
         << "the click did not reach the toast";
     EXPECT_EQ(driver.events("press").size(), 1u) << "the click went to the row under the toast";
   });
+}
+
+// A toast keeps clear of the control with the keys, in both its forms: over a button at its own
+// place, it stands beside the button (above it, or below when there is no room above) while the
+// keys are there, and it goes back to its place once they move out of its way. The platform's toast
+// stands at the window's foot, the design's own at the top of its host.
+TEST(ToastKind, AToastStandsClearOfTheControlWithTheKeys) {
+  struct Form {
+    std::string_view design;
+    std::string_view covered, clear;  // The button under the toast's own place, and another.
+  };
+  constexpr std::string_view kCustom =
+      R"({"op":"design","mode":"custom","appearance":{"scheme":"light","light":{},"dark":{},"style":{}},"metrics":{"scale":1,"values":{"gap.control":8,"toast.bottom":20}}})";
+  for (const auto& form : {Form{"", "foot", "top"}, Form{kCustom, "top", "foot"}}) {
+    SCOPED_TRACE(form.design.empty() ? "platform" : "design");
+    run_application([&form] {
+      Animations still(false);
+      WindowDriver driver(480, 320);
+      std::vector<std::string> ops{
+          std::string(kRootOp),
+          create_op(1, 0, "column", R"({"grow":true,"toasts":true})", R"("id":"host")"),
+          create_op(2, 1, "button", R"({"label":"Top"})", R"("id":"top")"),
+          create_op(3, 1, "text", R"({"text":"Inbox","grow":true})", "", 1),
+          create_op(4, 1, "button", R"({"label":"Foot"})", R"("id":"foot")", 2)};
+      if (!form.design.empty()) ops.insert(ops.begin(), std::string(form.design));
+      std::string all;
+      for (const auto& op : ops) all += (all.empty() ? "[" : ",") + op;
+      driver.apply(all + "]");
+      auto* covered = driver.find(form.covered)->inner.get();
+      auto* clear = driver.find(form.clear)->inner.get();
+      ASSERT_TRUE(driver.wait_shown());
+      gtk_widget_grab_focus(clear);
+      driver.apply(ops_of({create_op(5, 0, "toast", R"({"text":"Archived","action-label":"Undo"})",
+                                     R"("id":"toast","events":["action","dismiss"])", 1)}));
+      auto* toast = driver.find("toast");
+      GtkWidget* box = nullptr;
+      ASSERT_TRUE(driver.wait_for([&] {
+        box = toast->kind->agent_widget(*toast);
+        return box != nullptr && gtk_widget_get_width(box) > 0;
+      }));
+      auto* window = GTK_WIDGET(driver.window());
+      const auto bounds = [&](GtkWidget* widget) {
+        graphene_rect_t at = GRAPHENE_RECT_INIT(0, 0, 0, 0);
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget, window, &at));
+        return at;
+      };
+      const auto over = [&](GtkWidget* widget) {
+        const auto toast_at = bounds(box), control = bounds(widget);
+        return graphene_rect_intersection(&toast_at, &control, nullptr);
+      };
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(150));
+      const auto own_place = bounds(box).origin.y;
+      ASSERT_TRUE(over(covered)) << "the toast's own place is clear of the button";
+
+      gtk_widget_grab_focus(covered);
+      EXPECT_TRUE(driver.wait_for([&] { return !over(covered); }))
+          << "the toast stands over the button with the keys";
+
+      gtk_widget_grab_focus(clear);
+      EXPECT_TRUE(driver.wait_for([&] { return std::abs(bounds(box).origin.y - own_place) < 1; }))
+          << "the toast stays away from its place with the keys elsewhere";
+    });
+  }
 }
 
 }  // namespace
