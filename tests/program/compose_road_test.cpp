@@ -1683,6 +1683,48 @@ TEST(ComposeRoad, TheFromListOpensOnTheIdentityInUse) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Tab and Shift+Tab in the open list of senders close it and go on to the next and the previous
+// field, as a screen reader names them, and the words typed after them are that field's: the
+// message goes out with the subject and the body so written. The last time the program is held
+// still while Return, the Tabs and the words come, so that the list opens only after they were all
+// typed, as on a busy machine.
+TEST(ComposeRoad, TabInTheOpenFromListGoesOnToTheNextFieldWithTheWordsAfterIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com");
+  const auto on = [&](std::string_view stop) {
+    return Desktop::wait_for([&] { return focused(desktop).starts_with(stop); }, 5s);
+  };
+  const auto open_from = [&] {
+    ASSERT_TRUE(on("button: From ")) << focused(desktop);
+    desktop.keys("Return");
+    ASSERT_TRUE(on("list item: ")) << "the list did not open: " << focused(desktop);
+  };
+  desktop.keys("Tab Tab");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  desktop.keys("shift+Tab");
+  EXPECT_TRUE(on("button: Cc/Bcc")) << focused(desktop);
+  desktop.keys("Tab");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  desktop.keys("Tab");
+  EXPECT_TRUE(on("text: Subject")) << focused(desktop);
+  desktop.type("Plans for Friday");
+  desktop.keys("shift+Tab");
+  ASSERT_TRUE(on("button: From ")) << focused(desktop);
+  desktop.signal(SIGSTOP);
+  desktop.keys("Return Tab Tab", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "20", "See you there"});
+  desktop.signal(SIGCONT);
+  ASSERT_TRUE(on("entry: Message")) << focused(desktop);
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  desktop.keys("ctrl+Return");
+  const auto sent = sent_message(desktop, "Plans for Friday");
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(sent.as_object().at("body_text").as_string(), "See you there");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Brings the compose window to the smallest size a window has, and waits until it has drawn it.
 void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   desktop.resize(640, 480, title);

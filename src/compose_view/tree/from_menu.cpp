@@ -61,8 +61,10 @@ Node phone_list() {
 
 }  // namespace
 
+// Tab and Shift+Tab in the list close it and go on from the From row, as they would from the row.
 Node from_menu(std::uint32_t from_line) {
   return popover(prop("anchor", from_line), prop("open", input::from_open), prop("align", "start"),
+                 prop("tab", "onward"),
                  match(prop("value", input::form), case_(prop("case", "desk"), desk_list()),
                        case_(prop("case", "phone"), phone_list())))
       .id("from-menu")
