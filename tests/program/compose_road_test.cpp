@@ -2025,6 +2025,64 @@ TEST(ComposeRoad, TheSmallestWindowWithCcBccAndFilesCutsNoFieldOfTheHeader) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The field with the keyboard stays in sight as the window shrinks under it: a draft whose long
+// addresses wrap To over lines, with Cc and Bcc, has the keyboard on its Subject in a tall window,
+// which is then brought down step by step to the smallest. At each size the Subject stands whole
+// in the header's pane, and the words typed at the smallest are the Subject's.
+TEST(ComposeRoad, TheFieldWithTheKeysStaysInSightAsTheWindowShrinks) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(
+      desktop,
+      {{"from", "sam@rivera.test"},
+       {"to",
+        "alexandra.montgomery-wellington@example.com, "
+        "bartholomew.fitzgerald@longdomain.example.org, "
+        "constance.vandermeer@accounts.example.net, dmitri.alexandrovich@research.example.com, "
+        "eve.eleanor.longname@example.com"},
+       {"cc", "bo@example.com"},
+       {"bcc", "cy@example.com"},
+       {"subject", "Shrinking"},
+       {"body_html", "<p>Room</p>"},
+       {"body_text", "Room"}},
+      "1700000000000"));
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Shrinking"));
+  desktop.resize(900, 900, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(900, 900); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  desktop.keys("shift+Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text: Subject"); }, 5s))
+      << focused(desktop);
+  for (const auto [width, height] :
+       {std::pair(800, 640), std::pair(700, 560), std::pair(640, 480)}) {
+    SCOPED_TRACE(std::format("{}x{}", width, height));
+    desktop.resize(width, height, "^New message$");
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return desktop.size("^New message$") == std::pair(width, height); }));
+    ASSERT_TRUE(desktop.settle("^New message$"));
+    const auto tree = accessible_tree(desktop);
+    const auto header = find(tree, "scroll pane", "Message header");
+    const auto subject = find(tree, "text", "Subject");
+    ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+    ASSERT_LT(subject, tree.size()) << shown_texts(desktop);
+    const auto& pane = tree[header];
+    const auto& field = tree[subject];
+    EXPECT_TRUE(field.focused);
+    EXPECT_TRUE(field.y >= pane.y && field.y + field.height <= pane.y + pane.height)
+        << "the Subject at " << field.y << "+" << field.height << ", the pane at " << pane.y << "+"
+        << pane.height;
+  }
+  keep_picture(desktop, "program-compose-shrunk-subject", "^New message$");
+  desktop.type(" soon");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("subject").as_string() == "Shrinking soon";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
