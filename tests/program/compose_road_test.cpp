@@ -1683,11 +1683,11 @@ TEST(ComposeRoad, TheFromListOpensOnTheIdentityInUse) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Tab and Shift+Tab in the open list of senders close it and go on to the next and the previous
-// field, as a screen reader names them, and the words typed after them are that field's: the
-// message goes out with the subject and the body so written. The last time the program is held
-// still while Return, the Tabs and the words come, so that the list opens only after they were all
-// typed, as on a busy machine.
+// The open list of senders is named for a screen reader, and Tab and Shift+Tab in it close it and
+// go on to the next and the previous field, as a screen reader names them, and the words typed
+// after them are that field's: the message goes out with the subject and the body so written. The
+// last time the program is held still while Return, the Tabs and the words come, so that the list
+// opens only after they were all typed, as on a busy machine.
 TEST(ComposeRoad, TabInTheOpenFromListGoesOnToTheNextFieldWithTheWordsAfterIt) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -1703,6 +1703,8 @@ TEST(ComposeRoad, TabInTheOpenFromListGoesOnToTheNextFieldWithTheWordsAfterIt) {
   };
   desktop.keys("Tab Tab");
   ASSERT_NO_FATAL_FAILURE(open_from());
+  const auto tree = accessible_tree(desktop);
+  EXPECT_LT(find(tree, "list", "From"), tree.size()) << "the list of senders has no name";
   desktop.keys("shift+Tab");
   EXPECT_TRUE(on("button: Cc/Bcc")) << focused(desktop);
   desktop.keys("Tab");

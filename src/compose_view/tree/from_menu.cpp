@@ -33,6 +33,7 @@ Node desk_list() {
                .on("activate", Action::from_pick, carried(Action::from_pick)))
           .rows(input::identities, "email", kIdentityFields)
           .id("from-identities")
+          .prop("label", "From")
           .prop("row-variant", "menu")
           .prop("separators", false)
           .prop("surface", "none")
@@ -56,6 +57,7 @@ Node phone_list() {
                    .on("activate", Action::from_pick, carried(Action::from_pick)))
               .rows(input::identities, "email", kIdentityFields)
               .id("from-identities-phone")
+              .prop("label", "From")
               .prop("row-variant", "flush")));
 }
 
