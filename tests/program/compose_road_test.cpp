@@ -2342,10 +2342,12 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   // An l a quarter of a second after the Escape, when the main window has the keys back, is still
   // of the run.
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-  desktop.keys("Escape l", 250ms);
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains("Keys typed as the message closed were ignored");
-  })) << shown_texts(desktop);
+  // The notice clears itself after a few seconds, which one walk of the tree may outlast on a busy
+  // machine: it is listened for as the keys go.
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("Escape l", 250ms); },
+      "Keys typed as the message closed were ignored"))
+      << shown_texts(desktop);
   std::this_thread::sleep_for(kUndoWait);
   EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);
