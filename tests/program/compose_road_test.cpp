@@ -1704,6 +1704,50 @@ TEST(ComposeRoad, TheFromListOpensOnTheIdentityInUse) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The open list of senders is named for a screen reader, and Tab and Shift+Tab in it close it and
+// go on to the next and the previous field, as a screen reader names them, and the words typed
+// after them are that field's: the message goes out with the subject and the body so written. The
+// last time the program is held still while Return, the Tabs and the words come, so that the list
+// opens only after they were all typed, as on a busy machine.
+TEST(ComposeRoad, TabInTheOpenFromListGoesOnToTheNextFieldWithTheWordsAfterIt) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  desktop.type("ada@example.com");
+  const auto on = [&](std::string_view stop) {
+    return Desktop::wait_for([&] { return focused(desktop).starts_with(stop); }, 5s);
+  };
+  const auto open_from = [&] {
+    ASSERT_TRUE(on("button: From ")) << focused(desktop);
+    desktop.keys("Return");
+    ASSERT_TRUE(on("list item: ")) << "the list did not open: " << focused(desktop);
+  };
+  desktop.keys("Tab Tab");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  const auto tree = accessible_tree(desktop);
+  EXPECT_LT(find(tree, "list", "From"), tree.size()) << "the list of senders has no name";
+  desktop.keys("shift+Tab");
+  EXPECT_TRUE(on("button: Cc/Bcc")) << focused(desktop);
+  desktop.keys("Tab");
+  ASSERT_NO_FATAL_FAILURE(open_from());
+  desktop.keys("Tab");
+  EXPECT_TRUE(on("text: Subject")) << focused(desktop);
+  desktop.type("Plans for Friday");
+  desktop.keys("shift+Tab");
+  ASSERT_TRUE(on("button: From ")) << focused(desktop);
+  desktop.signal(SIGSTOP);
+  desktop.keys("Return Tab Tab", 20ms);
+  desktop.run({"xdotool", "type", "--delay", "20", "See you there"});
+  desktop.signal(SIGCONT);
+  ASSERT_TRUE(on("entry: Message")) << focused(desktop);
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  desktop.keys("ctrl+Return");
+  const auto sent = sent_message(desktop, "Plans for Friday");
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(sent.as_object().at("body_text").as_string(), "See you there");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Brings the compose window to the smallest size a window has, and waits until it has drawn it.
 void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   desktop.resize(640, 480, title);
@@ -2004,6 +2048,64 @@ TEST(ComposeRoad, TheSmallestWindowWithCcBccAndFilesCutsNoFieldOfTheHeader) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The field with the keyboard stays in sight as the window shrinks under it: a draft whose long
+// addresses wrap To over lines, with Cc and Bcc, has the keyboard on its Subject in a tall window,
+// which is then brought down step by step to the smallest. At each size the Subject stands whole
+// in the header's pane, and the words typed at the smallest are the Subject's.
+TEST(ComposeRoad, TheFieldWithTheKeysStaysInSightAsTheWindowShrinks) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(
+      desktop,
+      {{"from", "sam@rivera.test"},
+       {"to",
+        "alexandra.montgomery-wellington@example.com, "
+        "bartholomew.fitzgerald@longdomain.example.org, "
+        "constance.vandermeer@accounts.example.net, dmitri.alexandrovich@research.example.com, "
+        "eve.eleanor.longname@example.com"},
+       {"cc", "bo@example.com"},
+       {"bcc", "cy@example.com"},
+       {"subject", "Shrinking"},
+       {"body_html", "<p>Room</p>"},
+       {"body_text", "Room"}},
+      "1700000000000"));
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Shrinking"));
+  desktop.resize(900, 900, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(900, 900); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  desktop.keys("shift+Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("text: Subject"); }, 5s))
+      << focused(desktop);
+  for (const auto [width, height] :
+       {std::pair(800, 640), std::pair(700, 560), std::pair(640, 480)}) {
+    SCOPED_TRACE(std::format("{}x{}", width, height));
+    desktop.resize(width, height, "^New message$");
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return desktop.size("^New message$") == std::pair(width, height); }));
+    ASSERT_TRUE(desktop.settle("^New message$"));
+    const auto tree = accessible_tree(desktop);
+    const auto header = find(tree, "scroll pane", "Message header");
+    const auto subject = find(tree, "text", "Subject");
+    ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+    ASSERT_LT(subject, tree.size()) << shown_texts(desktop);
+    const auto& pane = tree[header];
+    const auto& field = tree[subject];
+    EXPECT_TRUE(field.focused);
+    EXPECT_TRUE(field.y >= pane.y && field.y + field.height <= pane.y + pane.height)
+        << "the Subject at " << field.y << "+" << field.height << ", the pane at " << pane.y << "+"
+        << pane.height;
+  }
+  keep_picture(desktop, "program-compose-shrunk-subject", "^New message$");
+  desktop.type(" soon");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("subject").as_string() == "Shrinking soon";
+  })) << json::write(desktop.get("/drafts"));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The compose windows of the real program, new and reply, in the stored light and dark schemes.
 TEST(ComposeRoad, TheNewAndReplyWindowsInLightAndDark) {
   for (const auto* scheme : {"light", "dark"}) {
@@ -2262,6 +2364,8 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   // An l a quarter of a second after the Escape, when the main window has the keys back, is still
   // of the run.
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
+  // The notice clears itself after a few seconds, which one walk of the tree may outlast on a busy
+  // machine: it is listened for as the keys go.
   EXPECT_TRUE(shows_after(
       desktop, [&] { desktop.keys("Escape l", 250ms); },
       "Keys typed as the message closed were ignored"))

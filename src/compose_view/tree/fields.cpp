@@ -69,10 +69,11 @@ Node from_row() {
 
 Node fields() {
   // The fields stand at their full height, Cc and Bcc too, before the files and the body give up
-  // any of theirs; only a window too short for that and the body's least makes them scroll.
+  // any of theirs; only a window too short for that and the body's least makes them scroll. The
+  // field with the keyboard stays in sight as the window or the fields around it change size.
   return scroll(
       prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
-      prop("label", "Message header"),
+      prop("label", "Message header"), prop("keep-focus", true),
       column(prop("padding", input::fields_room),
              column(prop("padding", input::fields_padding), prop("card", input::two_panels),
                     match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),

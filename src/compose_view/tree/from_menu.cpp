@@ -33,6 +33,7 @@ Node desk_list() {
                .on("activate", Action::from_pick, carried(Action::from_pick)))
           .rows(input::identities, "email", kIdentityFields)
           .id("from-identities")
+          .prop("label", "From")
           .prop("row-variant", "menu")
           .prop("separators", false)
           .prop("surface", "none")
@@ -56,13 +57,16 @@ Node phone_list() {
                    .on("activate", Action::from_pick, carried(Action::from_pick)))
               .rows(input::identities, "email", kIdentityFields)
               .id("from-identities-phone")
+              .prop("label", "From")
               .prop("row-variant", "flush")));
 }
 
 }  // namespace
 
+// Tab and Shift+Tab in the list close it and go on from the From row, as they would from the row.
 Node from_menu(std::uint32_t from_line) {
   return popover(prop("anchor", from_line), prop("open", input::from_open), prop("align", "start"),
+                 prop("tab", "onward"),
                  match(prop("value", input::form), case_(prop("case", "desk"), desk_list()),
                        case_(prop("case", "phone"), phone_list())))
       .id("from-menu")

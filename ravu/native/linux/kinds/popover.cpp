@@ -31,7 +31,7 @@ struct PopoverState : nodes::KindState {
   GtkWidget* scroller = nullptr;  // Only for "side" "auto" at creation.
   gtk::Ref<GtkWidget> scrim;
   gtk::Ref<GtkWidget> parent;
-  gtk::Connection map, unmap, closed, after_paint, keys;
+  gtk::Connection map, unmap, closed, after_paint, keys, tab;
   gtk::Connection parent_mapped;  // Opens the popover once an unmapped parent shows.
   int regrow_height = -1;
 
@@ -104,6 +104,36 @@ void focus_first_entry(PopoverState& state) {
   auto* model = gtk_list_view_get_model(list);
   if (model == nullptr || g_list_model_get_n_items(G_LIST_MODEL(model)) == 0) return;
   gtk_list_view_scroll_to(list, checked_row(GTK_WIDGET(list)), GTK_LIST_SCROLL_FOCUS, nullptr);
+}
+
+// The control of the anchor that takes the keyboard: a pressable row's or column's press widget,
+// else the node's control.
+GtkWidget* anchor_control(Node& anchor) {
+  if (anchor.kind_name == "row" || anchor.kind_name == "column") {
+    if (auto* pressed = press_widget(anchor); pressed != nullptr) return pressed;
+  }
+  return nodes::read_control(anchor);
+}
+
+// A popover with "tab": "onward" is a list of choices that stands in the Tab order at its anchor,
+// as a menu of a field does: Tab and Shift+Tab in it close it and take the keyboard on from the
+// anchor to the next or the previous control, so that what is typed next goes where the focus
+// ring shows, never into the popover's own frame. True when the key was taken so.
+bool tab_onward(Node& node, PopoverState& state, guint key, GdkModifierType modifiers) {
+  const bool tab = key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab;
+  const auto held = modifiers & gtk_accelerator_get_default_mod_mask();
+  if (!tab || (held & ~GDK_SHIFT_MASK) != 0 || get_string(node.props, "tab") != "onward") {
+    return false;
+  }
+  const bool back = (held & GDK_SHIFT_MASK) != 0 || key == GDK_KEY_ISO_Left_Tab;
+  auto* anchor = node.window != nullptr ? anchor_node(node) : nullptr;
+  auto* control = anchor != nullptr ? anchor_control(*anchor) : nullptr;
+  auto* root = control != nullptr ? gtk_widget_get_root(control) : nullptr;
+  if (root == nullptr) return false;
+  gtk_popover_popdown(state.popover);
+  gtk_widget_grab_focus(control);
+  gtk_widget_child_focus(GTK_WIDGET(root), back ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+  return true;
 }
 
 // The control the popover hangs from says that it opens a popup, the popover, and whether it is
@@ -365,6 +395,17 @@ bool popover_create(Node& node) {
         auto node = record.node.lock();
         return node && node->window != nullptr &&
                popover_shortcut(*node->window, GTK_EVENT_CONTROLLER(keys), key, keycode, modifiers);
+      });
+  // Tab is seen before the popover's content moves the focus within it.
+  auto* tab = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(tab, GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(widget, tab);
+  state.tab = gtk::Connection::connect(
+      tab, "key-pressed",
+      [record = nodes::EventRecord::of(node), &state](GtkEventControllerKey*, guint key, guint,
+                                                      GdkModifierType modifiers) -> gboolean {
+        auto node = record.node.lock();
+        return node && tab_onward(*node, state, key, modifiers);
       });
   gtk_widget_add_css_class(widget, "ravu-surface");
   mark_uncomposited(widget);

@@ -55,7 +55,7 @@ bool enter_pressed(const nodes::EventRecord& record, GtkEventController* keys) {
     return true;
   }
   if (event == nullptr || dialog_confirm_on_enter(press_widget(*node)) == nullptr) {
-    nodes::emit(record, "press");
+    emit_press(record);
     return true;
   }
   nodes::emit(record, "press", {}, {}, nodes::hold_keys(*node->window));

@@ -272,6 +272,11 @@ void append_list_rules(std::string& out, const json::Value* list) {
   }
   append_focus_ring(out, {kPressable}, "list");
   append_focus_ring(out, {kQuietPress}, "list");
+  // As with a list's rows: a pressable around the control with the keyboard (a button on a card,
+  // the open list of choices that hangs from a row) leaves the one ring to that control.
+  out +=
+      ".ravu-custom .ravu-pressable:focus-visible:not(:focus),"
+      ".ravu-custom .ravu-quiet-press:focus-visible:not(:focus){outline:none;}";
 }
 
 void append_row_variant(std::string& out, std::string_view name, const json::Value* row) {

@@ -278,6 +278,28 @@ TEST(ShortcutKind, ASpaceTypedWhileTheKeysWaitOnAFocusedButtonWaitsWithThem) {
   });
 }
 
+// Enter on a pressable row holds the keys as Space and a click on it do: a row that opens a list
+// of choices may answer late, and the Tab and the words typed after the Enter go where the answer
+// puts the focus, not on past the row ahead of it.
+TEST(ShortcutKind, KeysTypedAfterEnterOnAPressableRowWaitForItsAnswer) {
+  run_application([] {
+    WindowDriver driver;
+    ASSERT_NO_FATAL_FAILURE(show_search_window(
+        driver,
+        create_op(5, 4, "row", R"({"label":"From"})", R"("id":"from","events":["press"])", 1),
+        "l"));
+    gtk_widget_grab_focus(driver.find("from")->outer.get());
+    driver.clear_events();
+    ASSERT_TRUE(driver.press_keys("Return a b"));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("press").empty(); }));
+    pump(std::chrono::milliseconds(500));
+    EXPECT_TRUE(driver.events("change").empty());
+    answer_by_focusing(driver, driver.events("press").front(), 1);
+    ASSERT_TRUE(driver.wait_for([&] { return driver.read("search").value == "ab"; }))
+        << driver.read("search").value.value_or("");
+  });
+}
+
 // A click that opens something holds the keys as a shortcut does, though no key started it: a
 // space typed first after it, with a button focused, waits with the keys after it, ahead of the
 // window's Space shortcut, which took it before the hold had seen any key.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/temp_dir.hpp"
+#include "ravu/native/linux/nodes/input.hpp"
 #include "ravu/native/linux/nodes/json.hpp"
 #include "ravu/native/linux/tests/kit_buttons/ops.hpp"
 #include "ravu/native/linux/tests/kit_pictures/files.hpp"
@@ -61,6 +62,43 @@ TEST(PopoverKind, AtTheEdgeItStaysInsideTheWindowAndGivesTheFocusBack) {
     ASSERT_TRUE(driver.press_keys("Escape"));
     ASSERT_TRUE(driver.wait_for([&] { return driver.events("close").size() == 1; }));
     EXPECT_TRUE(driver.wait_for([&] { return gtk_widget_has_focus(button); }));
+  });
+}
+
+// A list of choices that stands in the Tab order at its anchor, as a picker of senders between
+// two fields does: Tab and Shift+Tab in it close it and go on from the anchor, forward or back.
+// Without "tab": "onward", Tab stays among the popover's own controls, and Escape then closes it
+// with the keyboard back on the anchor.
+TEST(PopoverKind, WithTabOnwardTabAndShiftTabCloseItAndGoOnFromItsAnchor) {
+  run_application([] {
+    struct Case {
+      const char* tab;
+      const char* keys;
+      const char* next;
+    };
+    for (const auto [tab, keys, next] :
+         {Case{"onward", "Tab", "subject"}, Case{"onward", "shift+Tab", "to"},
+          Case{"none", "Tab Escape", "from"}}) {
+      SCOPED_TRACE(std::format("{} {}", tab, keys));
+      WindowDriver driver(400, 300);
+      driver.apply(ops_of(
+          {kRootOp, create_op(1, 0, "column", "{}"),
+           create_op(2, 1, "text-field", R"({"label":"To"})", R"("id":"to")"),
+           create_op(3, 1, "button", R"({"label":"From"})", R"("id":"from")", 1),
+           create_op(4, 1, "text-field", R"({"label":"Subject"})", R"("id":"subject")", 2),
+           create_op(5, 0, "popover", std::format(R"({{"anchor":3,"open":false,"tab":"{}"}})", tab),
+                     R"("events":["close"])", 1),
+           create_op(6, 5, "button", R"({"label":"Home"})", R"("id":"home")")}));
+      ASSERT_TRUE(driver.wait_shown());
+      gtk_widget_grab_focus(driver.find("from")->inner.get());
+      driver.apply(ops_of({set_op(5, R"({"open":true})", R"("seq":1)")}));
+      ASSERT_TRUE(
+          driver.wait_for([&] { return nodes::holds_keyboard(driver.find("home")->inner.get()); }));
+      ASSERT_TRUE(driver.press_keys(keys));
+      EXPECT_TRUE(driver.wait_for([&] { return driver.events("close").size() == 1; }));
+      EXPECT_TRUE(
+          driver.wait_for([&] { return nodes::holds_keyboard(driver.find(next)->inner.get()); }));
+    }
   });
 }
 
