@@ -147,8 +147,10 @@ TEST_F(BatchRunsTest, ThePageSteppedOntoByAChangeIsReadOnlyOnceTheChangeStands) 
   EXPECT_EQ(shown(*view.state(), 0)->unread(next.id), true);
   EXPECT_EQ(on_service(next.id), true);
 
+  // The window keeps a sleeper of its own on the clock: the change's wait is the one added.
+  const auto asleep = clock_->sleepers();
   view.trash_row(first);
-  until([&] { return clock_->sleepers() > 0; });
+  until([&] { return clock_->sleepers() > asleep; });
   EXPECT_EQ(on_service(next.id), true);
   clock_->advance(8s);
   until([&] { return open_windows() == 0; });
@@ -161,8 +163,9 @@ TEST_F(BatchRunsTest, ADeferredChangeWaitsItsEightSecondsOrGoesAheadWhenPutDown)
   const auto listed = rows(view);
   ASSERT_GE(listed.size(), 2u);
 
+  const auto asleep = clock_->sleepers();
   view.trash_row(listed[0]);
-  until([&] { return clock_->sleepers() > 0; });
+  until([&] { return clock_->sleepers() > asleep; });
   clock_->advance(7s);
   settle();
   EXPECT_FALSE(trashed(view, listed[0].id));
