@@ -485,9 +485,10 @@ void keep_focus_in_list(ListState& state, GtkWidget* focus) {
         auto& state = *owner;  // The handler, and what it holds, go with the disconnection.
         auto* view = state.view_widget();
         auto before = state.focus_before.lock();
-        // Someone who clicked into a field meant to go there.
-        const bool fell_out = view != nullptr && !nodes::contains_focus(view, focus) &&
-                              !GTK_IS_EDITABLE(focus) &&
+        // Someone who clicked into a field meant to go there, and a view that moved the keys
+        // elsewhere meant it too.
+        const bool fell_out = view != nullptr && !nodes::focus_asked() &&
+                              !nodes::contains_focus(view, focus) && !GTK_IS_EDITABLE(focus) &&
                               (!before || !gtk_widget_is_ancestor(before.get(), view));
         state.focus_watch.disconnect();
         if (!fell_out) return;
