@@ -196,6 +196,13 @@ struct MainState {
   std::optional<std::string> page;
   std::optional<std::string> aimed;
   std::optional<std::string> reading;
+  // The conversation the reader goes on showing beside the list though a change made elsewhere
+  // took it out of the list while the cursor was on it: the keys act on it, the reader holds
+  // them, and `aimed` waits on the row that took its place (`keys::held_open`).
+  std::optional<std::string> held_open;
+  // `held_open` was just set: the next drawing of the list hands the keys from the list to the
+  // reader.
+  bool held_focus_due = false;
   std::optional<Frozen> frozen;
   // The workspace whose cached copy painted the first screen.
   std::optional<std::string> opening;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "src/main_view/keys/key_target.hpp"
 #include "src/main_view/list/list_keys.hpp"
+#include "src/main_view/list/reading.hpp"
+#include "src/main_view/list/shown.hpp"
 
 namespace zarno::main_view {
 namespace {
@@ -71,6 +74,32 @@ TEST(Land, ReleasesRowsHiddenBeforeTheLoadBegan) {
   ASSERT_EQ(state.hidden_batches.size(), 1u);
   EXPECT_EQ(state.hidden_batches[0].first, 5u);
   EXPECT_EQ(state.hidden, (std::set<std::string>{"z"}));
+}
+
+// A load that no longer holds the conversation read beside the list, under the cursor, keeps it
+// open with the keys on it while the cursor waits on the row that took its place; the row back
+// in a later load takes the cursor again. Alone in the window, only the page stays open.
+TEST(Land, KeepsTheConversationReadOpenWithTheKeysWhenItLeavesTheList) {
+  for (const bool beside : {true, false}) {
+    SCOPED_TRACE(beside ? "beside the list" : "alone");
+    MainState state;
+    state.layout_split = beside;
+    state.loaded = page_of(state, {"a", "b", "c"});
+    state.aimed = "b";
+    (beside ? state.reading : state.page) = "b";
+    land(state, 1, page_of(state, {"a", "c"}));
+    EXPECT_EQ(reading_id(state), "b");
+    EXPECT_EQ(state.aimed, "c");
+    const auto now = shown(state, unix_now());
+    const auto keys = keys::key_target(state, *now, Target{.id = "b"});
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->key, "b");
+    EXPECT_EQ(held_open(state, *now), beside ? std::optional<std::string>("b") : std::nullopt);
+
+    land(state, 2, page_of(state, {"a", "b", "c"}));
+    EXPECT_EQ(state.aimed, beside ? "b" : "c");
+    EXPECT_FALSE(state.held_open);
+  }
 }
 
 TEST(SelectRows, AimsOrMarksByTheNumberOfRows) {

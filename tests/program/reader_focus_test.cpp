@@ -258,6 +258,49 @@ TEST(ReaderFocus, LeavingASearchShowsTheLongListAtOnceWithItsCursorOnTheSameRow)
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Back from a conversation read far down a long list as a page, which another client moved out of
+// the list meanwhile, the keyboard is on the row that took its place, wholly in sight, and stays
+// so as the window grows.
+TEST(ReaderFocus, BackFromAConversationMovedElsewhereTheRowWithTheKeysIsInSight) {
+  Desktop desktop({.scale = 1000, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  desktop.settle();
+  std::string steps = "j";
+  for (int row = 1; row < 40; ++row) steps += " j";
+  desktop.keys(steps, 30ms);
+  desktop.settle();
+  const auto row = focused(desktop);
+  ASSERT_TRUE(row.starts_with("list item: ")) << row;
+  desktop.keys("Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("button: Back"); }))
+      << focused(desktop);
+  const auto open = desktop.get("/workflow/views/inbox?limit=500");
+  std::string id;
+  // The conversation open is the one whose row was focused: its subject is in the row's name.
+  for (const auto& each : open.as_object().at("rows").as_array()) {
+    const auto* subject = each.as_object().if_contains("subject");
+    if (subject != nullptr && subject->is_string() && !subject->as_string().empty() &&
+        row.contains(std::format("{},", std::string_view(subject->as_string())))) {
+      id = std::string(each.as_object().at("message_id").as_string());
+    }
+  }
+  ASSERT_FALSE(id.empty()) << row;
+  ASSERT_EQ(
+      desktop.request("POST", std::format("/threads/{}/move", id), R"({"view":"reading"})").status,
+      200);
+  std::this_thread::sleep_for(6s);  // the list is loaded again behind the page
+  desktop.keys("alt+Left");
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }))
+      << focused(desktop);
+  desktop.settle();
+  EXPECT_TRUE(focus_in_sight(desktop)) << focused(desktop);
+  desktop.resize(1300, 900);
+  desktop.settle();
+  EXPECT_TRUE(focus_in_sight(desktop)) << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Tab goes down a conversation in the order it is drawn: along each line from left to right, then
 // on to the line below, from the verbs to the reply bar. In a message's head that is who sent it,
 // when, and then its headers button at the end of the line, though it is half a pixel shorter

@@ -1388,10 +1388,29 @@ TEST(Reader, ReadingARowOfALongListKeepsTheCursorOnIt) {
   EXPECT_EQ(unread(desktop, order[4], newest), true);
 }
 
+// Whether the service holds the conversation pinned.
+bool pinned(Desktop& desktop, std::string_view id) {
+  const auto value = desktop.get(std::format("/threads/{}", id));
+  const auto* object = value.if_object();
+  const auto* found = object != nullptr ? object->if_contains("pinned") : nullptr;
+  return found != nullptr && found->is_bool() && found->get_bool();
+}
+
+// The subject of the conversation's first message as the service holds it, or empty.
+std::string first_subject(Desktop& desktop, std::string_view id) {
+  const auto value = desktop.get(std::format("/threads/{}", id));
+  const auto* object = value.if_object();
+  const auto* messages = object != nullptr ? object->if_contains("messages") : nullptr;
+  if (messages == nullptr || !messages->is_array() || messages->as_array().empty()) return {};
+  const auto* subject = messages->as_array().front().as_object().if_contains("subject");
+  return subject != nullptr && subject->is_string() ? std::string(subject->as_string())
+                                                    : std::string();
+}
+
 // A conversation open in the reader that another client moves out of the list stays the one
-// read: the neighbour is neither opened nor marked read, and the trash key acts on the
-// conversation open, not on a row the person never chose. Alone in the window and beside the
-// list alike.
+// read: the neighbour is neither opened nor marked read, and the pin and trash keys act on the
+// conversation open, as its own Pin button does, not on a row the person never chose. Alone in
+// the window and beside the list alike.
 TEST(Reader, AConversationMovedElsewhereStaysOpenAndTheKeysStayOnIt) {
   for (const bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "beside the list" : "alone in the window");
@@ -1412,12 +1431,84 @@ TEST(Reader, AConversationMovedElsewhereStaysOpenAndTheKeysStayOnIt) {
     ASSERT_TRUE(Desktop::wait_for([&] { return !unread(desktop, order[0], newest); }));
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(unread(desktop, order[1], newest), true) << desktop.errors();
-    // The trash key, once its undo time is over, took the conversation open.
+    ASSERT_FALSE(pinned(desktop, order[0]));
+    desktop.keys("p");
+    EXPECT_TRUE(Desktop::wait_for([&] { return pinned(desktop, order[0]); }, 20s))
+        << desktop.errors();
+    EXPECT_FALSE(pinned(desktop, order[1]));
+    // The trash key, once its undo time is over, took the conversation open and no row.
     desktop.keys("d");
     EXPECT_TRUE(Desktop::wait_for([&] { return !unread(desktop, order[0], "reading"); }, 30s))
         << desktop.errors();
-    EXPECT_EQ(unread(desktop, order[1], newest), true) << desktop.errors();
+    EXPECT_TRUE(unread(desktop, order[1], newest).has_value()) << desktop.errors();
   }
+}
+
+// Beside the list, a conversation read far down it that another client moves out of the list
+// keeps the keys, and the focus goes with them to the reader, named as that conversation, while
+// the list stays where it was: no row of the list is focused. The trash key takes that
+// conversation and no row; the keys then come back to the list, on the row that took its place.
+TEST(Reader, BesideTheListAConversationMovedElsewhereHoldsTheFocusWithTheKeys) {
+  Desktop desktop(Desktop::Options{.scale = 1000, .session_bus = true});
+  // The service's own order of the view is the window's; newest first, it keeps a row read in
+  // its place.
+  const auto order = ids(listed(desktop, "inbox?limit=500"));
+  constexpr std::string_view newest = "inbox?order=newest&limit=500";
+  constexpr std::size_t deep = 40;
+  ASSERT_GT(order.size(), deep + 1);
+  for (std::size_t row = 0; row <= deep + 1; ++row) {
+    ASSERT_EQ(unread(desktop, order[row], newest), true) << row;
+  }
+  const auto held = order[deep];
+  const auto subject = first_subject(desktop, held);
+  ASSERT_FALSE(subject.empty());
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  shown_after(desktop, "shift+s");
+  std::string steps = "j";
+  for (std::size_t row = 1; row < deep; ++row) steps += " j";
+  desktop.keys(steps, 40ms);
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        return focused(desktop).starts_with("list item: ") && focused(desktop).contains(subject);
+      },
+      30s))
+      << focused(desktop) << " " << subject;
+  ASSERT_TRUE(Desktop::wait_for([&] { return unread(desktop, held, newest) == false; }, 30s))
+      << desktop.errors();
+  ASSERT_EQ(desktop.request("POST", std::format("/threads/{}/move", held), R"({"view":"reading"})")
+                .status,
+            200);
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto now = focused(desktop);
+        return !now.starts_with("list item: ") && now.contains(subject);
+      },
+      30s))
+      << focused(desktop);
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(focused(desktop).starts_with("list item: ")) << focused(desktop);
+  desktop.keys("d");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !unread(desktop, held, "reading"); }, 30s))
+      << desktop.errors();
+  EXPECT_TRUE(unread(desktop, order[0], newest).has_value());
+  EXPECT_TRUE(unread(desktop, order[deep + 1], newest).has_value());
+  EXPECT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }))
+      << focused(desktop);
+  // The next trash takes the row the keyboard is on.
+  const auto row = focused(desktop);
+  std::string next;
+  for (std::size_t at = 0; at < std::min<std::size_t>(order.size(), 2 * deep) && next.empty();
+       ++at) {
+    if (order[at] != held && row.contains(std::format("{},", first_subject(desktop, order[at])))) {
+      next = order[at];
+    }
+  }
+  ASSERT_FALSE(next.empty()) << row;
+  desktop.keys("d");
+  EXPECT_TRUE(Desktop::wait_for([&] { return !unread(desktop, next, newest); }, 30s))
+      << desktop.errors();
+  EXPECT_TRUE(unread(desktop, order[0], newest).has_value());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
 // Steps typed faster than the window answers them all land, and Enter then opens the row the

@@ -28,6 +28,24 @@ std::vector<std::string> taken(const MainState& state, const Shown& shown,
       targets);
 }
 
+// The person's own verb takes the conversation held open beside the list out of it: the reader
+// steps off it onto the row the cursor waits on, as it steps off a row that leaves the list, and
+// the keys go back to that row. Gives whether it stepped.
+bool step_off_held(MainState& state, const Shown& before,
+                   const std::optional<model::WorkflowResponse>& workflow, const Verb& verb,
+                   const Target& target) {
+  if (held_open(state, before) != target.id) return false;
+  const auto one = std::span(&target, 1);
+  if (takes({.query = state.query, .view = state.view, .workflow = workflow, .rows = one}, verb,
+            one)
+          .empty()) {
+    return false;
+  }
+  state.reading = state.aimed;
+  state.held_open.reset();
+  return true;
+}
+
 // Keeps the first target of each sender, and every target without one.
 std::vector<Target> one_per_sender(std::vector<Target> targets) {
   std::set<std::string> seen;
@@ -198,6 +216,7 @@ void MainView::defer(std::string text, Target target, Verb verb) {
   const auto id = app_->next_undo_id();
   const auto workflow = app_->workflow.get();
   std::vector<std::string> ids;
+  bool stepped_off = false;
   {
     auto state = this->state();
     const auto before_rows = shown(*state, unix_now());
@@ -211,6 +230,7 @@ void MainView::defer(std::string text, Target target, Verb verb) {
       state->clear_marks();
     }
     const auto was_read = reading_id(*state);
+    stepped_off = step_off_held(*state, before, workflow, verb, target);
     state->hidden.insert(ids.begin(), ids.end());
     follow(*state, before, *shown(*state, unix_now()));
     if (const auto now_read = reading_id(*state);
@@ -220,6 +240,7 @@ void MainView::defer(std::string text, Target target, Verb verb) {
     state->restores[id] = std::move(restore);
   }
   render();
+  if (stepped_off) keys_to_list();
   const auto glyph = verb_glyph(verb);
   undo_window(id, std::move(text), glyph,
               [this, id, ids, target = std::move(target), verb = std::move(verb),
@@ -299,12 +320,14 @@ void MainView::act(Verb verb, Target target) {
   // it is on its way; a failure brings them back.
   const auto workflow = app_->workflow.get();
   std::vector<std::string> ids;
+  bool stepped_off = false;
   std::optional<std::uint64_t> leaving;
   {
     auto state = this->state();
     const auto before_rows = shown(*state, unix_now());
     const auto& before = *before_rows;
     ids = taken(*state, before, workflow, verb, std::span(&target, 1));
+    stepped_off = step_off_held(*state, before, workflow, verb, target);
     state->hidden.insert(ids.begin(), ids.end());
     if (verb.on_sender()) {
       leaving = app_->next_undo_id();
@@ -312,7 +335,8 @@ void MainView::act(Verb verb, Target target) {
     }
     follow(*state, before, *shown(*state, unix_now()));
   }
-  if (!ids.empty()) render();
+  if (!ids.empty() || stepped_off) render();
+  if (stepped_off) keys_to_list();
   inflight(+1);
   start([verb = std::move(verb), target = std::move(target), ids = std::move(ids),
          leaving](std::shared_ptr<MainView> me) {

@@ -47,8 +47,13 @@ void MainView::step(std::int64_t delta) {
     auto state = this->state();
     const auto rows = shown(*state, now());
     const auto ids = ids_of(*rows);
-    const auto to = entering && !ids.empty() ? std::optional<std::size_t>(0)
-                                             : keys::stepped(ids, state->aimed, delta);
+    // From a conversation held open after it left the list, down goes to the row that took its
+    // place and up to the one above that.
+    const bool held = held_open(*state, *rows).has_value();
+    state->held_open.reset();
+    const auto to = entering && !ids.empty()
+                        ? std::optional<std::size_t>(0)
+                        : keys::stepped(ids, state->aimed, held && delta > 0 ? delta - 1 : delta);
     if (!to) return;
     const auto& row = ids[*to];
     state->aimed = row;

@@ -46,10 +46,9 @@ std::optional<KeyTarget> key_target(const MainState& state, Shown shown,
     } else {
       result.open = Target{.id = *state.page};
     }
-  } else if (!result.marking && reading && state.aimed == reading->id &&
-             !shown.target(reading->id)) {
+  } else if (const auto held = held_open(state, shown); held && reading && reading->id == *held) {
     // The conversation beside the list left it through a change made elsewhere: the keys stay
-    // on it rather than on a row the person never chose.
+    // on it, in the reader that holds them, rather than on a row the person never chose.
     result.key = reading->id;
     result.open = std::move(reading);
   } else {

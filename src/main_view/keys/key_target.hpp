@@ -29,8 +29,9 @@ struct KeyTarget {
 std::optional<Target> reading_target(const MainState& state);
 
 // The key target of the state: with no marks and a mail thread open as a page (not beside the
-// list), that thread, even when the list does not show it, as `reading` describes it; else the
-// cursor row when it is shown, else the first row shown. None while a bulk run is in progress,
+// list), that thread, even when the list does not show it, as `reading` describes it; beside the
+// list, the thread held open after it left the list (`held_open`); else the cursor row when it is
+// shown, else the first row shown. None while a bulk run is in progress,
 // and none with neither a row nor marks.
 std::optional<KeyTarget> key_target(const MainState& state, Shown shown,
                                     std::optional<Target> reading);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,12 +57,18 @@ void MainView::pin_key() {
   } else if (auto row = target->target()) {
     targets.push_back(std::move(*row));
   }
-  // A selection with one unpinned row is pinned whole; only an all-pinned one is unpinned.
+  // A selection with one unpinned row is pinned whole; only an all-pinned one is unpinned. A
+  // conversation open though the list no longer holds it is as pinned as the reader shows it.
   const auto& shown = target->shown;
+  const auto read = [&] {
+    const auto& thread = state()->reader.thread;
+    return thread ? std::optional(std::pair{thread->id, thread->response.pinned}) : std::nullopt;
+  }();
   const bool pin = std::ranges::any_of(targets, [&](const Target& each) {
-    const auto found = shown.index.find(each.id);
-    return found != shown.index.end() && found->second < shown.messages.size() &&
-           !shown.messages[found->second].pinned;
+    if (const auto found = shown.index.find(each.id); found != shown.index.end()) {
+      return found->second < shown.messages.size() && !shown.messages[found->second].pinned;
+    }
+    return read && read->first == each.id && !read->second;
   });
   batch_pin(std::move(targets), pin);
 }

@@ -21,6 +21,12 @@ std::optional<std::string> reading_id(const MainState& state) {
   return reader_follows(state) ? state.reading : state.page;
 }
 
+std::optional<std::string> held_open(const MainState& state, const Shown& shown) {
+  if (!state.held_open || !state.marked.empty() || !reader_follows(state)) return std::nullopt;
+  if (reading_id(state) != state.held_open || shown.target(*state.held_open)) return std::nullopt;
+  return state.held_open;
+}
+
 bool seen_waits(const MainState& state, std::string_view thread) {
   return std::ranges::any_of(state.restores,
                              [&](const auto& entry) { return entry.second.passed == thread; });

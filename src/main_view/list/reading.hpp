@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/main_view/list/shown.hpp"
 #include "src/main_view/state.hpp"
 
 // Which thread the reader shows. Pure functions of the window state, called with it locked.
@@ -21,6 +22,10 @@ bool reader_follows(const MainState& state);
 // The thread the reader shows: none on the drafts list; else the row the reader follows, or the
 // page opened, by `reader_follows`.
 std::optional<std::string> reading_id(const MainState& state);
+
+// The conversation held open beside the list though it left the list (`MainState::held_open`):
+// present only while the reader still shows it, no row of `shown` holds it and no row is marked.
+std::optional<std::string> held_open(const MainState& state, const Shown& shown);
 
 // Whether the reader's mark of `thread` as seen waits: the reader stepped onto it, unread, as a
 // change in its undo window took rows away (`Restore::passed`).

@@ -1,6 +1,8 @@
+#include <array>
 #include <format>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/src/log.hpp"
@@ -146,6 +148,10 @@ void MainView::clear_drawn_rows() {
 }
 
 void MainView::render() {
+  // A change made elsewhere took the conversation read out of the list under the cursor: the
+  // reader's title takes the keys the list's row held, as the keys now act on that conversation.
+  constexpr std::array<std::string_view, 1> list{"mail"};
+  const bool hand_keys = std::exchange(state()->held_focus_due, false) && keys_on(list);
   // The places first: the bar's heads follow the tile of the list now shown, not the last one.
   render_palette();
   render_bar();
@@ -182,6 +188,10 @@ void MainView::render() {
     }
   }
   if (unchanged) {
+    if (hand_keys) {
+      render_reader();
+      handle_.focus_named("thread-held");
+    }
     hydrate();
     return;
   }

@@ -75,10 +75,11 @@ AppFacts app_facts(const app::App& app) {
   return facts;
 }
 
-// The ids the native list shows selected: the marks, else the aimed row when shown, else the
-// first row.
+// The ids the native list shows selected: the marks, else none while the reader holds the keys
+// on a conversation that left the list, else the aimed row when shown, else the first row.
 std::vector<std::string> selection_ids(const MainState& state, const Shown& shown) {
   if (!state.marked.empty()) return state.marked;
+  if (held_open(state, shown)) return {};
   if (state.aimed && shown.target(*state.aimed)) return {*state.aimed};
   if (!shown.targets.empty()) return {shown.targets.front().id};
   return {};

@@ -96,17 +96,28 @@ void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
   });
   const auto after = shown(state, now);
   // Rows that a load no longer holds left through a change made elsewhere: the conversation being
-  // read stays open, and the cursor stays on it, so that nothing the person did not open is opened,
-  // marked read or acted on; a page open alone leaves the cursor on the neighbour for the list
-  // it goes back to. The person's own trash and moves stepped off before their load.
+  // read stays open, so that nothing the person did not open is opened or marked read. Beside the
+  // list, when the cursor was on it, the keys stay on it and the reader takes them, while the
+  // cursor waits on the row that took its place; a page open alone leaves the cursor on the
+  // neighbour for the list it goes back to. The person's own trash and moves stepped off before
+  // their load.
   const auto read = reading_id(state);
-  const auto aimed = state.aimed;
+  const bool on_read = read && state.aimed == read && state.marked.empty();
   const auto reading = state.reading;
   const auto open = state.page;
   follow(state, *before, *after);
   state.reading = reading;
   state.page = open;
-  if (read && aimed == read && reader_follows(state)) state.aimed = aimed;
+  if (read && reader_follows(state)) {
+    if (after->target(*read)) {
+      // Back in the list, the conversation held open has its row and the cursor again.
+      if (state.held_open == read) state.aimed = read;
+      state.held_open.reset();
+    } else if (on_read && before->target(*read)) {
+      state.held_open = read;
+      state.held_focus_due = true;
+    }
+  }
   if (state.marking_all) mark(state, *after, ids_of(*after));
 }
 

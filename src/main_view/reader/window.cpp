@@ -368,6 +368,7 @@ void MainView::draw_reader() {
   set(input::thread_id, json::Value(thread.thread));
   set(input::renaming, json::Value(state->renaming));
   set(input::thread_title, json::Value(reader::title(thread)));
+  set(input::title_holds_keys, json::Value(held_open(*state, shown) == thread.thread));
   set(input::thread_name, json::Value(reader.name));
   set(input::thread_count, json::Value(std::format("{}", thread.messages.size())));
   // Opened at its end, a thread keeps its newest message's head in sight; the head of a thread

@@ -130,8 +130,16 @@ Node title_block(const std::string& twin) {
                                      "change", Action::thread_name_changed),
                                "submit", Action::submit_rename),
                          "focus-out", Action::commit_rename)},
-          {"false", text(input::thread_title, prop("style", "title-large"), prop("lines", 3))
-                        .id("thread-title" + twin)}}),
+          {"false",
+           by(input::title_holds_keys,
+              {{"false", text(input::thread_title, prop("style", "title-large"), prop("lines", 3))
+                             .id("thread-title" + twin)},
+               // The conversation left the list while it was read: its title holds the keys that
+               // act on it, named as the conversation for a screen reader.
+               {"true",
+                column(prop("focusable", true), prop("label", input::thread_title),
+                       text(input::thread_title, prop("style", "title-large"), prop("lines", 3)))
+                    .id("thread-held" + twin)}})}}),
       row(gap("control"),
           avatar_stack(
               repeat(person_face().prop("tooltip", field("name")))

@@ -160,7 +160,8 @@ bool laid_out(GtkWidget* view) {
 
 // At once when the list is on screen: a key that waited behind the batch that moved the
 // selection is handed on right after it, before the next frame. A list not laid out yet does it
-// at its first frame with a width.
+// in the frame after its first with a width: rows that came or went while it was hidden have
+// their heights only then, and a scroll over the guessed ones leaves the row under the foot.
 void scroll_to_selected_soon(ListState& state) {
   auto* view = state.view_widget();
   if (view == nullptr) return;
@@ -170,10 +171,10 @@ void scroll_to_selected_soon(ListState& state) {
     return;
   }
   if (state.selection_tick.active()) return;
-  state.selection_tick.start(view, [&state](GdkFrameClock*) {
+  state.selection_tick.start(view, [&state, frames = 0](GdkFrameClock*) mutable {
     auto* view = state.view_widget();
     if (view == nullptr) return false;
-    if (!laid_out(view)) return true;
+    if (!laid_out(view) || ++frames < 2) return true;
     scroll_to_selected(state, view);
     return false;
   });
@@ -484,9 +485,10 @@ void keep_focus_in_list(ListState& state, GtkWidget* focus) {
         auto& state = *owner;  // The handler, and what it holds, go with the disconnection.
         auto* view = state.view_widget();
         auto before = state.focus_before.lock();
-        // Someone who clicked into a field meant to go there.
-        const bool fell_out = view != nullptr && !nodes::contains_focus(view, focus) &&
-                              !GTK_IS_EDITABLE(focus) &&
+        // Someone who clicked into a field meant to go there, and a view that moved the keys
+        // elsewhere meant it too.
+        const bool fell_out = view != nullptr && !nodes::focus_asked() &&
+                              !nodes::contains_focus(view, focus) && !GTK_IS_EDITABLE(focus) &&
                               (!before || !gtk_widget_is_ancestor(before.get(), view));
         state.focus_watch.disconnect();
         if (!fell_out) return;

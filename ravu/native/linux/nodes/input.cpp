@@ -151,6 +151,9 @@ void on_map(Node& node) {
   }
 }
 
+// Set while `focus` grabs the focus for the view.
+bool asking = false;
+
 }  // namespace
 
 std::optional<KeyCombo> parse_shortcut(std::string_view keys) {
@@ -246,6 +249,8 @@ void take_selection(GtkWidget* field) {
   }
 }
 
+bool focus_asked() { return asking; }
+
 bool focus(Node& node) {
   if (!node.inner) return false;
   if (!gtk_widget_get_mapped(node.inner.get()) || empty_keyed_list(node)) {
@@ -265,7 +270,12 @@ bool focus(Node& node) {
   auto* focused = gtk_root_get_focus(GTK_ROOT(node.window->window));
   bool has_it =
       focused != nullptr && (focused == target || gtk_widget_is_ancestor(focused, target));
-  if (!has_it && !gtk_widget_grab_focus(target)) return false;
+  if (!has_it) {
+    asking = true;
+    const bool took = gtk_widget_grab_focus(target);
+    asking = false;
+    if (!took) return false;
+  }
   take_selection(node.inner.get());
   report_focus(node);
   node.focus_pending = false;

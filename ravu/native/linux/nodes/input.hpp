@@ -34,6 +34,10 @@ std::optional<KeyCombo> agent_key(std::string_view name);
 // Moves keyboard focus to the node's widget; defers (and answers true) while the widget is not
 // mapped; false when the widget refuses focus.
 bool focus(Node& node);
+
+// Whether the focus is being moved by `focus`, at the view's asking, rather than by the toolkit
+// or a key: true only while its grab runs. GTK main thread.
+bool focus_asked();
 // The field that `focus` next gives the keyboard to takes this selection with it, in characters
 // from where it was begun to where the caret is.
 void select_with_focus(Node& node, int anchor, int caret);
