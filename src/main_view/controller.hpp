@@ -684,6 +684,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // Runs the verb on many rows in one batch request (the file verbs one file after another); the
   // rows it takes leave at once, the failed ones come back, and one notice tells the outcome.
   void bulk(std::vector<Target> targets, std::string notice, Verb verb);
+  // Takes back the send of the draft that waits out its undo time, before a verb acts on the
+  // draft: its notice loses its Undo, and its message, with the words written last, is given.
+  std::optional<compose::Message> withdraw_send(std::string_view draft);
   // The toast's Undo: takes back the change of the window that owns the notice, if it still
   // waits, and puts its rows back under the cursor.
   void undo();
