@@ -187,6 +187,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // The same for a glyph named by its word ("send", "error"); a word it does not know is the
   // error glyph.
   void flash(std::string_view glyph, std::string text) override;
+  // Says the text beside the notice of an undo window while one shows, ahead of its words, so
+  // that its Undo stays with what it undoes; otherwise as `flash`.
+  void flash_beside_undo(NoticeGlyph glyph, std::string text);
   void show_notice(std::string_view glyph, std::string text) override;
   // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
   // owns it.

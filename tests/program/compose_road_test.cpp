@@ -372,6 +372,27 @@ TEST(ComposeRoad, DeletingADraftWhoseSendWaitsSendsNothing) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A key dropped as the sending Ctrl+Enter closes the message takes nothing of the notice of its
+// send: "Message queued" still shows with its Undo, and that Undo brings the message back.
+TEST(ComposeRoad, AKeyDroppedAfterTheSendingCtrlEnterLeavesTheQueuedNoticeWithItsUndo) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Noticed", "Still queued");
+  desktop.keys("ctrl+Return d", 100ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1500ms);
+  // The notice that the Undo stands beside still says what it undoes, and the Undo is there.
+  const auto shown = shown_texts(desktop);
+  EXPECT_TRUE(shown.contains("Message queued\nUndo\n")) << shown;
+  accessible_tree(desktop, {"Undo"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(sent_titled(desktop, "Noticed"), 0u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Online, the message queued on the device reaches the service after its undo time, and the
 // notice says so: "Sent", not "Message queued" a second time.
 TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {
