@@ -636,8 +636,11 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // Shift+N: renames the conversation loaded.
   void start_rename();
   // Opens the rename field; the keyboard goes back where it was when the rename ends, or, when
-  // the rename was chosen from a menu, to the button named `menu` that opened it.
-  void begin_rename(std::optional<std::string_view> menu = std::nullopt);
+  // the rename was chosen from a menu, to the button named `menu` that opened it. The field
+  // holds the title, chosen whole as it takes the keys, or the `resumed` words put back after a
+  // stop, with the caret at their end.
+  void begin_rename(std::optional<std::string_view> menu = std::nullopt,
+                    std::optional<std::string> resumed = std::nullopt);
   void thread_name_changed(std::string text);
   // Submit or leaving the field saves the name; nothing while the question below is open.
   void commit_rename();

@@ -252,6 +252,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"palette-check-lit", false},
       {"thread-head-kept", false},
       {"search-cut-shown", false},
+      {"thread-name-chosen", false},
   };
 }
 
