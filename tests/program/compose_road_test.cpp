@@ -372,6 +372,27 @@ TEST(ComposeRoad, DeletingADraftWhoseSendWaitsSendsNothing) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Deleting drafts as a selection takes back the send waiting for one of them too: none is sent.
+TEST(ComposeRoad, DeletingSelectedDraftsWhoseSendWaitsSendsNone) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Kept back too", "First words");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept back too"));
+  desktop.type(" and more");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1500ms);
+  desktop.keys("space d");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }))
+      << json::write(desktop.get("/drafts")) << desktop.errors();
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(sent_titled(desktop, "Kept back too"), 0u) << desktop.errors();
+  EXPECT_TRUE(drafts(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A key dropped as the sending Ctrl+Enter closes the message takes nothing of the notice of its
 // send: "Message queued" still shows with its Undo, and that Undo brings the message back.
 TEST(ComposeRoad, AKeyDroppedAfterTheSendingCtrlEnterLeavesTheQueuedNoticeWithItsUndo) {
