@@ -258,6 +258,11 @@ void say(const app::App& app, std::string text);
 // sign-in lasts.
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message);
 
+// Takes back the send of that draft while it waits out its undo time: it does not go, and its
+// message, with the words written last, is the caller's, its desk copy gone as `discard_draft`
+// takes it. None when no send of the draft waits.
+std::optional<app::App::WaitingSend> withdraw_send(app::App& app, std::string_view draft_id);
+
 // A new Message-ID for a message handed over for sending: 32 random hexadecimal digits and
 // "@zarno"; none when the system gives no random bytes, and the service chooses one.
 std::optional<std::string> outgoing_message_id();

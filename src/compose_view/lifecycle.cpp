@@ -307,6 +307,10 @@ class Composing final : public app::Composer {
   std::optional<Message> discard_draft(app::App& app, std::string_view draft_id) const override {
     return compose_view::discard_draft(app, draft_id);
   }
+  std::optional<app::App::WaitingSend> withdraw_send(app::App& app,
+                                                     std::string_view draft_id) const override {
+    return compose_view::withdraw_send(app, draft_id);
+  }
   void drop(app::App& app) const override { compose_view::drop(app); }
   async::Task<bool> put_away(std::shared_ptr<app::App> app) const override {
     return compose_view::put_away(std::move(app));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <format>
+#include <functional>
 
 #include "platform/src/async/time.hpp"
 #include "platform/src/crypto.hpp"
@@ -94,15 +95,28 @@ async::Task<void> tell_delivery(std::shared_ptr<MainWindow> main, std::shared_pt
   main->flash("send", "Sent");
 }
 
+// Takes the waiting send out of the application's list: its message, or none when the send was
+// taken back meanwhile.
+std::optional<app::App::WaitingSend> take_waiting(
+    app::App& app, const std::function<bool(const app::App::WaitingSend&)>& which) {
+  return app.waiting_sends.with([&](std::vector<app::App::WaitingSend>& waiting) {
+    const auto found = std::ranges::find_if(waiting, which);
+    if (found == waiting.end()) return std::optional<app::App::WaitingSend>();
+    auto taken = std::optional(std::move(*found));
+    waiting.erase(found);
+    return taken;
+  });
+}
+
 // What runs when the undo window ends: the message goes back to the compose window when undone,
 // and is sent otherwise. A failed send brings it back too, unless the sign-in ended meanwhile,
-// which took the user's messages with it.
+// which took the user's messages with it. A send taken back (its draft deleted) does nothing.
 async::Task<void> after_undo_time(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app,
-                                  Message message, bool run) {
-  app->waiting_sends.with([&](std::vector<std::pair<std::string, std::uint64_t>>& waiting) {
-    std::erase_if(waiting, [&](const auto& entry) { return entry.first == message.id; });
-  });
-  count_sends(*app, *main, -1, run ? 1 : 0);
+                                  std::uint64_t window, bool run) {
+  auto waiting = take_waiting(*app, [&](const auto& send) { return send.window == window; });
+  count_sends(*app, *main, -1, run && waiting ? 1 : 0);
+  if (!waiting) co_return;
+  auto message = std::move(waiting->message);
   if (!run) {
     co_await open(app, std::move(message));
     co_return;
@@ -155,15 +169,23 @@ const server::action::QueuedAction* queued_send(
 void send_later(std::shared_ptr<MainWindow> main, std::shared_ptr<app::App> app, Message message) {
   count_sends(*app, *main, 1, 0);
   const auto id = app->next_sequence();
-  app->waiting_sends.with([&](std::vector<std::pair<std::string, std::uint64_t>>& waiting) {
-    waiting.emplace_back(message.id, id);
+  app->waiting_sends.with([&](std::vector<app::App::WaitingSend>& waiting) {
+    waiting.push_back({.window = id, .message = std::move(message)});
   });
   auto* window = main.get();
   window->undo_window(id, "Message queued", "send",
-                      [main = std::move(main), app = std::move(app),
-                       message = std::move(message)](bool run) mutable -> async::Task<void> {
-                        return after_undo_time(main, app, message, run);
+                      [main = std::move(main), app = std::move(app), id](bool run) {
+                        return after_undo_time(main, app, id, run);
                       });
+}
+
+std::optional<app::App::WaitingSend> withdraw_send(app::App& app, std::string_view draft_id) {
+  auto taken = take_waiting(app, [&](const auto& send) { return send.message.id == draft_id; });
+  if (!taken) return std::nullopt;
+  // Its window ends now and finds nothing to send; the message is the caller's, its copy too.
+  if (auto fate = app.take_undo_window(taken->window)) fate->send(app::Fate::undo);
+  unsent::remove_apart(app, draft_id);
+  return taken;
 }
 
 void ComposeView::send(std::optional<std::uint32_t> pressed) {

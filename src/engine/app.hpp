@@ -332,9 +332,15 @@ class App {
   Guarded<store::Prefs> prefs;
   // Messages whose sending is deferred, and those being sent.
   Guarded<std::pair<std::uint64_t, std::uint64_t>> queued_sends;
-  // The drafts handed over for sending whose undo time still runs, each with its undo window's
-  // id: such a draft is no longer one to open, and opening it undoes its send.
-  Guarded<std::vector<std::pair<std::string, std::uint64_t>>> waiting_sends;
+  // A message handed over for sending whose undo time still runs, with its undo window's id. The
+  // send takes it from here when that time is out; one taken from here first does not go.
+  struct WaitingSend {
+    std::uint64_t window = 0;
+    compose::Message message;
+  };
+  // The messages waiting so: a draft among them is no longer one to open, and opening it undoes
+  // its send; deleting it takes the send back first.
+  Guarded<std::vector<WaitingSend>> waiting_sends;
   Guarded<std::int64_t> actions_in_flight;
   // Approval requests of assistants and the activity rows shown beside them.
   Guarded<std::vector<client::AssistantActivity>> assistant_activity;

@@ -43,6 +43,11 @@ class Composer {
   // the caller, which owns its content from here.
   virtual std::optional<compose::Message> discard_draft(App& app,
                                                         std::string_view draft_id) const = 0;
+  // Takes back the send of that draft that waits out its undo time: its window ends without
+  // sending, and its message, with the words written last, is the caller's from here, as
+  // `discard_draft` gives it. None when no send of the draft waits.
+  virtual std::optional<App::WaitingSend> withdraw_send(App& app,
+                                                        std::string_view draft_id) const = 0;
   // Drops the message being written, and closes its window unsaved: it was written as an account
   // that has signed out, and nothing of it is sent or saved.
   virtual void drop(App& app) const = 0;

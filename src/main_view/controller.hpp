@@ -187,6 +187,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // The same for a glyph named by its word ("send", "error"); a word it does not know is the
   // error glyph.
   void flash(std::string_view glyph, std::string text) override;
+  // Says the text beside the notice of an undo window while one shows, ahead of its words, so
+  // that its Undo stays with what it undoes; otherwise as `flash`.
+  void flash_beside_undo(NoticeGlyph glyph, std::string text);
   void show_notice(std::string_view glyph, std::string text) override;
   // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
   // owns it.
@@ -634,8 +637,11 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // Shift+N: renames the conversation loaded.
   void start_rename(std::optional<std::uint32_t> pressed);
   // Opens the rename field; the keyboard goes back where it was when the rename ends, or, when
-  // the rename was chosen from a menu, to the button named `menu` that opened it.
-  void begin_rename(std::optional<std::string_view> menu = std::nullopt);
+  // the rename was chosen from a menu, to the button named `menu` that opened it. The field
+  // holds the title, chosen whole as it takes the keys, or the `resumed` words put back after a
+  // stop, with the caret at their end.
+  void begin_rename(std::optional<std::string_view> menu = std::nullopt,
+                    std::optional<std::string> resumed = std::nullopt);
   void thread_name_changed(std::string text);
   // Submit or leaving the field saves the name; nothing while the question below is open.
   void commit_rename();
@@ -685,6 +691,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // Runs the verb on many rows in one batch request (the file verbs one file after another); the
   // rows it takes leave at once, the failed ones come back, and one notice tells the outcome.
   void bulk(std::vector<Target> targets, std::string notice, Verb verb);
+  // Takes back the send of the draft that waits out its undo time, before a verb acts on the
+  // draft: its notice loses its Undo, and its message, with the words written last, is given.
+  std::optional<compose::Message> withdraw_send(std::string_view draft);
   // The toast's Undo: takes back the change of the window that owns the notice, if it still
   // waits, and puts its rows back under the cursor.
   void undo();

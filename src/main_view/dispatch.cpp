@@ -367,8 +367,9 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
     // once; one that would change mail is dropped, and the window says so once.
     if (road == Road::after_put_away && tree::changes_mail(action) &&
         !view.answers_chord(action, payload)) {
+      // A send's notice stays with its Undo: the words come beside it, not in its place.
       if (view.app()->tell_dropped_key())
-        view.flash(NoticeGlyph::error, "Keys typed as the message closed were ignored");
+        view.flash_beside_undo(NoticeGlyph::error, "Keys typed as the message closed were ignored");
       return {};
     }
   }

@@ -253,6 +253,7 @@ std::vector<ravu::ui::InputSpec> input_specs() {
       {"thread-head-kept", false},
       {"search-cut-shown", false},
       {"title-holds-keys", false},
+      {"thread-name-chosen", false},
   };
 }
 

@@ -253,10 +253,11 @@ inline constexpr ravu::ui::InputSlot palette_check_lit{239};
 inline constexpr ravu::ui::InputSlot thread_head_kept{240};
 inline constexpr ravu::ui::InputSlot search_cut_shown{241};
 inline constexpr ravu::ui::InputSlot title_holds_keys{242};
+inline constexpr ravu::ui::InputSlot thread_name_chosen{243};
 }  // namespace input
 
 // How many inputs the window has.
-inline constexpr std::size_t input_count = 243;
+inline constexpr std::size_t input_count = 244;
 
 // Every input's name and the value it holds until the controller first writes it, in slot
 // order: flags false, texts and numbers empty or zero, lists empty, and each choice input its

@@ -296,6 +296,9 @@ struct MainState {
   // The waiting keys are on their way to their actions: keys that come meanwhile queue behind.
   bool keys_going = false;
   bool renaming = false;
+  // The rename field holds words put back after a stop, which it opens with the caret at their
+  // end, where a rename begun afresh has the title chosen whole for the first key to replace.
+  bool rename_resumed = false;
   // Escape was pressed in the rename field with a changed name: the question whether to drop it.
   bool rename_asked = false;
   // Where the keyboard was when the rename began, for it to go back there when the rename ends.

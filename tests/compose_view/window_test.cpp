@@ -587,6 +587,24 @@ TEST_F(ComposeWindow, AFailedSendIsToldAndTheMessageComesBack) {
   EXPECT_EQ(message()->body_text, "Go");
 }
 
+// A send taken back while it waits, as its draft is deleted, gives its message with the words
+// written last to the one taking it, and the end of its undo time sends nothing.
+TEST_F(ComposeWindow, ASendTakenBackInItsUndoTimeGivesItsMessageAndSendsNothing) {
+  open_shown(written("waiting"));
+  fire("send", "press");
+  post(posted("<p>Go on</p>", "Go on", flush_asked()));
+  ASSERT_TRUE(handed_over_and_closed());
+  EXPECT_FALSE(withdraw_send(*app_, "other"));
+  auto taken = withdraw_send(*app_, "waiting");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->message.body_html, "<p>Go on</p>");
+  EXPECT_FALSE(withdraw_send(*app_, "waiting"));
+  run(main_->undos[0].then(true));
+  EXPECT_TRUE(flashes().empty());
+  EXPECT_EQ(app_->queued_sends.get(), (Sends{0, 0}));
+  EXPECT_FALSE(message());
+}
+
 TEST_F(ComposeWindow, ADraftDeletedElsewhereClosesTheWindowOnlyWhenItShowsIt) {
   open_shown(written("shown"));
   EXPECT_FALSE(discard_draft(*app_, "other"));

@@ -43,6 +43,22 @@ TEST(Notice, AnUndoStaysThroughAFlashButNotThroughALastingNotice) {
   EXPECT_EQ(record.get().text, "Saved");
 }
 
+TEST(Notice, WordsSaidBesideAnUndoStandAheadOfItsOwnUntilItIsReleased) {
+  Notices record;
+  EXPECT_FALSE(record.say_beside_undo("Keys were ignored"));
+  EXPECT_EQ(record.get().text, "");
+
+  record.attach_undo(3, NoticeGlyph::send, "Message queued");
+  EXPECT_TRUE(record.say_beside_undo("Keys were ignored"));
+  EXPECT_TRUE(record.say_beside_undo("Keys were ignored"));
+  EXPECT_EQ(record.get().text, "Keys were ignored. Message queued");
+  EXPECT_EQ(record.get().glyph, NoticeGlyph::send);
+  EXPECT_EQ(record.get().undo, 3u);
+  EXPECT_TRUE(record.release(3));
+  EXPECT_EQ(record.get().text, "");
+  EXPECT_FALSE(record.say_beside_undo("Keys were ignored"));
+}
+
 TEST(Notice, ReleasingAnotherUndoWindowLeavesTheNoticeAlone) {
   Notices record;
   record.attach_undo(1, NoticeGlyph::trash, "Moved to Trash");

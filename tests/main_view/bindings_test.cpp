@@ -234,7 +234,7 @@ TEST(Inputs, EveryInputRestsOnItsDefaultUntilWritten) {
   }
   EXPECT_EQ(specs[input::mail_rows.index].name, "mail-rows");
   EXPECT_EQ(specs[input::notice_glyph.index].name, "notice-glyph");
-  EXPECT_EQ(specs.back().name, "title-holds-keys");
+  EXPECT_EQ(specs.back().name, "thread-name-chosen");
 }
 
 struct Event {

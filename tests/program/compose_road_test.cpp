@@ -327,6 +327,93 @@ TEST(ComposeRoad, EnterOnADraftWhoseSendWaitsBringsBackTheQueuedMessage) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A draft whose send waits out its undo time, deleted from Drafts, does not go: the delete takes
+// the send back first. Its Undo brings the message back with the words written last, still
+// unsent; deleted again and left, it is gone, and nothing was sent.
+TEST(ComposeRoad, DeletingADraftWhoseSendWaitsSendsNothing) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Kept back", "First words");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  const auto send_and_delete = [&](std::string_view more) {
+    ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept back"));
+    desktop.type(more);
+    desktop.keys("ctrl+Return");
+    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(shows_after(
+        desktop, [&] { desktop.keys("d"); }, "Draft deleted"))
+        << shown_texts(desktop);
+  };
+  ASSERT_NO_FATAL_FAILURE(send_and_delete(" and more"));
+  accessible_tree(desktop, {"Undo"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "entry: Message"; }, 10s))
+      << focused(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] {
+    const auto body = focused_object(desktop);
+    return body && body->text == "First words and more";
+  })) << (focused_object(desktop) ? focused_object(desktop)->text : "nothing");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    const auto kept = drafts(desktop);
+    return kept.size() == 1 && kept.front().at("body_text").as_string() == "First words and more";
+  })) << json::write(desktop.get("/drafts"))
+      << desktop.errors();
+  EXPECT_EQ(sent_titled(desktop, "Kept back"), 0u);
+
+  ASSERT_NO_FATAL_FAILURE(send_and_delete(" again"));
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }))
+      << json::write(desktop.get("/drafts"));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(sent_titled(desktop, "Kept back"), 0u) << desktop.errors();
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Deleting drafts as a selection takes back the send waiting for one of them too: none is sent.
+TEST(ComposeRoad, DeletingSelectedDraftsWhoseSendWaitsSendsNone) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Kept back too", "First words");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept back too"));
+  desktop.type(" and more");
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1500ms);
+  desktop.keys("space d");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }))
+      << json::write(desktop.get("/drafts")) << desktop.errors();
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(sent_titled(desktop, "Kept back too"), 0u) << desktop.errors();
+  EXPECT_TRUE(drafts(desktop).empty());
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// A key dropped as the sending Ctrl+Enter closes the message takes nothing of the notice of its
+// send: "Message queued" still shows with its Undo, and that Undo brings the message back.
+TEST(ComposeRoad, AKeyDroppedAfterTheSendingCtrlEnterLeavesTheQueuedNoticeWithItsUndo) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  write_new(desktop, "ada@example.com", "Noticed", "Still queued");
+  desktop.keys("ctrl+Return d", 100ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  std::this_thread::sleep_for(1500ms);
+  // The notice that the Undo stands beside still says what it undoes, and the Undo is there.
+  const auto shown = shown_texts(desktop);
+  EXPECT_TRUE(shown.contains("Message queued\nUndo\n")) << shown;
+  accessible_tree(desktop, {"Undo"});
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("Escape");
+  EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(sent_titled(desktop, "Noticed"), 0u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Online, the message queued on the device reaches the service after its undo time, and the
 // notice says so: "Sent", not "Message queued" a second time.
 TEST(ComposeRoad, OnlineTheNoticeSaysSentOnceTheMessageHasGone) {

@@ -1809,9 +1809,12 @@ TEST(Reader, ANoteOrANameBeingWrittenAtAKillComesBackInItsField) {
   ASSERT_TRUE(Desktop::wait_for([&] { return focused_text(desktop) == "Venue hall"; }, 30s))
       << focused(desktop) << "\n"
       << shown_texts(desktop);
+  // The name comes back as the note does: the caret at its end, nothing chosen, so that the
+  // letters typed next go on after it.
+  desktop.type(" 2027");
   desktop.keys("Return");
-  EXPECT_TRUE(
-      Desktop::wait_for([&] { return thread_field(desktop, named, "name") == "Venue hall"; }, 30s))
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] { return thread_field(desktop, named, "name") == "Venue hall 2027"; }, 30s))
       << thread_field(desktop, named, "name") << desktop.errors();
   EXPECT_TRUE(Desktop::wait_for([&] { return words_copies(desktop).empty(); }));
   EXPECT_EQ(thread_field(desktop, order[0], "note"), "Ask about the venue on Friday");

@@ -210,9 +210,14 @@ void MainView::release(std::uint64_t id) {
 }
 
 void MainView::defer(std::string text, Target target, Verb verb) {
-  // A draft open in the compose window leaves it now; an undo opens it there again.
+  // A draft open in the compose window leaves it now, and one whose send waits is taken back
+  // from it first, so that deleting it sends nothing; an undo opens it in the compose window
+  // with the words written last.
   std::optional<compose::Message> composed;
-  if (verb.is<verbs::DropDraft>()) composed = app_->composer().discard_draft(*app_, target.id);
+  if (verb.is<verbs::DropDraft>()) {
+    composed = app_->composer().discard_draft(*app_, target.id);
+    if (!composed) composed = withdraw_send(target.id);
+  }
   const auto id = app_->next_undo_id();
   const auto workflow = app_->workflow.get();
   std::vector<std::string> ids;
@@ -281,6 +286,13 @@ void MainView::defer(std::string text, Target target, Verb verb) {
                 }
                 render();
               });
+}
+
+std::optional<compose::Message> MainView::withdraw_send(std::string_view draft) {
+  auto taken = app_->composer().withdraw_send(*app_, draft);
+  if (!taken) return std::nullopt;
+  release(taken->window);
+  return std::move(taken->message);
 }
 
 void MainView::undo() {
@@ -384,7 +396,10 @@ void MainView::bulk(std::vector<Target> targets, std::string notice, Verb verb) 
   }
   if (state()->busy || targets.empty()) return;
   if (verb.is<verbs::DropDraft>()) {
-    for (const auto& target : targets) app_->composer().discard_draft(*app_, target.id);
+    for (const auto& target : targets) {
+      app_->composer().discard_draft(*app_, target.id);
+      withdraw_send(target.id);
+    }
   }
   BulkRun run{.verb = std::move(verb), .notice = std::move(notice), .total = targets.size()};
   for (auto& target : targets) {

@@ -50,11 +50,11 @@ void MainView::compose(compose::Start start) {
   // A draft whose send waits out its undo time is that send's message now: opening it undoes the
   // send, and the message comes back with its latest words rather than the stored copy.
   if (start.kind == compose::Start::Kind::draft) {
-    const auto waiting = app_->waiting_sends.with(
-        [&](const std::vector<std::pair<std::string, std::uint64_t>>& sends) {
-          const auto found =
-              std::ranges::find(sends, start.id, [](const auto& e) { return e.first; });
-          return found == sends.end() ? std::nullopt : std::optional(found->second);
+    const auto waiting =
+        app_->waiting_sends.with([&](const std::vector<app::App::WaitingSend>& sends) {
+          const auto found = std::ranges::find(
+              sends, start.id, [](const auto& send) -> const auto& { return send.message.id; });
+          return found == sends.end() ? std::nullopt : std::optional(found->window);
         });
     if (waiting) {
       if (auto fate = app_->take_undo_window(*waiting)) {

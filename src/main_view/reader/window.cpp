@@ -227,25 +227,13 @@ async::Task<void> MainView::read_thread() {
       if (back->note) state->reader.note = *back->note;
     }
   }
+  // The words written before a stop go back where they were being written, with the keys.
   if (back && back->name) {
-    begin_rename();
+    begin_rename(std::nullopt, *back->name);
+    handle_.focus_named(state()->phone ? "thread-name-phone" : "thread-name");
   } else {
     render_reader();
-  }
-  if (back) {
-    // The words written before a stop go back where they were being written, with the keys.
-    if (back->name) {
-      bool phone = false;
-      {
-        auto state = this->state();
-        state->reader.name = *back->name;
-        phone = state->phone;
-      }
-      render_reader();
-      handle_.focus_named(phone ? "thread-name-phone" : "thread-name");
-    } else {
-      handle_.focus_named("note");
-    }
+    if (back) handle_.focus_named("note");
   }
   copy_words_soon();
   hydrate();
@@ -370,6 +358,7 @@ void MainView::draw_reader() {
   set(input::thread_title, json::Value(reader::title(thread)));
   set(input::title_holds_keys, json::Value(held_open(*state, shown) == thread.thread));
   set(input::thread_name, json::Value(reader.name));
+  set(input::thread_name_chosen, json::Value(!state->rename_resumed));
   set(input::thread_count, json::Value(std::format("{}", thread.messages.size())));
   // Opened at its end, a thread keeps its newest message's head in sight; the head of a thread
   // of one message is the thread's own, its verbs and its subject.
@@ -526,12 +515,15 @@ void MainView::start_rename(std::optional<std::uint32_t> pressed) {
   if (loaded_for("rename", pressed)) begin_rename();
 }
 
-void MainView::begin_rename(std::optional<std::string_view> menu) {
+void MainView::begin_rename(std::optional<std::string_view> menu,
+                            std::optional<std::string> resumed) {
   std::string field = "thread-name";
   {
     auto state = this->state();
     if (!state->reader.thread) return;
-    state->reader.name = reader::title(state->reader.thread->response);
+    state->rename_resumed = resumed.has_value();
+    state->reader.name =
+        resumed ? *std::move(resumed) : reader::title(state->reader.thread->response);
     if (!state->renaming) {
       const auto* button = menu ? ravu::ui::node_named(Zarno::descriptor().nodes, *menu) : nullptr;
       state->rename_from = handle_.focused_request();

@@ -1,5 +1,7 @@
 #include "src/main_view/shell/notice.hpp"
 
+#include <format>
+
 namespace zarno::main_view {
 
 Notice Notices::get() const {
@@ -35,6 +37,14 @@ std::uint64_t Notices::attach_undo(std::uint64_t undo, NoticeGlyph glyph, std::s
   notice_.glyph = glyph;
   notice_.undo = undo;
   return ++notice_.count;
+}
+
+bool Notices::say_beside_undo(std::string_view words) {
+  std::lock_guard hold(mutex_);
+  if (!notice_.undo || notice_.text.empty()) return false;
+  if (!notice_.text.starts_with(words)) notice_.text = std::format("{}. {}", words, notice_.text);
+  ++notice_.count;
+  return true;
 }
 
 bool Notices::release(std::uint64_t undo) {

@@ -39,6 +39,9 @@ class Notices {
 
   // An undo window's notice: shown with its identity attached.
   std::uint64_t attach_undo(std::uint64_t undo, NoticeGlyph glyph, std::string text);
+  // While an undo window's notice shows, puts the words ahead of its own, which stay next to its
+  // Undo, until the window lets go of the notice; true when it did. Its glyph stays.
+  bool say_beside_undo(std::string_view words);
   // Detaches the undo window and empties the text when that window's identity is still attached;
   // true when it was.
   bool release(std::uint64_t undo);

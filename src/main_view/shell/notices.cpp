@@ -32,6 +32,14 @@ void MainView::flash(NoticeGlyph glyph, std::string text) {
   start([count](std::shared_ptr<MainView> me) { return clear_flash(std::move(me), count); });
 }
 
+void MainView::flash_beside_undo(NoticeGlyph glyph, std::string text) {
+  if (notices().say_beside_undo(text)) {
+    render_notice();
+  } else {
+    flash(glyph, std::move(text));
+  }
+}
+
 void MainView::notice_held(bool held) { notices().hold(held); }
 
 void MainView::render_notice() const {

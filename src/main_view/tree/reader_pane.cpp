@@ -124,7 +124,7 @@ Node title_block(const std::string& twin) {
       by(input::renaming,
          {{"true", fires(fires(fires(text_field(prop("text", input::thread_name),
                                                 prop("placeholder", "Thread name"),
-                                                prop("select-on-focus", true))
+                                                prop("select-on-focus", input::thread_name_chosen))
                                          .id("thread-name" + twin)
                                          .autofocus(),
                                      "change", Action::thread_name_changed),

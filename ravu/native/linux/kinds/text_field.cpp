@@ -292,18 +292,19 @@ bool field_key(Node& node, guint key, GdkModifierType raw) {
   return true;
 }
 
-// A one-line field whose whole text is there to be replaced ("select-on-focus") selects it as it
-// takes the focus, and is brought into view within the scrolled area that holds it, so that what
-// is typed next is seen to replace it. The choice is made at once: the keys typed while the field
-// was on its way are handed to it right after the focus, and the first of them replaces the text.
-// Once a key has changed the text, nothing chooses it again.
+// A one-line field whose whole text is there to be replaced ("select-on-focus", as it stands
+// when the field takes the focus) selects it as it takes the focus, and is brought into view
+// within the scrolled area that holds it, so that what is typed next is seen to replace it. The
+// choice is made at once: the keys typed while the field was on its way are handed to it right
+// after the focus, and the first of them replaces the text. Once a key has changed the text,
+// nothing chooses it again.
 void select_on_focus(Node& node, TextFieldState& state, GtkWidget* field) {
-  if (state.multiline || !get_bool(node.props, "select-on-focus", false)) return;
+  if (state.multiline) return;
   auto* controller = gtk_event_controller_focus_new();
   gtk_widget_add_controller(field, controller);
-  state.signals.push_back(
-      gtk::Connection::connect(controller, "enter", [&state, field](GtkEventControllerFocus*) {
-        if (state.typed) return;
+  state.signals.push_back(gtk::Connection::connect(
+      controller, "enter", [&node, &state, field](GtkEventControllerFocus*) {
+        if (state.typed || !get_bool(node.props, "select-on-focus", false)) return;
         state.choosing = true;
         gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
         state.select_later = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [field] {

@@ -79,6 +79,24 @@ TEST(TextField, KeysWaitingForASelectOnFocusFieldReplaceItsText) {
   });
 }
 
+// Whether the text is there to be replaced is read as the field takes the focus: words set to be
+// carried on are not chosen, and the caret stands at their end.
+TEST(TextField, AFieldNoLongerSelectOnFocusTakesTheFocusWithTheCaretAtTheEnd) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "text-field", R"({"text":"Old name","select-on-focus":true})",
+                            R"("id":"name","events":["change"])")}));
+    ASSERT_TRUE(driver.wait_shown());
+    driver.apply(
+        R"([{"op":"set","node":1,"seq":0,"props":{"text":"Kept words","select-on-focus":false}}])");
+    auto* entry = driver.find("name")->inner.get();
+    gtk_widget_grab_focus(entry);
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), nullptr, nullptr));
+    EXPECT_EQ(caret(entry), 10);
+  });
+}
+
 TEST(TextField, PropsEmitNothingWhileTypeAndInsertTextEmitOneChangeEach) {
   run_application([] {
     WindowDriver driver;
