@@ -54,6 +54,9 @@
     seedOrigin: 'outside',
     seedForm: '',
     lastPosted: null,
+    // The number of the last signature swap taken: the window gives a swap again until a change
+    // message names it, and it is made once.
+    swapped: null,
     history: [],
     at: -1,
     lastKind: '',
@@ -617,7 +620,7 @@
   // A change of sender: the old signature's block is cut off the end of the content as it is now,
   // with every key taken so far, and the new block is added; the caret keeps its place in the text
   // above. A body left empty gets an empty paragraph above a new signature, for the caret.
-  function swapSignature(oldBlock, newBlock) {
+  function swapSignature(oldBlock, newBlock, report = true) {
     const caret = saveCaret();
     const untouched = serialize(editor) === state.seedForm;
     let body = current();
@@ -625,7 +628,17 @@
     if (!body && newBlock) body = '<p></p>';
     create(body + newBlock, untouched ? state.seedOrigin : 'editor');
     restoreCaret(caret);
-    post(current());
+    if (report) post(current());
+  }
+
+  // Whether the value's signature swap is one not taken yet; it counts as taken from here.
+  function freshSwap(swap) {
+    if (!swap || typeof swap !== 'object') return false;
+    if (Number.isSafeInteger(swap.number)) {
+      if (swap.number === state.swapped) return false;
+      state.swapped = swap.number;
+    }
+    return true;
   }
 
   // Talking to the window.
@@ -642,6 +655,7 @@
     if (files) message.files = files;
     const caret = flush !== undefined && (state.resume ?? saveCaret());
     if (caret) message.caret = { anchor: caret[0], focus: caret[1] };
+    if (state.swapped !== null) message.swapped = state.swapped;
     let text = JSON.stringify(message);
     if (flush !== undefined) text = `${text.slice(0, -1)},"flush":${flush}}`;
     bridge()?.post(text);
@@ -678,6 +692,11 @@
     if ('flush' in value) {
       const digits = flushDigits(text, value);
       if (digits === null) return;
+      // A swap given with the request, in place of the seed that carried it, is made first.
+      if (freshSwap(value.signature) && state.created) {
+        swapSignature(typeof value.signature.old === 'string' ? value.signature.old : '',
+                      typeof value.signature.new === 'string' ? value.signature.new : '', false);
+      }
       const answer = () => post(state.created ? current() : html, undefined, digits);
       if (reads.size) Promise.allSettled([...reads]).then(answer);
       else answer();
@@ -699,9 +718,12 @@
       root.style.removeProperty('--text-size');
     }
     const swap = value.signature;
+    const fresh = freshSwap(swap);
     if (state.created && swap && typeof swap === 'object') {
-      swapSignature(typeof swap.old === 'string' ? swap.old : '',
-                    typeof swap.new === 'string' ? swap.new : '');
+      if (fresh) {
+        swapSignature(typeof swap.old === 'string' ? swap.old : '',
+                      typeof swap.new === 'string' ? swap.new : '');
+      }
       return;
     }
     state.written = value.written === true;

@@ -30,13 +30,17 @@ constexpr auto json_enumeration(BodyTheme) {
 }
 
 // A change of sender's signature: the old signature's block, to be cut off the end of the body when
-// the body still ends with it, and the new one's block, to be added ("" for none).
+// the body still ends with it, and the new one's block, to be added ("" for none). The page swaps
+// once for each `number`, however often the swap reaches it, and names the last number it took in
+// every change message after it.
 struct SignatureSwap {
   std::string old_block;
   std::string new_block;
+  std::uint64_t number = 0;
 
   static constexpr auto fields = json::fields(json::field("old", &SignatureSwap::old_block),
-                                              json::field("new", &SignatureSwap::new_block));
+                                              json::field("new", &SignatureSwap::new_block),
+                                              json::field("number", &SignatureSwap::number));
 };
 
 // A selection in the editor as two places in its text, where it starts and where it ends (the
@@ -91,30 +95,37 @@ struct BodyRestyle {
 };
 
 // The value that asks the page for its current content, answered with a change message that
-// carries the same number. `html` is the body as the window holds it.
+// carries the same number. `html` is the body as the window holds it. A signature swap the page
+// has not yet taken comes with it, to be made before the page answers: the request takes the
+// place of the seed that carried it.
 struct FlushRequest {
   std::uint64_t flush = 0;
   std::string html;
+  std::optional<SignatureSwap> signature;
 
-  static constexpr auto fields = json::fields(json::field("flush", &FlushRequest::flush),
-                                              json::field("html", &FlushRequest::html));
+  static constexpr auto fields = json::fields(
+      json::field("flush", &FlushRequest::flush), json::field("html", &FlushRequest::html),
+      json::field("signature", &FlushRequest::signature).omit_empty());
 };
 
 // The page's change message: its content as HTML and as plain text, the number of the flush
 // request it answers, and the files pasted or dropped into it, to be attached. An answer to a flush
-// request also tells where the editor's selection is, when it has one. Read from an object or from
-// an array in field order.
+// request also tells where the editor's selection is, when it has one. `swapped` is the number of
+// the last signature swap the page took, once it has taken one. Read from an object or from an
+// array in field order.
 struct Posted {
   std::string html;
   std::string text;
   std::optional<std::uint64_t> flush;
   std::vector<server::bucket::DraftAttachmentInput> files;
   std::optional<Caret> caret;
+  std::optional<std::uint64_t> swapped;
 
   static constexpr auto fields = json::fields(
       json::field("html", &Posted::html), json::field("text", &Posted::text),
       json::field("flush", &Posted::flush), json::field("files", &Posted::files).omit_empty(),
-      json::field("caret", &Posted::caret).omit_empty());
+      json::field("caret", &Posted::caret).omit_empty(),
+      json::field("swapped", &Posted::swapped).omit_empty());
 };
 
 // What the window does with a change message, given the number of the flush request it waits for.
@@ -127,9 +138,11 @@ struct PostedRoute {
 
 // A change message while a flush may be pending: the answer to the pending request completes it;
 // an answer to no request or to another one is ignored; any other message is echoed, or, while a
-// request is pending, renews that request with the page's latest HTML so that it stays in force.
-// `payload` is the message's text as received.
+// request is pending, renews that request with the page's latest HTML so that it stays in force,
+// with the signature swap `swap` when one still waits for the page. `payload` is the message's
+// text as received.
 PostedRoute route_posted(const Posted& posted, std::string_view payload,
-                         std::optional<std::uint64_t> pending);
+                         std::optional<std::uint64_t> pending,
+                         std::optional<SignatureSwap> swap = std::nullopt);
 
 }  // namespace zarno::compose

@@ -44,6 +44,17 @@ std::optional<std::uint32_t> body_node() {
 }  // namespace
 
 void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
+  std::lock_guard hold(pending_mutex_);
+  if (swap) {
+    // The page's body still ends with the old block of a swap it has not taken yet.
+    if (pending_swap_) swap->old_block = pending_swap_->old_block;
+    swap->number = app_->next_sequence();
+  }
+  pending_swap_ = std::move(swap);
+  write_seed();
+}
+
+void ComposeView::write_seed() {
   // The compose slot is held while the main window's form and the scheme are read, so that no
   // change of the message slips between them and the seed. A draft put away with the keyboard in
   // its body takes it back at the selection it had.
@@ -56,7 +67,7 @@ void ComposeView::seed_body(std::optional<compose::SignatureSwap> swap) {
                                  .form = shape,
                                  .theme = theme_of(app_->prefs.get().scheme),
                                  .limit = kAttachmentLimit,
-                                 .signature = std::move(swap),
+                                 .signature = pending_swap_,
                                  .written = message->stored,
                                  .caret = resumed ? resume->caret : std::nullopt,
                                  .text_size = theme::body_size(shape == compose::BodyForm::phone)};
@@ -76,6 +87,12 @@ void ComposeView::follow_scheme() {
   // body holds; a restyle in its place would leave it unanswered, and the keys typed last with
   // it. The message after it is seeded in the scheme of the moment.
   if (pending_flush_) return;
+  // Nor may a restyle take the place of a swap the page has not taken: the seed is given again,
+  // in the new scheme, and the page swaps once.
+  if (pending_swap_) {
+    write_seed();
+    return;
+  }
   const compose::BodyRestyle restyle{.theme = theme_of(app_->prefs.get().scheme)};
   handle_.set_input(input::body.index, json::Value(std::string_view(json::write(restyle))));
 }
@@ -87,22 +104,34 @@ void ComposeView::body_changed(std::string_view payload) {
     return;
   }
   std::optional<PendingFlush> answered;
+  // The page wrote this before it took the signature swap that waits for it: the window's copy is
+  // ahead of it, and the swap must stay the node's value, which the echo would replace before the
+  // page was given it.
+  bool behind = false;
   {
     std::lock_guard hold(pending_mutex_);
+    if (pending_swap_ && posted->swapped == pending_swap_->number) pending_swap_.reset();
     const auto pending =
         pending_flush_ ? std::optional<std::uint64_t>(pending_flush_->number) : std::nullopt;
-    const auto route = compose::route_posted(*posted, payload, pending);
+    const auto route = compose::route_posted(*posted, payload, pending, pending_swap_);
     if (!route.value) return;
     if (route.answers) answered = std::exchange(pending_flush_, std::nullopt);
-    handle_.set_input(input::body.index, json::Value(std::string_view(*route.value)));
+    behind = pending_swap_ && !route.answers;
+    if (behind && !pending) {
+      write_seed();
+    } else {
+      handle_.set_input(input::body.index, json::Value(std::string_view(*route.value)));
+    }
   }
   const bool offered = !posted->files.empty();
   std::vector<std::string> refused;
   auto files = bounded(std::move(posted->files), refused);
   app_->compose_message.with([&](std::optional<Message>& message) {
     if (!message || (answered && answered->id != message->id)) return;
-    message->body_html = std::move(posted->html);
-    message->body_text = std::move(posted->text);
+    if (!behind) {
+      message->body_html = std::move(posted->html);
+      message->body_text = std::move(posted->text);
+    }
     for (auto& file : files) message->attachments.push_back(std::move(file));
   });
   // Files offered say here why any of them were not attached, or clear what was said before.

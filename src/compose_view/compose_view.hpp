@@ -91,7 +91,8 @@ class ComposeView final : public app::ComposeWindow,
   // Sets every input from the message, the identities and the main window's form.
   void render() override;
   // (Re)creates the body editor with the message's body, the layout form and the colour scheme;
-  // with `swap`, an editor that holds a body only swaps the signature in it.
+  // with `swap`, an editor that holds a body only swaps the signature in it. The swap is numbered
+  // here, and stays in what the editor is given until the page says it took it.
   void seed_body(std::optional<compose::SignatureSwap> swap = std::nullopt);
   // Has the body editor draw in the colour scheme the user holds now, keeping what is written in
   // it and its caret; an editor not yet shown is seeded again instead, so that no seed is lost.
@@ -148,6 +149,8 @@ class ComposeView final : public app::ComposeWindow,
   }
 
   compose::BodyForm form() const;
+  // Sets the body's seed from the message and the pending swap; the caller holds pending_mutex_.
+  void write_seed();
   // From the action that puts the window away (closing it, or sending): what is typed after its
   // key belongs to the main window, where the focus lands once this window goes. Here the letters
   // would go into the message on its way out, and there the window's shortcuts must not still take
@@ -171,6 +174,8 @@ class ComposeView final : public app::ComposeWindow,
   async::Semaphore finishing_{1};
   std::mutex pending_mutex_;
   std::optional<PendingFlush> pending_flush_;
+  // The signature swap the page has not yet said it took.
+  std::optional<compose::SignatureSwap> pending_swap_;
   std::atomic<bool> shown_ = false;
   std::atomic<bool> choosing_files_ = false;
   std::atomic<bool> copy_due_ = false;

@@ -186,7 +186,8 @@ async::Task<bool> ComposeView::finish(std::shared_ptr<MainWindow> main) {
     std::lock_guard hold(pending_mutex_);
     const auto number = app_->next_sequence();
     pending_flush_ = PendingFlush{held->id, number, std::move(sender)};
-    const auto request = json::write(compose::FlushRequest{.flush = number, .html = held->html});
+    const auto request = json::write(
+        compose::FlushRequest{.flush = number, .html = held->html, .signature = pending_swap_});
     handle_.set_input(input::body.index, json::Value(std::string_view(request)));
   }
   if (!co_await wait_for_editor(std::move(receiver))) co_return false;

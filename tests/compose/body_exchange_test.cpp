@@ -18,7 +18,7 @@ TEST(BodyExchange, SeedsCarryTheThemeASignatureSwapAndWrittenWordsOnlyWhenGiven)
             R"({"html":"<p>a</p>","form":"desk","limit":0,"written":true})");
   EXPECT_EQ(
       json::write(BodySeed{.html = "<p></p>", .signature = SignatureSwap{.old_block = "<p>a</p>"}}),
-      R"({"html":"<p></p>","form":"desk","limit":0,"signature":{"old":"<p>a</p>","new":""}})");
+      R"({"html":"<p></p>","form":"desk","limit":0,"signature":{"old":"<p>a</p>","new":"","number":0}})");
   EXPECT_EQ(json::write(FlushRequest{.flush = 18446744073709551615u, .html = "<p></p>"}),
             R"({"flush":18446744073709551615,"html":"<p></p>"})");
   // A new scheme for a page that holds a body carries no body at all.
@@ -30,10 +30,11 @@ TEST(BodyExchange, SeedsCarryTheThemeASignatureSwapAndWrittenWordsOnlyWhenGiven)
 TEST(BodyExchange, ReadsAChangeMessageAsAnObjectOrAnArray) {
   const auto posted = must(json::read<Posted>(
       R"({"text":"a","html":"<p>a</p>","other":[1],"flush":7,"files":[{"id":"f","filename":"x.png",)"
-      R"("content_type":"image/png","size":3,"content":"AAAA"}]})"));
+      R"("content_type":"image/png","size":3,"content":"AAAA"}],"swapped":3})"));
   EXPECT_EQ(posted.html, "<p>a</p>");
   EXPECT_EQ(posted.text, "a");
   EXPECT_EQ(posted.flush, 7u);
+  EXPECT_EQ(posted.swapped, 3u);
   ASSERT_EQ(posted.files.size(), 1u);
   EXPECT_EQ(posted.files[0].content, "AAAA");
 
@@ -75,6 +76,11 @@ TEST(BodyExchange, RoutesChangeMessagesAroundAPendingFlush) {
     EXPECT_EQ(route.value, c.value) << c.posted.html << " " << c.pending.value_or(0);
     EXPECT_EQ(route.answers, c.answers);
   }
+  // A renewed request carries the signature swap that still waits for the page.
+  const SignatureSwap swap{.old_block = "<p>a</p>", .new_block = "<p>b</p>", .number = 2};
+  EXPECT_EQ(route_posted(typed, "payload", 4, swap).value,
+            R"({"flush":4,"html":"<p>new</p>","signature":{"old":"<p>a</p>","new":"<p>b</p>",)"
+            R"("number":2}})");
 }
 
 }  // namespace

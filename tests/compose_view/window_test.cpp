@@ -77,6 +77,7 @@ class ComposeWindow : public ComposeDesk {
     std::lock_guard hold(main_->mutex);
     return main_->flashes;
   }
+  void pick_bo();
 };
 
 TEST_F(ComposeWindow, OpensHiddenSeedsTheEditorAndShowsOnItsFirstReportOnly) {
@@ -365,7 +366,9 @@ TEST_F(ComposeWindow, ReuseKeepsThePreviousMessageAndFocusesOnlyAShownWindow) {
   EXPECT_EQ(body_value().at("html"), "<p>Tomorrow at ten.</p>");
 }
 
-TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
+// Two senders, Ann (in use) and Bo, each signing with the name, and a new message from Ann in a
+// shown window; then Bo is picked, and the body's value holds the swap.
+void ComposeWindow::pick_bo() {
   app_->identities.set({{.id = "1",
                          .account = "a",
                          .name = "Ann",
@@ -379,7 +382,6 @@ TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
                          .is_default = false,
                          .signature = std::string("Bo")}});
   open_shown(compose::Message::blank(app_->identities.get(), std::chrono::system_clock::now()));
-  const auto before = message()->body_html;
   fire("from-line", "press");
   ASSERT_TRUE(eventually([&] { return input(input::from_open) == "true"; }));
   fire("from-identity-row", "activate", std::nullopt, "bo@example.com");
@@ -389,15 +391,45 @@ TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
     return message()->from == "bo@example.com" && body.is_object() &&
            json::write(body.at("html")).contains("Bo<");
   }));
+}
+
+TEST_F(ComposeWindow, PickingAnIdentitySwapsTheSignatureOnceAndIsNoEditAlone) {
+  ASSERT_NO_FATAL_FAILURE(pick_bo());
   EXPECT_EQ(input(input::from_open), "false");
   EXPECT_EQ(message()->body_html, "<p></p><p>-- <br>Bo</p>");
   EXPECT_EQ(json::write(body_value().at("html")), R"("<p></p><p>-- <br>Bo</p>")");
   // The page swaps the blocks in its own content, which may hold keys not yet reported.
-  EXPECT_EQ(json::write(body_value().at("signature")),
-            R"({"old":"<p>-- <br>Ann</p>","new":"<p>-- <br>Bo</p>"})");
-  EXPECT_NE(message()->body_html, before);
+  const auto swap = body_value().at("signature");
+  EXPECT_EQ(swap.at("old"), "<p>-- <br>Ann</p>");
+  EXPECT_EQ(swap.at("new"), "<p>-- <br>Bo</p>");
+  EXPECT_EQ(message()->opening.body_html, "<p></p><p>-- <br>Bo</p>");
   EXPECT_EQ(message()->contents(), message()->opening);
   EXPECT_EQ(input(input::from_label), R"("Bo <bo@example.com>")");
+}
+
+// A change message the page wrote before the swap reached it (the keys came faster than the
+// window took its messages) leaves the swap the body's value, where the echo of that message would
+// have replaced it before the page was given it, and the window's copy swapped. A close meanwhile
+// asks for the content with the swap in the request; the answer that names the swap is kept.
+TEST_F(ComposeWindow, AChangeMessageWrittenBeforeTheSwapKeepsTheSwapForThePage) {
+  ASSERT_NO_FATAL_FAILURE(pick_bo());
+  const auto number = body_value().at("signature").at("number");
+  post(posted("<p>Hi</p><p>-- <br>Ann</p>", "Hi\n\n-- \nAnn"));
+  fire("subject", "change", json::Value("Plans"));
+  ASSERT_TRUE(eventually([&] { return message()->subject == "Plans"; }));
+  ASSERT_TRUE(body_value().as_object().contains("signature")) << json::write(body_value());
+  EXPECT_EQ(body_value().at("signature").at("number"), number);
+  EXPECT_EQ(message()->body_html, "<p></p><p>-- <br>Bo</p>");
+
+  fire("cancel", "press");
+  const auto asked = flush_asked();
+  EXPECT_EQ(body_value().at("signature").at("number"), number) << json::write(body_value());
+  auto answer = posted("<p>Hi</p><p>-- <br>Bo</p>", "Hi\n\n-- \nBo", asked);
+  answer.as_object()["swapped"] = number;
+  post(answer);
+  ASSERT_TRUE(eventually([&] { return closed(); }));
+  ASSERT_EQ(drafts().size(), 1u);
+  EXPECT_EQ(drafts()[0].body_html, "<p>Hi</p><p>-- <br>Bo</p>");
 }
 
 TEST_F(ComposeWindow, ChosenFilesAreAttachedInOrderAndUnreadableOrTooLargeOnesAreTold) {

@@ -496,6 +496,34 @@ TEST_F(EditorPage, SwapsTheSignatureInItsOwnContentKeepingTheKeysAndTheCaret) {
   EXPECT_EQ(last_html(), "<p>Hello  there!</p>");
 }
 
+// The window gives a numbered swap again, as a seed or with a flush request, until a change
+// message names it: the page makes it once and names it in each message from then on.
+TEST_F(EditorPage, MakesANumberedSwapOnceHoweverOftenItComes) {
+  const std::string ann = "<p>-- <br>Ann</p>";
+  const std::string bo = "<p>-- <br>Bo</p>";
+  const platform::json::Object to_bo{{"old", ann}, {"new", bo}, {"number", 5}};
+  const platform::json::Object seed_bo{
+      {"html", "<p></p>" + bo}, {"form", "desk"}, {"limit", kLimit}, {"signature", to_bo}};
+  seed("<p></p>" + ann);
+  focus_start();
+  press("type Hi");
+  deliver(seed_bo);
+  EXPECT_EQ(last_html(), "<p>Hi</p>" + bo);
+  EXPECT_EQ(last_posted()["swapped"], 5);
+  deliver(seed_bo);
+  deliver(platform::json::Object{{"flush", 3}, {"html", "<p></p>" + bo}, {"signature", to_bo}});
+  ASSERT_TRUE(wait_until([&] { return last_posted().contains("flush"); }));
+  EXPECT_EQ(last_html(), "<p>Hi</p>" + bo);
+  EXPECT_EQ(last_posted()["swapped"], 5);
+
+  // A swap the page first hears of with the flush request is made before the answer.
+  const platform::json::Object to_ann{{"old", bo}, {"new", ann}, {"number", 6}};
+  deliver(platform::json::Object{{"flush", 4}, {"html", "<p></p>" + ann}, {"signature", to_ann}});
+  ASSERT_TRUE(wait_until([&] { return last_posted()["flush"] == 4; }));
+  EXPECT_EQ(last_html(), "<p>Hi</p>" + ann);
+  EXPECT_EQ(last_posted()["swapped"], 6);
+}
+
 TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
   seed("<p></p>");
   focus_end();

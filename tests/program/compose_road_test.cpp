@@ -2854,6 +2854,17 @@ TEST(ComposeRoad, AMessageWhoseReadInSentFailsAfterAKillMayHaveBeenSent) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The stage of the one desk copy ("writing", "queued" or "sending"); empty when there is not one.
+std::string desk_stage(Desktop& desktop) {
+  const auto copies = unsent_copies(desktop);
+  if (copies.size() != 1) return {};
+  std::ifstream in(copies.front());
+  const auto record = json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  const auto* object = record ? record->if_object() : nullptr;
+  const auto* stage = object != nullptr ? object->if_contains("stage") : nullptr;
+  return stage != nullptr && stage->is_string() ? std::string(stage->as_string()) : std::string();
+}
+
 // The number in the environment variable, or `otherwise`.
 unsigned count_from(const char* name, unsigned otherwise) {
   const char* text = std::getenv(name);
@@ -2979,14 +2990,20 @@ TEST(ComposeRoad, CrashLoop) {
     const auto subject = std::format("Queued {}", kill);
     write_new(desktop, "ivy@example.com", subject, "Waiting out its undo time.");
     std::this_thread::sleep_for(1500ms);
+    // The undo time starts after the Ctrl+Enter, as the window goes, however late a loaded
+    // machine lets it go; the kill comes at a moment among it, a second and a half at least before
+    // it can end.
+    const auto asked = Clock::now();
     desktop.keys("ctrl+Return");
     ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 0s).empty(); }));
-    // The undo time starts as the window goes; the kill comes at least a second and a half
-    // before it ends.
-    const auto queued = Clock::now();
-    std::this_thread::sleep_for(between(0, 6500));
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(asked + kUndoTime -
+                                                                            1500ms - Clock::now());
+    if (room > 0ms) std::this_thread::sleep_for(between(0, static_cast<int>(room.count())));
+    // Held still, the program shows by its desk copy whether the undo time still ran: one whose
+    // send was asked for is copied at the sending stage.
+    desktop.signal(SIGSTOP);
+    ASSERT_EQ(desk_stage(desktop), "queued") << "the undo time ended first";
     desktop.kill(SIGKILL);
-    ASSERT_LT(Clock::now() - queued, kUndoTime) << "the undo time ended first";
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
     Desktop::wait_for([&] { return drafts_titled(desktop, subject).size() == 1; }, 30s);
     std::this_thread::sleep_for(kUndoWait);
