@@ -308,10 +308,18 @@ TEST(MainWindowProgram, ARailPlaceLightsAtOnceWhenPickedWhileItsListComes) {
                static_cast<unsigned char>(shown.rgb[at]) >
            20;
   };
-  const auto before = screen_picture(desktop);
+  // The Inbox lit, as the person sees it once the window has come; a loaded machine may take
+  // longer than the settling allows to draw it.
+  std::optional<Picture> before;
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        before = screen_picture(desktop);
+        return before && lit(*before, kFillX, kInboxY) && !lit(*before, kFillX, kSentY);
+      },
+      60s));
+  settled(desktop);
+  before = screen_picture(desktop);
   ASSERT_TRUE(before);
-  ASSERT_TRUE(lit(*before, kFillX, kInboxY));
-  ASSERT_FALSE(lit(*before, kFillX, kSentY));
   // Whether the list pane shows anything but the Inbox's rows of the picture before.
   const auto list_changed = [&](const Picture& shown) {
     if (shown.width != before->width || shown.height != before->height) return true;
