@@ -201,6 +201,22 @@ void write_new(Desktop& desktop, std::string_view to, std::string_view subject,
   desktop.type(body);
 }
 
+// Writes a new message to Ada under `subject` and keeps it in Drafts with Escape.
+void keep_draft(Desktop& desktop, std::string_view subject) {
+  write_new(desktop, "ada@example.com", subject, "First words");
+  desktop.keys("Escape");
+  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+}
+
+// Opens the draft under `subject` from Drafts, adds `more` to its body and sends it: it then waits
+// out its undo time, its window gone.
+void send_reopened_draft(Desktop& desktop, std::string_view subject, std::string_view more) {
+  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, subject));
+  desktop.type(more);
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+}
+
 // Opens a new message and writes only its subject, three controls on from To.
 void write_subject(Desktop& desktop, std::string_view subject) {
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
@@ -301,13 +317,8 @@ TEST(ComposeRoad, UndoOfASendPutsTheCaretBackWhereItWas) {
 TEST(ComposeRoad, EnterOnADraftWhoseSendWaitsBringsBackTheQueuedMessage) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ada@example.com", "Twice over", "First words");
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Twice over"));
-  desktop.type(" and more");
-  desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_NO_FATAL_FAILURE(keep_draft(desktop, "Twice over"));
+  ASSERT_NO_FATAL_FAILURE(send_reopened_draft(desktop, "Twice over", " and more"));
   std::this_thread::sleep_for(1s);
   desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
@@ -333,14 +344,9 @@ TEST(ComposeRoad, EnterOnADraftWhoseSendWaitsBringsBackTheQueuedMessage) {
 TEST(ComposeRoad, DeletingADraftWhoseSendWaitsSendsNothing) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ada@example.com", "Kept back", "First words");
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(keep_draft(desktop, "Kept back"));
   const auto send_and_delete = [&](std::string_view more) {
-    ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept back"));
-    desktop.type(more);
-    desktop.keys("ctrl+Return");
-    ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+    ASSERT_NO_FATAL_FAILURE(send_reopened_draft(desktop, "Kept back", more));
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(shows_after(
         desktop, [&] { desktop.keys("d"); }, "Draft deleted"))
@@ -376,13 +382,8 @@ TEST(ComposeRoad, DeletingADraftWhoseSendWaitsSendsNothing) {
 TEST(ComposeRoad, DeletingSelectedDraftsWhoseSendWaitsSendsNone) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
-  write_new(desktop, "ada@example.com", "Kept back too", "First words");
-  desktop.keys("Escape");
-  ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  ASSERT_NO_FATAL_FAILURE(reopen_draft(desktop, "Kept back too"));
-  desktop.type(" and more");
-  desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_NO_FATAL_FAILURE(keep_draft(desktop, "Kept back too"));
+  ASSERT_NO_FATAL_FAILURE(send_reopened_draft(desktop, "Kept back too", " and more"));
   std::this_thread::sleep_for(1500ms);
   desktop.keys("space d");
   EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }))
