@@ -19,6 +19,15 @@ std::string value_of(const json::Object& event) {
 
 int caret(GtkWidget* entry) { return gtk_editable_get_position(GTK_EDITABLE(entry)); }
 
+// Shows a field "name" holding "Old name", there to be replaced: it chooses its text as it takes
+// the focus.
+void show_name_field(WindowDriver& driver) {
+  driver.apply(ops_of(
+      {kRootOp, create_op(1, 0, "text-field", R"({"text":"Old name","select-on-focus":true})",
+                          R"("id":"name","events":["change"])")}));
+  ASSERT_TRUE(driver.wait_shown());
+}
+
 TEST(TextField, TypingWhileTheRuntimeAnswersLateLosesNoCharacterAndKeepsTheCaret) {
   run_application([] {
     WindowDriver driver;
@@ -50,10 +59,7 @@ TEST(TextField, TypingWhileTheRuntimeAnswersLateLosesNoCharacterAndKeepsTheCaret
 TEST(TextField, KeysWaitingForASelectOnFocusFieldReplaceItsText) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(1, 0, "text-field", R"({"text":"Old name","select-on-focus":true})",
-                            R"("id":"name","events":["change"])")}));
-    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_NO_FATAL_FAILURE(show_name_field(driver));
     auto* entry = driver.find("name")->inner.get();
     auto* editable = GTK_EDITABLE(entry);
     gtk_widget_grab_focus(entry);
@@ -84,10 +90,7 @@ TEST(TextField, KeysWaitingForASelectOnFocusFieldReplaceItsText) {
 TEST(TextField, AFieldNoLongerSelectOnFocusTakesTheFocusWithTheCaretAtTheEnd) {
   run_application([] {
     WindowDriver driver;
-    driver.apply(ops_of(
-        {kRootOp, create_op(1, 0, "text-field", R"({"text":"Old name","select-on-focus":true})",
-                            R"("id":"name","events":["change"])")}));
-    ASSERT_TRUE(driver.wait_shown());
+    ASSERT_NO_FATAL_FAILURE(show_name_field(driver));
     driver.apply(
         R"([{"op":"set","node":1,"seq":0,"props":{"text":"Kept words","select-on-focus":false}}])");
     auto* entry = driver.find("name")->inner.get();
