@@ -546,19 +546,23 @@ std::vector<Row> window_rows(const WindowFigures* figures) {
   std::vector<Row> table{
       {.work = std::format("warm start to a painted list ({} messages)", mail),
        .goal = {.most = 600, .text = "0.6 s"},
-       .why = "in a profile of a warm start, the toolkit's thread is busy for most of its first "
-              "0.9 s (binding the libraries' symbols some 45 ms, down from 0.13 s now that the web "
-              "engine and the eighty libraries it brings are opened only with the first page; the "
-              "toolkit's and libadwaita's own start 0.16 s, the "
-              "design's style sheet 0.04 s, the first 40 rows of the kept copy 0.15 s), while the "
-              "engine's thread reads the list whole (0.43 s: the view's rows from the copy and "
-              "their JSON 0.14 s, the rows drawn 0.08 s and made JSON for the framework 0.09 s); "
-              "the event worker then writes its 10,000 rows into one batch (0.2 s, two thirds of "
-              "it their wire form), which the toolkit parses (0.1 s) and inserts, writing each "
-              "row's text to hold (some 80 ms) and binding the rows the toolkit keeps around the "
-              "viewport (0.17 s) before the frame is laid out; every row crosses each hand-off "
-              "though some 30 are on screen, and sending only those is a change of the "
-              "framework's list protocol"},
+       .why = "in a profile of a warm start, timed on a loaded machine: the toolkit and libadwaita "
+              "start and the libraries' symbols are bound before the window opens (0.17 s); the "
+              "window's first batch, the window with the kept copy's first 40 rows, takes 0.26 to "
+              "0.5 s on the toolkit's thread (the design's style sheet, which loads the fonts to "
+              "measure line heights, the widgets, and the 54 rows of its lists bound), then its "
+              "first frame and the renderer's warm-up (30 to 70 ms, done before the list comes); "
+              "meanwhile the engine's thread reads the Inbox in 21 requests (40 rows, then 500 a "
+              "request), each page made JSON by the service and read back, draws the 10,000 rows "
+              "and makes them JSON for the framework, and the event worker writes them into one "
+              "batch of 10.9 MB, which reaches the toolkit some 0.63 s after its first batch "
+              "began, while it has been idle for 80 ms; the toolkit then applies it in 150 to "
+              "210 ms, most of it binding rows 40 to 204, which it keeps bound around the "
+              "viewport though some 20 are on screen (half of their binding the kernel clearing "
+              "new pages for their widgets), and lays out and draws the frame in a further 0.2 "
+              "s; a first screen of 210 kept rows, so that those rows are bound before the list "
+              "comes, gave no faster start, and every row still crosses each hand-off: sending "
+              "only the rows near the viewport is a change of the framework's list protocol"},
       {.work = std::format("memory with the list of {} rows shown", rows),
        .goal = {.most = 250, .text = "250 MB"},
        .unit = Unit::megabytes,
