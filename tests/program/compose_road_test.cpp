@@ -2456,13 +2456,44 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   // machine: it is listened for as the keys go.
   EXPECT_TRUE(shows_after(
       desktop, [&] { desktop.keys("Escape l", 250ms); },
-      "Keys typed as the message closed were ignored"))
+      "Some keys typed as the message closed were ignored"))
       << shown_texts(desktop);
   std::this_thread::sleep_for(kUndoWait);
   EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// After the Ctrl+Enter that sends, a key of the same run that only shows acts, and nothing is said
+// of keys ignored while none was: s shows Requests beside the send's notice alone. When one that
+// would change mail is dropped in the run, the words come beside the notice and say that some
+// keys were ignored, since the others acted: 1 goes back to the Inbox, and l moves nothing to
+// Later.
+TEST(ComposeRoad, AfterTheSendingCtrlEnterTheWindowSaysOnlyWhatItIgnored) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto before = inbox_rows(desktop);
+  const auto in_requests = [&] {
+    return shown_texts(desktop).contains("Every new sender waits here until you decide.");
+  };
+
+  write_new(desktop, "ada@example.com", "Shown", "Only s after it");
+  desktop.keys("ctrl+Return s", 100ms);
+  ASSERT_TRUE(Desktop::wait_for(in_requests)) << shown_texts(desktop);
+  const auto shown = shown_texts(desktop);
+  EXPECT_TRUE(shown.contains("Message queued\nUndo\n")) << shown;
+  EXPECT_FALSE(shown.contains("ignored")) << shown;
+
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Some dropped", "1 l after it"));
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("ctrl+Return 1 l", 100ms); },
+      "Some keys typed as the message closed were ignored. Message queued"))
+      << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for([&] { return !in_requests(); })) << shown_texts(desktop);
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
