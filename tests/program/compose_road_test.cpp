@@ -2466,11 +2466,11 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// After the Ctrl+Enter that sends, a key of the same run that only shows acts, and nothing is said
-// of keys ignored while none was: s shows Requests beside the send's notice alone. When one that
-// would change mail is dropped in the run, the words come beside the notice and say that some
-// keys were ignored, since the others acted: 1 goes back to the Inbox, and l moves nothing to
-// Later.
+// After the Ctrl+Enter that sends, the keys of the same run that only show act and those that
+// would change mail are dropped, and the window says which: s shows Requests while l moves nothing
+// to Later, and the words beside the send's notice say that some keys were ignored, not all.
+// When none was, nothing is said of ignored keys: 1 goes back to the Inbox beside the send's
+// notice alone.
 TEST(ComposeRoad, AfterTheSendingCtrlEnterTheWindowSaysOnlyWhatItIgnored) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -2479,21 +2479,22 @@ TEST(ComposeRoad, AfterTheSendingCtrlEnterTheWindowSaysOnlyWhatItIgnored) {
     return shown_texts(desktop).contains("Every new sender waits here until you decide.");
   };
 
-  write_new(desktop, "ada@example.com", "Shown", "Only s after it");
-  desktop.keys("ctrl+Return s", 100ms);
-  ASSERT_TRUE(Desktop::wait_for(in_requests)) << shown_texts(desktop);
+  write_new(desktop, "ada@example.com", "Some dropped", "s l after it");
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("ctrl+Return s l", 30ms); },
+      "Some keys typed as the message closed were ignored. Message queued"))
+      << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for(in_requests)) << shown_texts(desktop);
+  // The send's notice has gone with its undo time.
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
+
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Shown", "Only 1 after it"));
+  desktop.keys("ctrl+Return 1", 30ms);
+  ASSERT_TRUE(Desktop::wait_for([&] { return !in_requests(); })) << shown_texts(desktop);
   const auto shown = shown_texts(desktop);
   EXPECT_TRUE(shown.contains("Message queued\nUndo\n")) << shown;
   EXPECT_FALSE(shown.contains("ignored")) << shown;
-
-  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Some dropped", "1 l after it"));
-  EXPECT_TRUE(shows_after(
-      desktop, [&] { desktop.keys("ctrl+Return 1 l", 100ms); },
-      "Some keys typed as the message closed were ignored. Message queued"))
-      << shown_texts(desktop);
-  EXPECT_TRUE(Desktop::wait_for([&] { return !in_requests(); })) << shown_texts(desktop);
-  std::this_thread::sleep_for(kUndoWait);
-  EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
