@@ -189,7 +189,7 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   void flash(std::string_view glyph, std::string text) override;
   // Says the text beside the notice of an undo window while one shows, ahead of its words, so
   // that its Undo stays with what it undoes; otherwise as `flash`. The next undo window's notice,
-  // come while the text still shows, keeps it ahead of its own.
+  // come within a flash's time and before any other notice, keeps the text ahead of its own.
   void flash_beside_undo(NoticeGlyph glyph, std::string text);
   void show_notice(std::string_view glyph, std::string text) override;
   // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
