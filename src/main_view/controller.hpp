@@ -188,7 +188,8 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // error glyph.
   void flash(std::string_view glyph, std::string text) override;
   // Says the text beside the notice of an undo window while one shows, ahead of its words, so
-  // that its Undo stays with what it undoes; otherwise as `flash`.
+  // that its Undo stays with what it undoes; otherwise as `flash`. The next undo window's notice,
+  // come within a flash's time and before any other notice, keeps the text ahead of its own.
   void flash_beside_undo(NoticeGlyph glyph, std::string text);
   void show_notice(std::string_view glyph, std::string text) override;
   // Pushes the notice record to the window: its text, its glyph, and "Undo" while an undo window
@@ -736,6 +737,8 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   void draw_reader();
   // Whether the keys are on one of the named controls of the window.
   bool keys_on(std::span<const std::string_view> names) const;
+  // Draws the notice just flashed and clears it after its time, unless another came meanwhile.
+  void flashed(std::uint64_t count);
 
   std::shared_ptr<app::App> app_;
   ravu::ui::ViewHandle handle_;

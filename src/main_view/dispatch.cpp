@@ -364,12 +364,14 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
     const auto road = view.app()->keys_held_for_compose(payload.time);
     if (road == Road::held) return {};
     // Just after a compose window is put away, a key that only moves, shows or opens acts at
-    // once; one that would change mail is dropped, and the window says so once.
+    // once; one that would change mail is dropped, and the window says so once, as the first is
+    // dropped. Others of the run may have acted: the words say that some were ignored, not all.
     if (road == Road::after_put_away && tree::changes_mail(action) &&
         !view.answers_chord(action, payload)) {
       // A send's notice stays with its Undo: the words come beside it, not in its place.
       if (view.app()->tell_dropped_key())
-        view.flash_beside_undo(NoticeGlyph::error, "Keys typed as the message closed were ignored");
+        view.flash_beside_undo(NoticeGlyph::error,
+                               "Some keys typed as the message closed were ignored");
       return {};
     }
   }

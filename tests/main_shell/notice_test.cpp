@@ -59,6 +59,41 @@ TEST(Notice, WordsSaidBesideAnUndoStandAheadOfItsOwnUntilItIsReleased) {
   EXPECT_FALSE(record.say_beside_undo("Keys were ignored"));
 }
 
+TEST(Notice, WordsSaidBesideAnUndoGoOnAheadOfTheNextOneUntilAnotherNoticeComes) {
+  Notices record;
+  record.flash_beside_next_undo(NoticeGlyph::error, "Keys were ignored");
+  record.attach_undo(4, NoticeGlyph::send, "Message queued");
+  EXPECT_EQ(record.get().text, "Keys were ignored. Message queued");
+  EXPECT_EQ(record.get().glyph, NoticeGlyph::send);
+  // Said beside an earlier undo, they go on ahead of the one that replaces it, and of that one
+  // only.
+  record.attach_undo(5, NoticeGlyph::trash, "Moved to Trash");
+  EXPECT_TRUE(record.say_beside_undo("Keys were ignored"));
+  record.attach_undo(6, NoticeGlyph::send, "Message queued");
+  EXPECT_EQ(record.get().text, "Keys were ignored. Message queued");
+  record.attach_undo(7, NoticeGlyph::send, "Message queued");
+  EXPECT_EQ(record.get().text, "Message queued");
+  // The window that showed them may let go first.
+  record.say_beside_undo("Keys were ignored");
+  EXPECT_TRUE(record.release(7));
+  record.attach_undo(8, NoticeGlyph::send, "Message queued");
+  EXPECT_EQ(record.get().text, "Keys were ignored. Message queued");
+
+  // Words forgotten, cleared by their time, or replaced wait for no undo.
+  record.attach_undo(9, NoticeGlyph::trash, "Moved to Trash");
+  record.forget_beside(*record.say_beside_undo("Keys were ignored"));
+  record.attach_undo(10, NoticeGlyph::send, "Message queued");
+  EXPECT_EQ(record.get().text, "Message queued");
+  const auto cleared = record.flash_beside_next_undo(NoticeGlyph::error, "Keys were ignored");
+  EXPECT_TRUE(record.clear_if_current(cleared));
+  record.attach_undo(11, NoticeGlyph::send, "Message queued");
+  EXPECT_EQ(record.get().text, "Message queued");
+  record.flash_beside_next_undo(NoticeGlyph::error, "Keys were ignored");
+  record.flash(NoticeGlyph::error, "Offline");
+  record.attach_undo(12, NoticeGlyph::trash, "Moved to Trash");
+  EXPECT_EQ(record.get().text, "Moved to Trash");
+}
+
 TEST(Notice, ReleasingAnotherUndoWindowLeavesTheNoticeAlone) {
   Notices record;
   record.attach_undo(1, NoticeGlyph::trash, "Moved to Trash");

@@ -2456,13 +2456,49 @@ TEST(ComposeRoad, KeysTypedOnAfterTheClosingEscapeActOnNoMail) {
   // machine: it is listened for as the keys go.
   EXPECT_TRUE(shows_after(
       desktop, [&] { desktop.keys("Escape l", 250ms); },
-      "Keys typed as the message closed were ignored"))
+      "Some keys typed as the message closed were ignored"))
       << shown_texts(desktop);
   std::this_thread::sleep_for(kUndoWait);
   EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
   const auto kept = drafts(desktop);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept.front().at("to").as_string(), "ada@example.com");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// After the Ctrl+Enter that sends, the keys of the same run that only show act and those that
+// would change mail are dropped, and the window says which: s shows Requests while l moves nothing
+// to Later, and the words beside the send's notice say that some keys were ignored, not all.
+// When none was, nothing is said of ignored keys: 1 goes back to the Inbox, and the send's notice
+// stands alone.
+TEST(ComposeRoad, AfterTheSendingCtrlEnterTheWindowSaysOnlyWhatItIgnored) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  const auto before = inbox_rows(desktop);
+  const auto in_requests = [&] {
+    return shown_texts(desktop).contains("Every new sender waits here until you decide.");
+  };
+
+  write_new(desktop, "ada@example.com", "Some dropped", "s l after it");
+  EXPECT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("ctrl+Return s l", 30ms); },
+      "Some keys typed as the message closed were ignored. Message queued"))
+      << shown_texts(desktop);
+  EXPECT_TRUE(Desktop::wait_for(in_requests)) << shown_texts(desktop);
+  // The send's notice has gone with its undo time.
+  std::this_thread::sleep_for(kUndoWait);
+  EXPECT_EQ(inbox_rows(desktop), before) << desktop.errors();
+
+  ASSERT_NO_FATAL_FAILURE(write_new(desktop, "ada@example.com", "Shown", "Only 1 after it"));
+  desktop.keys("ctrl+Return 1", 30ms);
+  // What the window shows as it comes back: a walk of it on a busy machine may outlast the
+  // notice, which then says nothing either way.
+  std::string shown;
+  ASSERT_TRUE(Desktop::wait_for([&] {
+    shown = shown_texts(desktop);
+    return !shown.contains("Every new sender waits here until you decide.");
+  })) << shown;
+  EXPECT_FALSE(shown.contains("ignored")) << shown;
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

@@ -1170,8 +1170,8 @@ TEST(Reader, EscapeKeepsTheNoteAndAsksBeforeDroppingAName) {
 }
 
 // A note left by Escape is one change, kept once: offline the window counts it as one change
-// waiting, and once the service is back it takes the note with no second copy of it to refuse as
-// changed meanwhile.
+// waiting, and written on twice more it is still one, with the newest words. Once the service is
+// back it takes those words, with no earlier copy of the note to refuse as changed meanwhile.
 TEST(Reader, ANoteLeftByEscapeIsOneChangeWaiting) {
   Desktop desktop({.session_bus = true});
   const auto rows = inbox(desktop);
@@ -1184,21 +1184,30 @@ TEST(Reader, ANoteLeftByEscapeIsOneChangeWaiting) {
   ASSERT_TRUE(Desktop::wait_for([&] {
     return shown_texts(desktop).contains("Offline: showing mail on this device");
   })) << shown_texts(desktop);
-  shown_after(desktop, "n");
-  desktop.type("Ask about the venue");
-  // A pause, as a person makes before leaving the field.
-  std::this_thread::sleep_for(1500ms);
-  desktop.keys("Escape");
-  EXPECT_TRUE(Desktop::wait_for([&] {
-    return shown_texts(desktop).contains("· 1 change waiting");
-  })) << shown_texts(desktop);
-  std::this_thread::sleep_for(3s);
-  EXPECT_FALSE(shown_texts(desktop).contains("changes waiting")) << shown_texts(desktop);
+  // The note opens with its words and the caret after them.
+  for (const auto* words : {"Ask about the venue", ", the date", ", the time"}) {
+    shown_after(desktop, "n");
+    desktop.type(words);
+    // A pause, as a person makes before leaving the field.
+    std::this_thread::sleep_for(1500ms);
+    desktop.keys("Escape");
+    EXPECT_TRUE(Desktop::wait_for([&] {
+      return shown_texts(desktop).contains("· 1 change waiting");
+    })) << words
+        << "\n"
+        << shown_texts(desktop);
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(shown_texts(desktop).contains("changes waiting")) << words << "\n"
+                                                                   << shown_texts(desktop);
+  }
 
   ASSERT_TRUE(desktop.start_service()) << desktop.service_log();
   EXPECT_TRUE(Desktop::wait_for(
-      [&] { return thread_field(desktop, first, "note") == "Ask about the venue"; }, 60s))
-      << desktop.errors();
+      [&] {
+        return thread_field(desktop, first, "note") == "Ask about the venue, the date, the time";
+      },
+      60s))
+      << thread_field(desktop, first, "note") << desktop.errors();
   // Whatever was queued behind the note has had its turn once the window is back online.
   EXPECT_TRUE(Desktop::wait_for([&] { return !shown_texts(desktop).contains("Offline"); }, 60s))
       << shown_texts(desktop);

@@ -158,6 +158,22 @@ TEST_F(QueueTest, ADraftWriteReplacesQueuedDraftWritesButNotASend) {
   EXPECT_EQ(kinds(), (std::vector<std::string>{"send queued", "draft_save queued"}));
 }
 
+TEST_F(QueueTest, ANewerNoteReplacesOneThatWaitsButNotOneBlockedOnAConflict) {
+  const auto first = enqueue("thread:t", {intent::Note{"one", "0"}});
+  const auto base = base_of(first);
+  enqueue("thread:t", {intent::Note{"two", "0"}});
+  EXPECT_EQ(texts("SELECT intent || ' ' || status FROM actions"),
+            std::vector<std::string>{R"({"kind":"note","text":"two","base_version":"0"} queued)"});
+  EXPECT_EQ(texts("SELECT base FROM actions"), std::vector<std::string>{base});
+
+  const auto waiting = texts("SELECT id FROM actions").at(0);
+  must(bucket_.block_action(
+      waiting, 409, bytes(R"({"code":"note_changed","current":{"text":"B","version":"4"}})")));
+  enqueue("thread:t", {intent::Note{"three", "4"}});
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"note blocked", "note queued"}));
+  EXPECT_EQ(shown("t").back(), "note three");
+}
+
 TEST_F(QueueTest, ASendIsClaimedOnceAndCancelledBackIntoItsDraft) {
   must(bucket_.save_draft(letter("hello")));
   const auto send = enqueue("draft:d1", send_of(letter("hello")));

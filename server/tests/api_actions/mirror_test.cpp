@@ -134,6 +134,34 @@ TEST_F(MirrorGestures, GesturesMadeWhileTheHostIsDownArriveOnceWhenItIsBack) {
   EXPECT_EQ(texts(host, "SELECT message_id FROM seen ORDER BY 1"), (Lines{"h1", "h2", "k1"}));
 }
 
+TEST_F(MirrorGestures, ANoteOrNameWrittenAgainWhileItWaitsIsOneChangeThatTheHostTakes) {
+  {
+    ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+    for (const auto* word : {"first", "second", "third"}) {
+      EXPECT_EQ(device.post("/notes", std::format(R"({{"message_id": "h1", "text": "{}"}})", word))
+                    .status,
+                200);
+      EXPECT_EQ(device.post("/rename", std::format(R"({{"message_id": "h2", "name": "{}"}})", word))
+                    .status,
+                200);
+    }
+    // A change of another kind on the conversation stays beside them.
+    EXPECT_EQ(device.post("/threads/h1/pin").status, 200);
+    EXPECT_EQ(listed(device),
+              (Lines{"note thread:t1 queued", "rename thread:t1 queued", "pin thread:t1 queued"}));
+  }
+
+  ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
+  device.remote()->configure(host_.address(), "actions-token");
+  must(runtime_.block_on(replay_actions(*device.remote(), copy_path_, "key")));
+  EXPECT_TRUE(listed(device).empty());
+  EXPECT_EQ(accepted_by_host("/notes"), (Lines{R"({"ok":true})"}));
+  EXPECT_EQ(accepted_by_host("/rename"), (Lines{R"({"ok":true})"}));
+  auto host = host_.open();
+  EXPECT_EQ(texts(host, "SELECT text FROM note"), (Lines{"third"}));
+  EXPECT_EQ(texts(host, "SELECT name FROM thread_name"), (Lines{"third"}));
+}
+
 TEST_F(MirrorGestures, OpeningAConversationReadAlreadyQueuesNothing) {
   ServedCopy device(runtime_, copy_path_, std::string(kNowhere));
   // The second and third open, by either of its messages, find the conversation read.

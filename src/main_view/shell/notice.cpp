@@ -1,6 +1,7 @@
 #include "src/main_view/shell/notice.hpp"
 
 #include <format>
+#include <utility>
 
 namespace zarno::main_view {
 
@@ -28,23 +29,41 @@ bool Notices::clear_if_current(std::uint64_t count) {
   std::lock_guard hold(mutex_);
   if (notice_.count != count) return false;
   notice_.text.clear();
+  if (beside_ && beside_->count == count) beside_.reset();
   return true;
 }
 
 std::uint64_t Notices::attach_undo(std::uint64_t undo, NoticeGlyph glyph, std::string text) {
   std::lock_guard hold(mutex_);
+  if (auto beside = std::exchange(beside_, std::nullopt);
+      beside && beside->count == notice_.count) {
+    text = std::format("{}. {}", beside->words, text);
+  }
   notice_.text = std::move(text);
   notice_.glyph = glyph;
   notice_.undo = undo;
   return ++notice_.count;
 }
 
-bool Notices::say_beside_undo(std::string_view words) {
+std::optional<std::uint64_t> Notices::say_beside_undo(std::string_view words) {
   std::lock_guard hold(mutex_);
-  if (!notice_.undo || notice_.text.empty()) return false;
+  if (!notice_.undo || notice_.text.empty()) return std::nullopt;
   if (!notice_.text.starts_with(words)) notice_.text = std::format("{}. {}", words, notice_.text);
-  ++notice_.count;
-  return true;
+  beside_ = Beside{.count = ++notice_.count, .words = std::string(words)};
+  return notice_.count;
+}
+
+std::uint64_t Notices::flash_beside_next_undo(NoticeGlyph glyph, std::string words) {
+  std::lock_guard hold(mutex_);
+  notice_.text = words;
+  notice_.glyph = glyph;
+  beside_ = Beside{.count = ++notice_.count, .words = std::move(words)};
+  return notice_.count;
+}
+
+void Notices::forget_beside(std::uint64_t count) {
+  std::lock_guard hold(mutex_);
+  if (beside_ && beside_->count == count) beside_.reset();
 }
 
 bool Notices::release(std::uint64_t undo) {

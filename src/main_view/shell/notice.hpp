@@ -40,8 +40,16 @@ class Notices {
   // An undo window's notice: shown with its identity attached.
   std::uint64_t attach_undo(std::uint64_t undo, NoticeGlyph glyph, std::string text);
   // While an undo window's notice shows, puts the words ahead of its own, which stay next to its
-  // Undo, until the window lets go of the notice; true when it did. Its glyph stays.
-  bool say_beside_undo(std::string_view words);
+  // Undo, until the window lets go of the notice; gives the new count when it did. Its glyph
+  // stays.
+  std::optional<std::uint64_t> say_beside_undo(std::string_view words);
+  // Flashes words meant for the undo window's notice that is yet to come. Gives the new count.
+  std::uint64_t flash_beside_next_undo(NoticeGlyph glyph, std::string words);
+  // Words said by either go on ahead of the next undo window's notice, when no other notice came
+  // after them and they are not forgotten: the notice they were meant for may come after them,
+  // or after the undo window that showed them let go. A flash of them cleared by its time, or
+  // this call with the count they were said with, forgets them.
+  void forget_beside(std::uint64_t count);
   // Detaches the undo window and empties the text when that window's identity is still attached;
   // true when it was.
   bool release(std::uint64_t undo);
@@ -65,6 +73,12 @@ class Notices {
 
   mutable std::mutex mutex_;
   Notice notice_;  // Guarded by mutex_.
+  // Words said beside an undo, with the count of the notice that shows them; guarded by mutex_.
+  struct Beside {
+    std::uint64_t count = 0;
+    std::string words;
+  };
+  std::optional<Beside> beside_;
   async::watch::Sender<Holder> holder_ = async::watch::channel<Holder>({}).first;
 };
 

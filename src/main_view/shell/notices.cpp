@@ -19,6 +19,12 @@ async::Task<void> clear_flash(std::shared_ptr<MainView> view, std::uint64_t coun
   if (notices().clear_if_current(count)) view->render_notice();
 }
 
+// Words said beside an undo window's notice wait for the next one as long as a flash shows.
+async::Task<void> forget_beside_later(std::uint64_t count) {
+  co_await async::sleep(kFlashTime);
+  notices().forget_beside(count);
+}
+
 }  // namespace
 
 void MainView::show_notice(NoticeGlyph glyph, std::string text) {
@@ -27,17 +33,23 @@ void MainView::show_notice(NoticeGlyph glyph, std::string text) {
 }
 
 void MainView::flash(NoticeGlyph glyph, std::string text) {
-  auto count = notices().flash(glyph, std::move(text));
-  render_notice();
-  start([count](std::shared_ptr<MainView> me) { return clear_flash(std::move(me), count); });
+  flashed(notices().flash(glyph, std::move(text)));
 }
 
 void MainView::flash_beside_undo(NoticeGlyph glyph, std::string text) {
-  if (notices().say_beside_undo(text)) {
+  if (const auto said = notices().say_beside_undo(text)) {
     render_notice();
+    start([count = *said](const std::shared_ptr<MainView>&) { return forget_beside_later(count); });
   } else {
-    flash(glyph, std::move(text));
+    // The undo window's notice the words are meant for may be on its way: a send's comes once its
+    // message has left the compose window, which may be after the keys typed on were handled.
+    flashed(notices().flash_beside_next_undo(glyph, std::move(text)));
   }
+}
+
+void MainView::flashed(std::uint64_t count) {
+  render_notice();
+  start([count](std::shared_ptr<MainView> me) { return clear_flash(std::move(me), count); });
 }
 
 void MainView::notice_held(bool held) { notices().hold(held); }

@@ -12,6 +12,14 @@ bool is_draft_write(const action::ActionIntent& intent) {
          std::holds_alternative<action::intent::Send>(intent.value);
 }
 
+// A note or a name stands whole: the newest text is the change. Its versions all read the one
+// mirror revision while they wait, so beside a waiting one of its kind the hosted server would take
+// the first and refuse the rest.
+bool replaces_its_kind(const action::ActionIntent& intent) {
+  return std::holds_alternative<action::intent::Note>(intent.value) ||
+         std::holds_alternative<action::intent::Rename>(intent.value);
+}
+
 }  // namespace
 
 Result<void> Bucket::commit_action(sqlite::Transaction write) {
@@ -30,6 +38,12 @@ Result<std::string> Bucket::enqueue_action_in(std::string_view target,
   if (is_draft_write(intent)) {
     TRY(db_.run("DELETE FROM actions WHERE target = ?1 AND kind IN ('draft_save', 'draft_delete')",
                 target));
+  }
+  // Only one still waiting: a blocked one waits for the person to choose between their text and
+  // the server's, which a newer text does not decide for them.
+  if (replaces_its_kind(intent)) {
+    TRY(db_.run("DELETE FROM actions WHERE target = ?1 AND kind = ?2 AND status = 'queued'", target,
+                action::kind_name(intent)));
   }
   auto id = TRY(db_.one<std::string>("SELECT lower(hex(randomblob(16)))"));
   TRY(
