@@ -90,6 +90,10 @@ void label_token(Node& node, Token& token) {
   const std::string shown = entry_label(node, "names", token).value_or(token.text);
   const auto fault = entry_label(node, "faults", token);
   gtk_label_set_text(token.label, shown.c_str());
+  // The label may be cut short: its whole text is its name, and its tooltip says it with the
+  // reason of a refused token.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(token.label), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 shown.c_str(), -1);
   gtk_label_set_text(token.reason, fault.value_or("").c_str());
   gtk_widget_set_visible(GTK_WIDGET(token.reason), fault.has_value());
   if (fault) {
@@ -97,7 +101,8 @@ void label_token(Node& node, Token& token) {
   } else {
     gtk_widget_remove_css_class(token.badge, "ravu-token-fault");
   }
-  gtk_widget_set_tooltip_text(token.badge, fault ? fault->c_str() : nullptr);
+  const auto tip = fault ? std::format("{}\n{}", shown, *fault) : shown;
+  gtk_widget_set_tooltip_text(token.badge, tip.c_str());
   token.remove_label = "Remove " + shown;
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  token.remove_label.c_str(), -1);
@@ -154,7 +159,9 @@ void add_token(Node& node, TokenFieldState& state, std::string text) {
   token.badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
   gtk_widget_add_css_class(token.badge, "ravu-badge");
   gtk_widget_add_css_class(token.badge, "caption");
+  // A token longer than the line is cut to it with an ellipsis, never widening the field.
   auto* label = gtk_label_new(nullptr);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(label, "ravu-type-label");
   token.label = GTK_LABEL(label);
   auto* reason = gtk_label_new(nullptr);
@@ -282,7 +289,9 @@ bool token_field_create(Node& node) {
   state.wrap = wrap;
   adw_wrap_box_set_child_spacing(ADW_WRAP_BOX(wrap), 6);
   adw_wrap_box_set_line_spacing(ADW_WRAP_BOX(wrap), 6);
-  adw_wrap_box_set_wrap_policy(ADW_WRAP_BOX(wrap), ADW_WRAP_MINIMUM);
+  // Badges keep their whole size and go on to the next line when it is wanting: only one wider
+  // than a line of its own gives up words.
+  adw_wrap_box_set_wrap_policy(ADW_WRAP_BOX(wrap), ADW_WRAP_NATURAL);
   gtk_widget_set_hexpand(wrap, true);
   gtk_widget_set_valign(wrap, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_top(wrap, 3);
