@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/src/text.hpp"
@@ -48,6 +49,10 @@ struct TokenFieldState : nodes::KindState {
   // brought the comma has ended.
   std::string typed_to_comma;
   gtk::Source comma_commit;
+  // A paste is on its way into the input, or has come, and no key was pressed since; and the
+  // input's text as the paste left it.
+  bool pasting = false;
+  std::string pasted;
   ~TokenFieldState() override {
     // Handlers first: tearing the widgets down moves focus, and that must not commit or report.
     signals.clear();
@@ -269,6 +274,7 @@ bool blank(std::string_view text) { return platform::text::trim_bytes(text, " \t
 bool token_key(Node& node, guint key, GdkModifierType modifiers = GdkModifierType(0)) {
   auto* state = node.state_if<TokenFieldState>();
   if (state == nullptr || !node.enabled) return false;
+  state->pasting = false;
   auto text = input_text(node);
   bool enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter;
   if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || enter) && !blank(text)) {
@@ -317,8 +323,12 @@ bool token_field_create(Node& node) {
   state.signals.push_back(gtk::Connection::connect(input, "changed", [&node](GtkEditable*) {
     auto* state = node.state_if<TokenFieldState>();
     if (state == nullptr || node.syncing) return;
+    if (state->pasting) state->pasted = input_text(node);
     if (input_text(node).find(',') != std::string::npos) commit_after_edit(node, *state);
     emit_value(node);
+  }));
+  state.signals.push_back(gtk::Connection::connect(input, "paste-clipboard", [&node](GtkText*) {
+    if (auto* state = node.state_if<TokenFieldState>()) state->pasting = true;
   }));
   state.signals.push_back(nodes::hear_keys_first(
       input,
@@ -338,11 +348,13 @@ bool token_field_create(Node& node) {
 // Shows the list the runtime holds in place of the field's own. Its last piece stays in the input
 // when the input ends with it: that is the piece still being typed, and the runtime's answer to an
 // earlier key (one that read a separator of its own, or put an address in its bare form) must not
-// make a badge of it halfway, with the keys after it starting another.
+// make a badge of it halfway, with the keys after it starting another. What a paste left, with no
+// key since, is no piece being typed: the list pasted becomes badges whole, as one with commas.
 void show_value(Node& node, TokenFieldState& state, std::string_view text) {
   auto pieces = split_tokens(text);
   const auto input = input_text(node);
-  const auto typed = pieces.empty() ? std::nullopt : typed_piece(input, pieces.back());
+  const bool pasted = std::exchange(state.pasting, false) && input == state.pasted;
+  const auto typed = pieces.empty() || pasted ? std::nullopt : typed_piece(input, pieces.back());
   if (!typed) {
     show_tokens(node, state, pieces);
     clear_input(node);

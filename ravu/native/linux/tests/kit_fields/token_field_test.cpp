@@ -156,6 +156,29 @@ TEST(TokenField, AListTheRuntimeRewritesKeepsThePieceBeingTypedInTheInput) {
   }
 }
 
+// A list pasted with Ctrl+V, which the runtime reads apart where the field sees no comma (whole
+// addresses parted by spaces), becomes badges whole, as a list pasted with commas does: nothing
+// of it is being typed.
+TEST(TokenField, APastedListTheRuntimeReadsApartBecomesBadgesWhole) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "token-field", R"({"text":""})", R"("id":"to")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* node = driver.find("to");
+    gtk_widget_grab_focus(node->inner.get());
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(node->inner.get()), "ada@a.test bo@b.test");
+    ASSERT_TRUE(driver.press_keys("ctrl+v"));
+    ASSERT_TRUE(driver.wait_for([&] { return !changes(driver).empty(); }));
+    EXPECT_EQ(changes(driver).back(), "ada@a.test bo@b.test");
+    driver.apply(std::format(
+        R"([{{"op":"set","node":1,"seq":{},"props":{{"text":"ada@a.test, bo@b.test"}}}}])",
+        node->echo_sequence));
+    EXPECT_EQ(badges_of(*node), (std::vector<std::string>{"ada@a.test", "bo@b.test"}));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(node->inner.get())), "");
+  });
+}
+
 // A badge never asks for more room than the window has: one longer than the line is cut with an
 // ellipsis, refused or not, and says its whole text in its tooltip and to a screen reader, while
 // short badges beside it stay whole.
