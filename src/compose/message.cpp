@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <format>
+#include <iterator>
 
 #include "platform/src/http/headers.hpp"
 #include "platform/src/text.hpp"
@@ -79,6 +80,25 @@ std::string header_lines(const ThreadMessageResponse& message, std::string_view 
 }
 
 bool well_formed(std::string_view address) { return !address_fault(address); }
+
+// The words of a piece parted by white space, when there are several and each is a whole address
+// ("ada@ashby.test bo@bell.test"); none otherwise, as for a name that is not in angle brackets.
+std::vector<std::string> whole_addresses(std::string_view piece) {
+  std::vector<std::string> words;
+  std::string_view rest = platform::text::trim(piece);
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size()) {
+      const auto decoded = platform::utf8::decode(rest.substr(end));
+      if (platform::text::is_white_space(decoded.scalar)) break;
+      end += decoded.length;
+    }
+    words.emplace_back(rest.substr(0, end));
+    rest = platform::text::trim_start(rest.substr(end));
+  }
+  if (words.size() < 2 || !std::ranges::all_of(words, well_formed)) return {};
+  return words;
+}
 
 }  // namespace
 
@@ -239,7 +259,9 @@ std::string typed_addresses(std::string_view field,
   for (auto& piece : addresses(joined)) {
     auto form = text::named_mailbox(piece);
     if (!form) {
-      out.push_back(std::move(piece));
+      auto words = whole_addresses(piece);
+      if (words.empty()) words.push_back(std::move(piece));
+      std::ranges::move(words, std::back_inserter(out));
       continue;
     }
     auto& [name, address] = *form;

@@ -242,7 +242,8 @@ TEST(ComposeMessage, AReplyOrADraftWithItsToFilledStartsInTheBody) {
   EXPECT_FALSE(draft.starts_in_body());
 }
 
-// What a person pastes is read into bare addresses; what still is none says why.
+// What a person pastes is read into bare addresses, whole addresses parted by spaces too; what
+// still is none says why.
 TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
   std::vector<std::pair<std::string, std::string>> people = {{"bob@b.org", "Robert"}};
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -250,6 +251,9 @@ TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
       {"bob@b.org; carol@c.org ,dan@d.org", "bob@b.org, carol@c.org, dan@d.org"},
       {"Bob <bob@b.org>;\"Eve E\" <eve@e.org>, <>", "bob@b.org, eve@e.org, <>"},
       {"Ann Lee <ann@a.org", "Ann Lee <ann@a.org"},
+      {"ada@a.org  bo@b.org\tcy@c.org, dan@d.org", "ada@a.org, bo@b.org, cy@c.org, dan@d.org"},
+      {"ada@a.org bo", "ada@a.org bo"},
+      {"Ann ann@a.org", "Ann ann@a.org"},
   };
   for (const auto& [typed, read] : cases) EXPECT_EQ(typed_addresses(typed, people), read) << typed;
   EXPECT_EQ(people,

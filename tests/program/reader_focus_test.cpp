@@ -63,6 +63,49 @@ TEST(ReaderFocus, TabOutOfTheNoteGoesOnDownThePageInSight) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A note being written in the reader beside the list stays in sight, with the keyboard in it, as
+// the window narrows and lowers step by step down to its least size, where the reader becomes a
+// page; the letters typed at each size all go into the note.
+TEST(ReaderFocus, ANoteBeingWrittenStaysInSightAsTheWindowShrinks) {
+  Desktop desktop({.session_bus = true});
+  // The newest conversation, open beside the list: a long letter, whose head the reader keeps in
+  // sight as it opens at its end.
+  std::string body;
+  for (int line = 1; line <= 40; ++line) body += std::format("Line {} of the plan.\r\n\r\n", line);
+  ASSERT_EQ(desktop
+                .request("POST", "/__receive",
+                         std::format("From: Elliot Hart <elliot@hartwoodworks.example>\r\n"
+                                     "To: you@demo.test\r\nSubject: The whole plan\r\n"
+                                     "Message-ID: <plan@zarno.test>\r\n"
+                                     "Date: {:%a, %d %b %Y %H:%M:%S} +0000\r\n\r\n{}",
+                                     std::chrono::floor<std::chrono::seconds>(
+                                         std::chrono::system_clock::now()),
+                                     body))
+                .status,
+            200);
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1600, 1000);
+  desktop.settle();
+  desktop.keys("shift+s");
+  desktop.settle();
+  ASSERT_TRUE(into_note(desktop)) << focused(desktop);
+  desktop.type("Ask");
+  std::string typed = "Ask";
+  for (const auto& [width, height] :
+       {std::pair(1600, 640), std::pair(1200, 640), std::pair(1000, 560), std::pair(800, 600),
+        std::pair(640, 480)}) {
+    const auto where = std::format("{}x{}", width, height);
+    desktop.resize(width, height);
+    desktop.settle();
+    EXPECT_TRUE(focused(desktop).starts_with("text")) << where << " " << focused(desktop);
+    EXPECT_TRUE(focus_in_sight(desktop)) << where << " " << focused(desktop);
+    desktop.type(" a");
+    typed += " a";
+  }
+  EXPECT_EQ(focused_text(desktop), typed);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Tab walks the whole conversation and comes round: from the verbs through a folded card opened
 // by Enter (its file's Save button on the way), the newest message, the note and the reply bar to
 // Forward, each stop in sight, past the last card before the newest message; Shift+Tab walks back

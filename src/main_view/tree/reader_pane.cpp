@@ -348,11 +348,13 @@ Node reader_pane() {
        {"error", status(prop("title", "Could not open the thread"),
                         prop("text", input::reader_error), prop("grow", 1))
                      .id("reader-error")},
-       // The thread scrolls within the pane, from its end (the newest message) when it opens.
+       // The thread scrolls within the pane, from its end (the newest message) when it opens. The
+       // control with the keyboard, a note being written say, stays in sight as the window or
+       // the thread around it changes size.
        {"thread",
         column(prop("grow", 1), by(input::form, {{"desk", back_row()}, {"phone", column()}}),
                scroll(prop("grow", 1), prop("start", "end"), prop("reset-on", input::thread_id),
-                      prop("label", input::thread_title),
+                      prop("label", input::thread_title), prop("keep-focus", true),
                       by(input::form, {{"desk", thread("")}, {"phone", thread("-phone")}})))}});
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/src/text.hpp"
@@ -48,6 +49,10 @@ struct TokenFieldState : nodes::KindState {
   // brought the comma has ended.
   std::string typed_to_comma;
   gtk::Source comma_commit;
+  // A paste is on its way into the input, or has come, and no key was pressed since; and the
+  // input's text as the paste left it.
+  bool pasting = false;
+  std::string pasted;
   ~TokenFieldState() override {
     // Handlers first: tearing the widgets down moves focus, and that must not commit or report.
     signals.clear();
@@ -90,6 +95,10 @@ void label_token(Node& node, Token& token) {
   const std::string shown = entry_label(node, "names", token).value_or(token.text);
   const auto fault = entry_label(node, "faults", token);
   gtk_label_set_text(token.label, shown.c_str());
+  // The label may be cut short: its whole text is its name, and its tooltip says it with the
+  // reason of a refused token.
+  gtk_accessible_update_property(GTK_ACCESSIBLE(token.label), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 shown.c_str(), -1);
   gtk_label_set_text(token.reason, fault.value_or("").c_str());
   gtk_widget_set_visible(GTK_WIDGET(token.reason), fault.has_value());
   if (fault) {
@@ -97,7 +106,8 @@ void label_token(Node& node, Token& token) {
   } else {
     gtk_widget_remove_css_class(token.badge, "ravu-token-fault");
   }
-  gtk_widget_set_tooltip_text(token.badge, fault ? fault->c_str() : nullptr);
+  const auto tip = fault ? std::format("{}\n{}", shown, *fault) : shown;
+  gtk_widget_set_tooltip_text(token.badge, tip.c_str());
   token.remove_label = "Remove " + shown;
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  token.remove_label.c_str(), -1);
@@ -154,7 +164,9 @@ void add_token(Node& node, TokenFieldState& state, std::string text) {
   token.badge = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
   gtk_widget_add_css_class(token.badge, "ravu-badge");
   gtk_widget_add_css_class(token.badge, "caption");
+  // A token longer than the line is cut to it with an ellipsis, never widening the field.
   auto* label = gtk_label_new(nullptr);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
   gtk_widget_add_css_class(label, "ravu-type-label");
   token.label = GTK_LABEL(label);
   auto* reason = gtk_label_new(nullptr);
@@ -262,6 +274,7 @@ bool blank(std::string_view text) { return platform::text::trim_bytes(text, " \t
 bool token_key(Node& node, guint key, GdkModifierType modifiers = GdkModifierType(0)) {
   auto* state = node.state_if<TokenFieldState>();
   if (state == nullptr || !node.enabled) return false;
+  state->pasting = false;
   auto text = input_text(node);
   bool enter = key == GDK_KEY_Return || key == GDK_KEY_KP_Enter;
   if ((key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab || enter) && !blank(text)) {
@@ -282,7 +295,9 @@ bool token_field_create(Node& node) {
   state.wrap = wrap;
   adw_wrap_box_set_child_spacing(ADW_WRAP_BOX(wrap), 6);
   adw_wrap_box_set_line_spacing(ADW_WRAP_BOX(wrap), 6);
-  adw_wrap_box_set_wrap_policy(ADW_WRAP_BOX(wrap), ADW_WRAP_MINIMUM);
+  // Badges keep their whole size and go on to the next line when it is wanting: only one wider
+  // than a line of its own gives up words.
+  adw_wrap_box_set_wrap_policy(ADW_WRAP_BOX(wrap), ADW_WRAP_NATURAL);
   gtk_widget_set_hexpand(wrap, true);
   gtk_widget_set_valign(wrap, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_top(wrap, 3);
@@ -308,8 +323,12 @@ bool token_field_create(Node& node) {
   state.signals.push_back(gtk::Connection::connect(input, "changed", [&node](GtkEditable*) {
     auto* state = node.state_if<TokenFieldState>();
     if (state == nullptr || node.syncing) return;
+    if (state->pasting) state->pasted = input_text(node);
     if (input_text(node).find(',') != std::string::npos) commit_after_edit(node, *state);
     emit_value(node);
+  }));
+  state.signals.push_back(gtk::Connection::connect(input, "paste-clipboard", [&node](GtkText*) {
+    if (auto* state = node.state_if<TokenFieldState>()) state->pasting = true;
   }));
   state.signals.push_back(nodes::hear_keys_first(
       input,
@@ -329,11 +348,13 @@ bool token_field_create(Node& node) {
 // Shows the list the runtime holds in place of the field's own. Its last piece stays in the input
 // when the input ends with it: that is the piece still being typed, and the runtime's answer to an
 // earlier key (one that read a separator of its own, or put an address in its bare form) must not
-// make a badge of it halfway, with the keys after it starting another.
+// make a badge of it halfway, with the keys after it starting another. What a paste left, with no
+// key since, is no piece being typed: the list pasted becomes badges whole, as one with commas.
 void show_value(Node& node, TokenFieldState& state, std::string_view text) {
   auto pieces = split_tokens(text);
   const auto input = input_text(node);
-  const auto typed = pieces.empty() ? std::nullopt : typed_piece(input, pieces.back());
+  const bool pasted = std::exchange(state.pasting, false) && input == state.pasted;
+  const auto typed = pieces.empty() || pasted ? std::nullopt : typed_piece(input, pieces.back());
   if (!typed) {
     show_tokens(node, state, pieces);
     clear_input(node);

@@ -156,6 +156,80 @@ TEST(TokenField, AListTheRuntimeRewritesKeepsThePieceBeingTypedInTheInput) {
   }
 }
 
+// A list pasted with Ctrl+V, which the runtime reads apart where the field sees no comma (whole
+// addresses parted by spaces), becomes badges whole, as a list pasted with commas does: nothing
+// of it is being typed.
+TEST(TokenField, APastedListTheRuntimeReadsApartBecomesBadgesWhole) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(
+        ops_of({kRootOp, create_op(1, 0, "token-field", R"({"text":""})", R"("id":"to")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    auto* node = driver.find("to");
+    gtk_widget_grab_focus(node->inner.get());
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(node->inner.get()), "ada@a.test bo@b.test");
+    ASSERT_TRUE(driver.press_keys("ctrl+v"));
+    ASSERT_TRUE(driver.wait_for([&] { return !changes(driver).empty(); }));
+    EXPECT_EQ(changes(driver).back(), "ada@a.test bo@b.test");
+    driver.apply(std::format(
+        R"([{{"op":"set","node":1,"seq":{},"props":{{"text":"ada@a.test, bo@b.test"}}}}])",
+        node->echo_sequence));
+    EXPECT_EQ(badges_of(*node), (std::vector<std::string>{"ada@a.test", "bo@b.test"}));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(node->inner.get())), "");
+  });
+}
+
+// A badge never asks for more room than the window has: one longer than the line is cut with an
+// ellipsis, refused or not, and says its whole text in its tooltip and to a screen reader, while
+// short badges beside it stay whole.
+TEST(TokenField, ALongBadgeIsCutToTheLineAndSaysItsWholeText) {
+  const std::string long_text(160, 'x');
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    run_application([&] {
+      WindowDriver driver(480, 200);
+      const auto faults =
+          refused ? std::format(R"(,"faults":[{{"key":"{}","label":"An address needs an @"}}])",
+                                long_text)
+                  : std::string();
+      driver.apply(
+          ops_of({kRootOp, create_op(1, 0, "token-field",
+                                     std::format(R"({{"text":"bo@bell.test, {}, al@ash.test"{}}})",
+                                                 long_text, faults),
+                                     R"("id":"to")")}));
+      ASSERT_TRUE(driver.wait_shown());
+      driver.wait_for([] { return false; }, std::chrono::milliseconds(100));
+      int least = 0;
+      gtk_widget_measure(GTK_WIDGET(driver.window()), GTK_ORIENTATION_HORIZONTAL, -1, &least,
+                         nullptr, nullptr, nullptr);
+      EXPECT_LE(least, 480);
+      EXPECT_LE(gtk_widget_get_width(GTK_WIDGET(driver.window())), 480);
+      auto* node = driver.find("to");
+      std::vector<GtkLabel*> labels;
+      std::string name, label, role;
+      for (int i = 0; auto* remove = node->kind->agent_entry(*node, i, name, label, role); ++i) {
+        labels.push_back(GTK_LABEL(gtk_widget_get_first_child(gtk_widget_get_parent(remove))));
+      }
+      ASSERT_EQ(labels.size(), 3U);
+      const auto cut = [](GtkLabel* shown) {
+        return pango_layout_is_ellipsized(gtk_label_get_layout(shown));
+      };
+      EXPECT_FALSE(cut(labels[0]));
+      EXPECT_TRUE(cut(labels[1]));
+      EXPECT_FALSE(cut(labels[2]));
+      auto* badge = gtk_widget_get_parent(GTK_WIDGET(labels[1]));
+      EXPECT_LE(gtk_widget_get_width(badge), 480);
+      const char* tip = gtk_widget_get_tooltip_text(badge);
+      ASSERT_NE(tip, nullptr);
+      EXPECT_TRUE(std::string_view(tip).starts_with(long_text)) << tip;
+      EXPECT_EQ(std::string_view(tip).contains("An address needs an @"), refused) << tip;
+      g_autofree char* unnamed = gtk_test_accessible_check_property(
+          GTK_ACCESSIBLE(labels[1]), GTK_ACCESSIBLE_PROPERTY_LABEL, long_text.c_str());
+      EXPECT_EQ(unnamed, nullptr) << unnamed;
+    });
+  }
+}
+
 TEST(TokenField, TearingTheFieldDownWithFocusInsideEmitsNothing) {
   run_application([] {
     WindowDriver driver;
