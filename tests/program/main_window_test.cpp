@@ -1401,6 +1401,33 @@ TEST(MainWindowProgram, AKeyTypedAsASearchIsLeftActsOnTheListAsItIsNow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Down and Return typed at once after the words of a search, long before its results come over a
+// long list, wait for them: the first result opens and is read, and the row the cursor stood on
+// before the search, drawn meanwhile, stays unread.
+TEST(MainWindowProgram, KeysTypedBeforeASearchsResultsComeActOnThem) {
+  Desktop desktop({.scale = 20000, .session_bus = true});
+  const auto unread = [&](std::string_view path) {
+    const auto page = desktop.get(path);
+    return page.at("rows").at(0).at("unread").as_bool();
+  };
+  constexpr std::string_view head = "/workflow/views/inbox?offset=0&limit=1";
+  constexpr std::string_view first_result = "/search?q=lane%207&offset=0&limit=1";
+  const auto results = row_ids(desktop, first_result);
+  ASSERT_FALSE(results.empty());
+  ASSERT_NE(row_ids(desktop, head), results);
+  ASSERT_TRUE(unread(head));
+  ASSERT_TRUE(unread(first_result));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("slash");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("entry: Search"); }));
+  desktop.keys("l a n e space 7 Down Return", 40ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return !unread(first_result); }, 60s)) << focused(desktop);
+  desktop.settle();
+  EXPECT_TRUE(unread(head));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
 // so its outline), apart from the marked rows, and the next Space marks that row.
 TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {
