@@ -52,25 +52,6 @@ void MainView::step(std::int64_t delta) {
     const auto rows = shown(*state, now());
     const auto ids = ids_of(*rows);
     // From a conversation held open after it left the list, down goes to the row that took its
-    // place and up to the one above that.
-    const bool held = held_open(*state, *rows).has_value();
-    state->held_open.reset();
-    const auto to = entering && !ids.empty()
-                        ? std::optional<std::size_t>(0)
-                        : keys::stepped(ids, state->aimed, held && delta > 0 ? delta - 1 : delta);
-    if (!to) return;
-    state()->palette_choice = at.rows[*to].key;
-    render_palette();
-    return;
-  }
-  // The search field stands above the list: a step from it enters the list at its top, so that
-  // Down lands on the first result and not on the one below it.
-  const bool entering = keys_in_search();
-  {
-    auto state = this->state();
-    const auto rows = shown(*state, now());
-    const auto ids = ids_of(*rows);
-    // From a conversation held open after it left the list, down goes to the row that took its
     // place and up to the one above that; when it was the last row, up goes to the row above it,
     // which the cursor waits on, and down finds no row.
     const bool held = held_open(*state, *rows).has_value();
