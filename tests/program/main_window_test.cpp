@@ -1428,6 +1428,37 @@ TEST(MainWindowProgram, KeysTypedBeforeASearchsResultsComeActOnThem) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// The view tabs that do not fit the head at 800 px, out of sight beyond the edge of the row that
+// scrolls them, are not read by a screen reader either; those in sight are.
+TEST(MainWindowProgram, ViewTabsOutOfSightAreNotRead) {
+  Desktop desktop({.session_bus = true});
+  for (const auto* label : {"Bills", "Trips", "Receipts", "Travel plans"}) {
+    ASSERT_EQ(desktop.request("POST", "/views", std::format(R"({{"label":"{}"}})", label)).status,
+              200)
+        << label;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 600);
+  settled(desktop);
+  constexpr int kOverlap = 2;
+  const auto tree = accessible_tree(desktop);
+  const auto pane = find(tree, "scroll pane", "Views");
+  ASSERT_LT(pane, tree.size());
+  std::size_t read = 0;
+  for (std::size_t at = pane + 1; at < tree.size(); ++at) {
+    const auto& tab = tree[at];
+    if (tab.role != "toggle button" || !within(tree, at, pane)) continue;
+    ++read;
+    EXPECT_TRUE(tab.x >= tree[pane].x - kOverlap &&
+                tab.x + tab.width <= tree[pane].x + tree[pane].width + kOverlap)
+        << "the tab '" << tab.name << "' at " << tab.x << " to " << tab.x + tab.width
+        << " is read out of sight of the row of tabs at " << tree[pane].x << " to "
+        << tree[pane].x + tree[pane].width;
+  }
+  EXPECT_GE(read, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
 // so its outline), apart from the marked rows, and the next Space marks that row.
 TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {
