@@ -418,10 +418,12 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // hand it back to the button that opened them.
   void keys_home();
   // Keys and the lists they wait for. `key_waits` keeps the action of a key typed while a list put
-  // back after a search may have changed, or while keys kept so are on their way, and answers
-  // whether it kept it. `keys_may_go` is told of each load that lands: from the one the keys wait
-  // for on, it hands them to their actions in order, and stops again when one of them puts back
-  // such a list.
+  // back after a search may have changed or a search's results are still to come, or while keys
+  // kept so are on their way, and answers whether it kept it. Escape typed first leaves a search
+  // at once. Return typed in the search field behind a kept key is kept too: the key before it
+  // would have taken the keys off the field, and once it has, the Return opens the row it chose.
+  // `keys_may_go` is told of each load that lands: from the one the keys wait for on, it hands them
+  // to their actions in order, and stops again when one of them puts back such a list.
   bool key_waits(Action action, const Payload& payload);
   // Whether the key-fired action is the second key of a chord still in time (the e of g e):
   // it then only changes the list shown.
@@ -735,8 +737,10 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
  private:
   // The body of render_reader, which holds the window's flushes around it.
   void draw_reader();
-  // Whether the keys are on one of the named controls of the window.
+  // Whether the keys are on one of the named controls of the window; on a search field above
+  // the list.
   bool keys_on(std::span<const std::string_view> names) const;
+  bool keys_in_search() const;
   // Draws the notice just flashed and clears it after its time, unless another came meanwhile.
   void flashed(std::uint64_t count);
 

@@ -6,6 +6,7 @@
 #include "src/main_view/actions.hpp"
 #include "src/main_view/batch/labels.hpp"
 #include "src/main_view/controller.hpp"
+#include "src/main_view/list/list_names.hpp"
 #include "src/main_view/menus/menus.hpp"
 #include "src/main_view/tree/command_surfaces.hpp"
 #include "src/main_view/view.hpp"
@@ -322,6 +323,11 @@ void run(MainView& view, const ViewHandle& handle, Action action, Payload& paylo
 bool MainView::key_waits(Action action, const Payload& payload) {
   auto state = this->state();
   if (!state->keys_wait_for && !state->keys_going) return false;
+  const bool first = state->waiting_keys.empty() && !state->keys_going;
+  if (first && action == Action::run_search) return false;
+  if (first && action == Action::escape && (is_search(state->query) || !state->within.empty())) {
+    return false;
+  }
   // A key's payload is its own fixed text: it names no row or item of the event.
   Payload kept = payload;
   kept.key.reset();
@@ -348,6 +354,7 @@ void MainView::keys_may_go(std::uint64_t landed) {
       next = std::move(state->waiting_keys.front());
       state->waiting_keys.erase(state->waiting_keys.begin());
     }
+    if (next.first == Action::run_search && !keys_in_search()) next.first = Action::open_focused;
     run(*this, handle(), next.first, next.second);
   }
 }
@@ -375,7 +382,10 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
       return {};
     }
   }
-  if (tree::fired_by_a_key(action) && view.key_waits(action, payload)) return {};
+  if ((tree::fired_by_a_key(action) || action == Action::run_search) &&
+      view.key_waits(action, payload)) {
+    return {};
+  }
   run(view, handle, action, payload);
   return {};
 }

@@ -200,6 +200,9 @@ struct MainState {
   // took it out of the list while the cursor was on it: the keys act on it, the reader holds
   // them, and `aimed` waits on the row that took its place (`keys::held_open`).
   std::optional<std::string> held_open;
+  // The row the cursor waits on stands above where `held_open` stood (it was the last row), not
+  // in its place: a step up from the conversation held open lands on that row.
+  bool held_below_aimed = false;
   // `held_open` was just set: the next drawing of the list hands the keys from the list to the
   // reader.
   bool held_focus_due = false;

@@ -1401,6 +1401,64 @@ TEST(MainWindowProgram, AKeyTypedAsASearchIsLeftActsOnTheListAsItIsNow) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Down and Return typed at once after the words of a search, long before its results come over a
+// long list, wait for them: the first result opens and is read, and the row the cursor stood on
+// before the search, drawn meanwhile, stays unread.
+TEST(MainWindowProgram, KeysTypedBeforeASearchsResultsComeActOnThem) {
+  Desktop desktop({.scale = 20000, .session_bus = true});
+  const auto unread = [&](std::string_view path) {
+    const auto page = desktop.get(path);
+    return page.at("rows").at(0).at("unread").as_bool();
+  };
+  constexpr std::string_view head = "/workflow/views/inbox?offset=0&limit=1";
+  constexpr std::string_view first_result = "/search?q=lane%207&offset=0&limit=1";
+  const auto results = row_ids(desktop, first_result);
+  ASSERT_FALSE(results.empty());
+  ASSERT_NE(row_ids(desktop, head), results);
+  ASSERT_TRUE(unread(head));
+  ASSERT_TRUE(unread(first_result));
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("slash");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("entry: Search"); }));
+  desktop.keys("l a n e space 7 Down Return", 40ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return !unread(first_result); }, 60s)) << focused(desktop);
+  desktop.settle();
+  EXPECT_TRUE(unread(head));
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The view tabs that do not fit the head at 800 px, out of sight beyond the edge of the row that
+// scrolls them, are not read by a screen reader either; those in sight are.
+TEST(MainWindowProgram, ViewTabsOutOfSightAreNotRead) {
+  Desktop desktop({.session_bus = true});
+  for (const auto* label : {"Bills", "Trips", "Receipts", "Travel plans"}) {
+    ASSERT_EQ(desktop.request("POST", "/views", std::format(R"({{"label":"{}"}})", label)).status,
+              200)
+        << label;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(800, 600);
+  settled(desktop);
+  constexpr int kOverlap = 2;
+  const auto tree = accessible_tree(desktop);
+  const auto pane = find(tree, "scroll pane", "Views");
+  ASSERT_LT(pane, tree.size());
+  std::size_t read = 0;
+  for (std::size_t at = pane + 1; at < tree.size(); ++at) {
+    const auto& tab = tree[at];
+    if (tab.role != "toggle button" || !within(tree, at, pane)) continue;
+    ++read;
+    EXPECT_TRUE(tab.x >= tree[pane].x - kOverlap &&
+                tab.x + tab.width <= tree[pane].x + tree[pane].width + kOverlap)
+        << "the tab '" << tab.name << "' at " << tab.x << " to " << tab.x + tab.width
+        << " is read out of sight of the row of tabs at " << tree[pane].x << " to "
+        << tree[pane].x + tree[pane].width;
+  }
+  EXPECT_GE(read, 1u);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // With rows marked, the cursor still shows: the row that j steps to holds the list's focus (and
 // so its outline), apart from the marked rows, and the next Space marks that row.
 TEST(MainWindowProgram, MarkingRowsTheCursorRowStillShows) {

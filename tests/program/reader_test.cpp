@@ -1520,6 +1520,67 @@ TEST(Reader, BesideTheListAConversationMovedElsewhereHoldsTheFocusWithTheKeys) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Beside the list, `k` from a conversation held open after another client moved it out of the
+// list, where it was the last row, goes to the row that stood just above it.
+TEST(Reader, UpFromAHeldConversationThatWasTheLastRowGoesToTheRowAboveIt) {
+  Desktop desktop(Desktop::Options{.session_bus = true});
+  const auto rows = desktop.get("/workflow/views/inbox?limit=500").at("rows").as_array();
+  ASSERT_GE(rows.size(), 3u);
+  // A row as a screen reader names it, up to its subject.
+  const auto row_of = [](const std::string& focused) {
+    const auto subject = focused.find(", ");
+    return subject == std::string::npos ? focused
+                                        : focused.substr(0, focused.find(", ", subject + 2));
+  };
+  const auto on_row = [&](const std::string& row) {
+    return Desktop::wait_for([&] { return row_of(focused(desktop)) == row; }, 30s);
+  };
+  ASSERT_TRUE(launch_wide(desktop)) << desktop.errors();
+  shown_after(desktop, "shift+s");
+  std::string steps = "j";
+  for (std::size_t row = 0; row < rows.size(); ++row) steps += " j";
+  desktop.keys(steps, 40ms);
+  desktop.settle("^Zarno$", 700ms, 10s);
+  const auto last = row_of(focused(desktop));
+  ASSERT_TRUE(last.starts_with("list item: ")) << last;
+  desktop.keys("k");
+  ASSERT_TRUE(Desktop::wait_for([&] { return row_of(focused(desktop)) != last; }, 30s));
+  desktop.settle("^Zarno$", 700ms, 10s);
+  const auto above = row_of(focused(desktop));
+  desktop.keys("j");
+  ASSERT_TRUE(on_row(last)) << focused(desktop);
+  std::vector<std::string> held;
+  for (const auto& row : rows) {
+    const auto& fields = row.as_object();
+    const auto text = [&](std::string_view name) {
+      const auto* value = fields.if_contains(name);
+      return value != nullptr && value->is_string() ? std::string(value->as_string())
+                                                    : std::string();
+    };
+    const auto sender = text("from_name").empty() ? text("from") : text("from_name");
+    if (std::format("list item: {}, {}", sender, text("subject")) == last) {
+      held.push_back(text("message_id"));
+    }
+  }
+  ASSERT_EQ(held.size(), 1u) << last;
+  ASSERT_EQ(
+      desktop.request("POST", std::format("/threads/{}/move", held[0]), R"({"view":"reading"})")
+          .status,
+      200);
+  // The row goes from the list.
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        return std::ranges::none_of(accessible_tree(desktop), [&](const Accessible& object) {
+          return object.role == "list item" && object.name.starts_with(last.substr(11) + ",");
+        });
+      },
+      30s));
+  desktop.settle("^Zarno$", 700ms, 10s);
+  desktop.keys("k");
+  EXPECT_TRUE(on_row(above)) << above << " / " << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // Steps typed faster than the window answers them all land, and Enter then opens the row the
 // cursor shows. The program is held still while the keys are typed, so that it finds them all
 // waiting behind the first step, as a busy machine hands them over.

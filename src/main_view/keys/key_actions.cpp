@@ -25,6 +25,11 @@ std::vector<std::string> ids_of(const Shown& shown) {
 
 }  // namespace
 
+bool MainView::keys_in_search() const {
+  constexpr std::array<std::string_view, 2> fields{"filter", "dock-filter"};
+  return keys_on(fields);
+}
+
 std::optional<keys::KeyTarget> MainView::keyed() {
   auto state = this->state();
   return keys::key_target(*state, *shown(*state, now()), keys::reading_target(*state));
@@ -41,19 +46,25 @@ void MainView::step(std::int64_t delta) {
   }
   // The search field stands above the list: a step from it enters the list at its top, so that
   // Down lands on the first result and not on the one below it.
-  constexpr std::array<std::string_view, 2> fields{"filter", "dock-filter"};
-  const bool entering = keys_on(fields);
+  const bool entering = keys_in_search();
   {
     auto state = this->state();
     const auto rows = shown(*state, now());
     const auto ids = ids_of(*rows);
     // From a conversation held open after it left the list, down goes to the row that took its
-    // place and up to the one above that.
+    // place and up to the one above that; when it was the last row, up goes to the row above it,
+    // which the cursor waits on, and down finds no row.
     const bool held = held_open(*state, *rows).has_value();
+    auto by = delta;
+    if (held && state->held_below_aimed) {
+      if (delta > 0 && !entering) return;
+      by = delta + 1;
+    } else if (held && delta > 0) {
+      by = delta - 1;
+    }
     state->held_open.reset();
-    const auto to = entering && !ids.empty()
-                        ? std::optional<std::size_t>(0)
-                        : keys::stepped(ids, state->aimed, held && delta > 0 ? delta - 1 : delta);
+    const auto to = entering && !ids.empty() ? std::optional<std::size_t>(0)
+                                             : keys::stepped(ids, state->aimed, by);
     if (!to) return;
     const auto& row = ids[*to];
     state->aimed = row;

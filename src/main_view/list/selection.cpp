@@ -47,6 +47,15 @@ void step_off(std::optional<std::string>& row, const std::vector<std::string>& b
   }
 }
 
+// Whether the row `id` stands above the row `below` in the list.
+bool stands_above(const Shown& shown, const std::optional<std::string>& id,
+                  std::string_view below) {
+  if (!id) return false;
+  const auto& rows = shown.targets;
+  const auto at = std::ranges::find(rows, *id, &Target::id);
+  return at != rows.end() && std::ranges::find(at, rows.end(), below, &Target::id) != rows.end();
+}
+
 }  // namespace
 
 void mark(MainState& state, const Shown& shown, std::vector<std::string> ids) {
@@ -105,6 +114,7 @@ void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
   const bool on_read = read && state.aimed == read && state.marked.empty();
   const auto reading = state.reading;
   const auto open = state.page;
+  const auto aimed = state.aimed;
   follow(state, *before, *after);
   state.reading = reading;
   state.page = open;
@@ -116,6 +126,10 @@ void land(MainState& state, std::uint64_t generation, stream::Loaded page) {
     } else if (on_read && before->target(*read)) {
       state.held_open = read;
       state.held_focus_due = true;
+      state.held_below_aimed = stands_above(*before, state.aimed, *read);
+    } else if (state.held_open == read && aimed && state.aimed != aimed) {
+      // The row the cursor waited on left too: the one it moves to stands on the side it took.
+      state.held_below_aimed = stands_above(*before, state.aimed, *aimed);
     }
   }
   if (state.marking_all) mark(state, *after, ids_of(*after));

@@ -60,11 +60,15 @@ bool read_as_last(const MainState& state, const stream::Loaded& list) {
 
 // After the list's key changed: a search started over a plain list keeps it, and back at that
 // list it shows as it was, its cursor on the same row, until the load that follows brings any
-// change. Keys typed at a list put back that may have changed wait for that load.
+// change. Keys typed at a list put back that may have changed wait for that load, as keys typed
+// at a search wait for its results.
 void carry_list(MainState& state, std::optional<stream::Kept> left) {
   state.carried.reset();
   if (!plain(state)) {
     if (left) state.before_query = std::move(left);
+    // The rows on screen stand in for the results until they come: the keys typed meanwhile are
+    // meant for the results, and wait for them.
+    state.keys_wait_for = std::max(state.keys_wait_for.value_or(0), state.generation + 1);
     return;
   }
   auto kept = std::exchange(state.before_query, std::nullopt);

@@ -83,6 +83,8 @@ struct ScrollState : nodes::KindState {
   std::vector<gtk::WeakRef<GtkWidget>> tops_kept;
   int start_frames = 0;
   gtk::Tick start_tick;
+  // Horizontal, faded: tells a screen reader, once a drawing has settled, which items it left out.
+  gtk::Source unseen_idle;
   // On the adjustment and on the press controller, which the scrolled window owns.
   std::vector<gtk::Connection> signals;
 };
@@ -612,8 +614,49 @@ std::optional<Fades> fades_of(GtkWidget* frame, Node* node, GtkScrolledWindow* s
   return fades;
 }
 
+// The items of a faded horizontal view that its drawing leaves out, scrolled off or given way
+// whole at an edge, are hidden from a screen reader as they are from sight; the others are read.
+constexpr const char* kUnseenKey = "ravu-scroll-unseen";
+void mark_unseen(GtkWidget* frame, Node& node, GtkScrolledWindow* scrolled) {
+  auto* row = items_row(node);
+  if (row == nullptr) return;
+  const auto fades = fades_of(frame, &node, scrolled);
+  const auto span =
+      fades ? whole_items(frame, node, fades->more_left, fades->more_right)
+            : WholeSpan{.from = 0, .to = static_cast<float>(gtk_widget_get_width(frame))};
+  for (auto* item = gtk_widget_get_first_child(row); item != nullptr;
+       item = gtk_widget_get_next_sibling(item)) {
+    graphene_rect_t place;
+    if (!gtk_widget_get_visible(item) || !gtk_widget_compute_bounds(item, frame, &place)) continue;
+    const bool unseen =
+        place.origin.x + place.size.width <= span.from + 0.5F || place.origin.x >= span.to - 0.5F;
+    if (unseen == (g_object_get_data(G_OBJECT(item), kUnseenKey) != nullptr)) continue;
+    g_object_set_data(G_OBJECT(item), kUnseenKey, unseen ? item : nullptr);
+    if (unseen) {
+      gtk_accessible_update_state(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    } else {
+      gtk_accessible_reset_state(GTK_ACCESSIBLE(item), GTK_ACCESSIBLE_STATE_HIDDEN);
+    }
+  }
+}
+
+// After a drawing of a faded horizontal view, the items it left out are marked, outside the
+// drawing itself.
+void unseen_after_draw(GtkWidget* frame, Node& node) {
+  auto* state = node.state_if<ScrollState>();
+  if (state == nullptr || !horizontal(node) || state->unseen_idle.active()) return;
+  auto kept = gtk::WeakRef<GtkWidget>(frame);
+  state->unseen_idle = gtk::Source::idle(G_PRIORITY_DEFAULT_IDLE, [state, kept] {
+    if (auto frame = kept.lock(); frame && node_of(frame.get(), kFadeNodeKey) == state->node) {
+      mark_unseen(frame.get(), *state->node, state->window);
+    }
+    return false;
+  });
+}
+
 void faded_edges_draw(GtkWidget* frame, GtkWidget* child, GtkSnapshot* snapshot, float) {
   auto* node = node_of(frame, kFadeNodeKey);
+  if (node != nullptr) unseen_after_draw(frame, *node);
   const auto fades = fades_of(frame, node, GTK_SCROLLED_WINDOW(child));
   if (!fades) {
     gtk_widget_snapshot_child(frame, child, snapshot);
