@@ -265,9 +265,11 @@ class Tree:
             node.children = children
             self.known(ref)
             return
-        # Its states, role, name and description, its interfaces, and the processes of its bus
-        # name and of the program's, which tell whether the walk passes through it.
-        waiting = [6]
+        # Its states, role, name and description, its interfaces, its children, and the
+        # processes of its bus name and of the program's, which tell whether the walk passes
+        # through it. The children are asked with the rest, though the walk may not go below it,
+        # so that a level of a page costs one round of questions.
+        waiting = [7]
 
         def one_more():
             waiting[0] -= 1
@@ -293,12 +295,17 @@ class Tree:
             node.interfaces = set(values[0]) if values is not None else set()
             one_more()
 
+        def children(values):
+            node.children = [reference(pair) for pair in values[0]] if values is not None else []
+            one_more()
+
         self.process(ref[0], one_more)
         self.process(self.application[0], one_more)
         self.bus.ask(ref, ACCESSIBLE, "GetState", None, states)
         self.bus.ask(ref, ACCESSIBLE, "GetRole", None, role)
         self.bus.ask(ref, PROPERTIES, "GetAll", GLib.Variant("(s)", (ACCESSIBLE,)), properties)
         self.bus.ask(ref, ACCESSIBLE, "GetInterfaces", None, interfaces)
+        self.bus.ask(ref, ACCESSIBLE, "GetChildren", None, children)
 
     def known(self, ref):
         """Goes on below an object whose states are known, where the walk goes."""
