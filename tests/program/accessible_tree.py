@@ -178,10 +178,10 @@ class Tree:
     that is showing, and through the objects of another process that are not (a page's root and
     frame); with `everything`, through all of them.
 
-    The toolkit hands over, in one answer, the role, name, description, states, interfaces and
-    place of each object it has made for the bus; those are taken from it, and only an object of
-    another process, or one whose children the answer does not account for, is asked for them one
-    question at a time. The questions of each round go out together.
+    The toolkit hands over, in one answer, the role, name, description, states and interfaces
+    of each object it has made for the bus; those are taken from it, each of those objects is
+    asked for its children, all at once, and only an object that the answer leaves out is asked
+    for the rest. The questions of each round go out together.
     """
 
     def __init__(self, bus, application, everything=False, window=None):
@@ -196,29 +196,35 @@ class Tree:
         self.made = self.made_by(application[0])
         self.windows = []
         self.process(application[0], lambda: None)
+        # The children come from the objects themselves, all asked in one round: the answer
+        # still places an object where it was when a page that held it gave way to another.
+        for path, (_, children) in self.made.items():
+            bus.ask((application[0], path), ACCESSIBLE, "GetChildren", None,
+                    self.filling(children))
         bus.ask(application, ACCESSIBLE, "GetChildren", None, self.found_windows)
         bus.settle()
 
     def made_by(self, name):
-        """The objects that the toolkit of bus name `name` lists in one answer, by path, with the
-        children it gives each in order; empty when it gives no such answer."""
+        """The objects that the toolkit of bus name `name` lists in one answer, by path, each
+        with a list for its children, to be filled; empty when it gives no such answer."""
         items = self.bus.get((name, "/org/a11y/atspi/cache"), "org.a11y.atspi.Cache", "GetItems")
         if items is None:
             return {}
         made = {}
-        children = collections.defaultdict(list)
         for item in items[0]:
-            (_, path), _, parent, at, count, interfaces, name_, role, description, states = item
-            made[path] = (count, interfaces, name_, role, description, mask(states))
-            children[parent[1]].append((at, path))
-        # An object's children are taken from the answer only when they are its count of them,
-        # each at its own place; otherwise it is asked for them.
-        listed = {}
-        for path, (count, *_) in made.items():
-            places = sorted(children.get(path, ()))
-            if [at for at, _ in places] == list(range(count)):
-                listed[path] = [(name, child) for _, child in places]
-        return {path: (item, listed.get(path)) for path, item in made.items()}
+            (_, path), _, _, _, _, interfaces, name_, role, description, states = item
+            made[path] = ((interfaces, name_, role, description, mask(states)), [])
+        return made
+
+    @staticmethod
+    def filling(children):
+        """What fills the list with the children an object answers; none for an error."""
+
+        def answered(values):
+            if values is not None:
+                children.extend(reference(pair) for pair in values[0])
+
+        return answered
 
     def process(self, name, then):
         """Calls `then` once the process of bus name `name` is known (or cannot be)."""
@@ -259,7 +265,7 @@ class Tree:
         self.depths[ref] = depth
         made = self.made.get(ref[1]) if ref[0] == self.application[0] else None
         if made is not None:
-            (_, interfaces, name, role, description, states), children = made
+            (interfaces, name, role, description, states), children = made
             node.states, node.role, node.name, node.description = states, role, name, description
             node.interfaces = set(interfaces)
             node.children = children
