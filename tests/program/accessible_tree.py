@@ -19,8 +19,8 @@ name, other than a label, does its first action, and the walk waits a moment for
 answer. With --window, only the windows named TITLE are walked. Waits up to 30 seconds for the
 program to appear; exits 1 when it does not, or when a NAME is not found.
 
-The toolkit answers one question with the role, name, description, states and place of every
-object it has made for the bus; the walk takes those from it, and asks the rest (each object's
+The toolkit answers one question with the role, name, description and states of every object it
+has made for the bus; the walk takes those from it, and asks the rest (each object's children and
 box, its words and their characters' boxes, a button's keys) many questions at a time, so that it
 waits for the program a few times in all rather than several times an object.
 
