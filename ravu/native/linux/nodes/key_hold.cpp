@@ -290,9 +290,30 @@ void watch_popover(UiState& state, GtkWidget* popover) {
       }));
 }
 
+// The toolkit hands a key to none of the window's controllers while the focus is on a widget that
+// is not on screen (a list whose loading face stands in its place for now), and so the key would
+// be lost. Every key a window's surface receives is seen here first, ahead of the toolkit, and one
+// that comes while the focus is hidden is kept; should the toolkit hand it on all the same, the
+// hold's controller finds it kept already.
+gboolean see_surface_key(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* surface = GDK_SURFACE(g_value_get_object(&values[0]));
+  auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
+  if (event == nullptr || !is_key(event)) return true;
+  for (auto* state : ui_states()) {
+    if (gtk_native_get_surface(GTK_NATIVE(state->window)) != surface) continue;
+    if (event != state->key_hold.replaying && focus_hidden(*state)) keep_key(*state, event);
+    break;
+  }
+  return true;
+}
+
 }  // namespace
 
 void install_key_hold(UiState& state) {
+  // One hook serves every window, for the life of the program.
+  static const gulong hook = g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE),
+                                                        0, see_surface_key, nullptr, nullptr);
+  (void)hook;
   state.key_hold.shown = gtk_widget_get_mapped(GTK_WIDGET(state.window));
   state.window_signals.push_back(gtk::Connection::connect(
       state.window, "map", [&state](GtkWindow*) { state.key_hold.shown = true; }));
