@@ -1226,6 +1226,23 @@ TEST(ComposeRoad, AReplyTypedWhileItsEditorIsSlowToComeKeepsEveryKey) {
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
 }
 
+// r and the reply typed while the window manager is held still, as a loaded desktop may keep it
+// from putting the Reply window up and giving it the keyboard, for longer than the few seconds
+// keys once waited for that: the window shows late, and every key is its body.
+TEST(ComposeRoad, AReplyTypedWhileTheDesktopIsSlowToGiveItTheKeyboardKeepsEveryKey) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        desktop.keys("r", 20ms);
+        desktop.signal_window_manager(SIGSTOP);
+      },
+      "Thursday is fine, thanks Marcus.",
+      [](Desktop& desktop) {
+        std::this_thread::sleep_for(8s);
+        desktop.signal_window_manager(SIGCONT);
+      });
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+}
+
 // What a person pastes into To is read the way a name with its address and a list split by
 // semicolons are meant: bare addresses, the name on the chip. A piece that is no address is marked
 // with the reason, which a screen reader hears with the chip, as it hears the sender with From.
