@@ -97,7 +97,7 @@ void label_token(Node& node, Token& token) {
   } else {
     gtk_widget_remove_css_class(token.badge, "ravu-token-fault");
   }
-  gtk_widget_set_tooltip_text(token.badge, fault ? fault->c_str() : nullptr);
+  nodes::set_tooltip(token.badge, fault ? std::optional<std::string_view>(*fault) : std::nullopt);
   token.remove_label = "Remove " + shown;
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  token.remove_label.c_str(), -1);
