@@ -1080,7 +1080,10 @@ std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture, st
   EXPECT_TRUE(desktop.launch()) << desktop.errors();
   read_first_thread(desktop);
   gesture(desktop);
-  desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  // Typing stalls while anything holds the X server to itself; a program stopped inside such a
+  // hold stalls it until the command is given up.
+  EXPECT_EQ(desktop.run({"xdotool", "type", "--delay", "30", std::string(text)}), 0)
+      << "the text was not typed";
   if (typed) typed(desktop);
   EXPECT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
