@@ -1080,7 +1080,10 @@ std::string reply_typed_at_once(const std::function<void(Desktop&)>& gesture, st
   EXPECT_TRUE(desktop.launch()) << desktop.errors();
   read_first_thread(desktop);
   gesture(desktop);
-  desktop.run({"xdotool", "type", "--delay", "30", std::string(text)});
+  // Typing stalls while anything holds the X server to itself; a program stopped inside such a
+  // hold stalls it until the command is given up.
+  EXPECT_EQ(desktop.run({"xdotool", "type", "--delay", "30", std::string(text)}), 0)
+      << "the text was not typed";
   if (typed) typed(desktop);
   EXPECT_TRUE(focused(desktop, "^Reply$")) << desktop.errors();
   std::this_thread::sleep_for(2s);
@@ -1222,6 +1225,23 @@ TEST(ComposeRoad, AReplyTypedWhileItsEditorIsSlowToComeKeepsEveryKey) {
       [](Desktop& desktop) {
         std::this_thread::sleep_for(8s);
         desktop.signal_pages(SIGCONT);
+      });
+  EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
+}
+
+// r and the reply typed while the window manager is held still, as a loaded desktop may keep it
+// from putting the Reply window up and giving it the keyboard, for longer than the few seconds
+// keys once waited for that: the window shows late, and every key is its body.
+TEST(ComposeRoad, AReplyTypedWhileTheDesktopIsSlowToGiveItTheKeyboardKeepsEveryKey) {
+  const auto body = reply_typed_at_once(
+      [](Desktop& desktop) {
+        desktop.keys("r", 20ms);
+        desktop.signal_window_manager(SIGSTOP);
+      },
+      "Thursday is fine, thanks Marcus.",
+      [](Desktop& desktop) {
+        std::this_thread::sleep_for(8s);
+        desktop.signal_window_manager(SIGCONT);
       });
   EXPECT_TRUE(body.starts_with("Thursday is fine, thanks Marcus.\n\n> ")) << body;
 }

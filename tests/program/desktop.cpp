@@ -463,6 +463,10 @@ void Desktop::signal(int signal) {
   if (program_) program_->signal(signal);
 }
 
+void Desktop::signal_window_manager(int signal) {
+  if (window_manager_) window_manager_->signal(signal);
+}
+
 std::size_t Desktop::signal_pages(int signal) {
   return program_ ? program_->signal_pages(signal) : 0;
 }

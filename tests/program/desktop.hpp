@@ -104,6 +104,9 @@ class Desktop {
   int kill(int signal);
   // Sends the signal to the program and goes on (SIGSTOP and SIGCONT hold it still and let it go).
   void signal(int signal);
+  // Sends the signal to the window manager and goes on: SIGSTOP keeps it from mapping a window or
+  // giving one the keyboard, as a loaded desktop may for a while, until SIGCONT.
+  void signal_window_manager(int signal);
   // Sends the signal to the processes the program's web pages draw in, and goes on; how many
   // there are (0 sends nothing, and counts them).
   std::size_t signal_pages(int signal);

@@ -107,7 +107,7 @@ void label_token(Node& node, Token& token) {
     gtk_widget_remove_css_class(token.badge, "ravu-token-fault");
   }
   const auto tip = fault ? std::format("{}\n{}", shown, *fault) : shown;
-  gtk_widget_set_tooltip_text(token.badge, tip.c_str());
+  nodes::set_tooltip(token.badge, tip);
   token.remove_label = "Remove " + shown;
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  token.remove_label.c_str(), -1);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include <X11/Xlib.h>
 #include <adwaita.h>
+#include <gdk/x11/gdkx.h>
 
 #include "ravu/native/linux/gtk/signal.hpp"
 #include "ravu/native/linux/nodes/node.hpp"
@@ -17,10 +19,12 @@ namespace {
 // the window's shortcuts. So when neither comes in time (an event the runtime dropped), they are
 // dropped too.
 constexpr unsigned kLimitMs = 10000;
-// How long keys passed on wait for their window to be built when none is, and then for it to
-// take the keyboard once it is on screen: a window that takes longer is not coming, or the
-// desktop keeps the keyboard from it. While the window is being built (it may wait for a page
-// that a loaded machine is slow to start) the keys wait for it however long that takes.
+// How long keys passed on wait for their window when none is being built, and for it to take the
+// keyboard once it is on screen, from the last of them: a window that takes longer is not coming,
+// or the desktop keeps the keyboard from it, and the person, who sees that window without the
+// words, has stopped typing. Until the window is on screen (it may wait for a page that a loaded
+// machine is slow to start, or for a window manager slow to put it up) the keys wait for it
+// however long that takes, and so they do while the person types on.
 constexpr unsigned kPassLimitMs = 5000;
 // The limits count the time the program ran, in steps: a step that comes late (the program was
 // stopped, or a loaded machine gave it no time) counts as one, so that keys are never dropped
@@ -139,12 +143,29 @@ void replay(UiState& state) {
   watch_popovers(state);
 }
 
-// Whether the window that the keys are passed to is being built: it is there but has never been
-// on screen.
+// Whether the window stands on the screen where the person sees it. The toolkit calls a window
+// shown as soon as it asks for it to be; on X11 the window manager puts it up, and one that a
+// loaded desktop keeps waiting may take seconds to. Only called while keys wait for the window.
+bool on_screen(const UiState& state) {
+  if (!state.key_hold.shown) return false;
+  auto* surface = gtk_native_get_surface(GTK_NATIVE(state.window));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return true;
+  // GTK marks its X11 access deprecated; whether the window manager put the window up is X11's
+  // to say.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  auto* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  auto xid = gdk_x11_surface_get_xid(surface);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, xid, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// Whether the window that the keys are passed to is on its way: it is there but not yet on
+// screen, being built or waiting for the desktop to put it up.
 bool window_coming(const UiState& state) {
   const auto& to = state.key_hold.passing_to;
   return to && std::ranges::any_of(ui_states(), [&](const UiState* other) {
-           return other != &state && other->label == *to && !other->key_hold.shown;
+           return other != &state && other->label == *to && !on_screen(*other);
          });
 }
 
@@ -259,6 +280,8 @@ bool keep_key(UiState& state, GdkEvent* event) {
   if (!held_already && !focus_hidden(state)) return false;
   hold.held.emplace_back(gdk_event_ref(event));
   hold.taken = event;
+  // The person types on for the window the keys go to: they wait for it from this key.
+  if (hold.passing_to) hold.limit_steps = kPassLimitMs / kLimitStepMs;
   // Nothing else lets this key go: it goes once the focus is back on screen.
   if (!held_already) {
     watch_popovers(state);

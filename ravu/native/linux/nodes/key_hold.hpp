@@ -29,8 +29,9 @@
 // (a list whose popover has just closed) waits, with the keys after it, until the focus is back
 // on screen. Keys whose answer, focus or window does not come within a few seconds of the
 // program's running are dropped, never handed to the focus they were not meant for; a program
-// that was stopped or starved meanwhile keeps them, and keys passed to a window that is being
-// built wait for it as long as it takes to come on screen. Main thread only.
+// that was stopped or starved meanwhile keeps them, keys passed to another window wait for it as
+// long as it takes to be built and put on screen, and they wait on while the person types. Main
+// thread only.
 namespace ravu::native::nodes {
 
 class UiState;

@@ -116,7 +116,19 @@ void set_class(GtkWidget* widget, const char* name, bool on) {
 
 namespace {
 
+// The widget whose tooltip the toolkit asked for last: the pointer or the keyboard is on it, and
+// it may be showing its tooltip. Main thread only; cleared when the widget goes.
+GtkWidget* tooltip_asked = nullptr;
+
 gboolean query_tooltip(GtkWidget* widget, int, int, gboolean, GtkTooltip* tooltip, gpointer) {
+  if (tooltip_asked != widget) {
+    if (tooltip_asked != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(tooltip_asked),
+                                   reinterpret_cast<gpointer*>(&tooltip_asked));
+    }
+    tooltip_asked = widget;
+    g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&tooltip_asked));
+  }
   const auto* text = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kTooltipKey));
   if (text == nullptr) return false;
   gtk_tooltip_set_text(tooltip, text);
@@ -459,7 +471,13 @@ void set_tooltip(GtkWidget* widget, std::optional<std::string_view> text) {
     g_object_set_data(G_OBJECT(widget), kTooltipKey, nullptr);
     gtk_widget_set_has_tooltip(widget, false);
   }
-  if (gtk_widget_get_mapped(widget)) gtk_widget_trigger_tooltip_query(widget);
+  // A tooltip on screen shows the new text at once. Only the widget asked last may be showing
+  // one: the toolkit finds the pointer's place with the X server grabbed, which holds every other
+  // program of the desktop still (the window manager and a person's keys sent by another program
+  // among them) for as long as this one takes, and a window being built changes many tooltips.
+  if (widget == tooltip_asked && gtk_widget_get_mapped(widget)) {
+    gtk_widget_trigger_tooltip_query(widget);
+  }
 }
 
 const json::Object* choice(const Node& node, std::string_view name) {

@@ -219,8 +219,9 @@ TEST(TokenField, ALongBadgeIsCutToTheLineAndSaysItsWholeText) {
       EXPECT_FALSE(cut(labels[2]));
       auto* badge = gtk_widget_get_parent(GTK_WIDGET(labels[1]));
       EXPECT_LE(gtk_widget_get_width(badge), 480);
-      const char* tip = gtk_widget_get_tooltip_text(badge);
-      ASSERT_NE(tip, nullptr);
+      const auto* tip =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(badge), "ravu-tooltip"));
+      ASSERT_TRUE(tip != nullptr && gtk_widget_get_has_tooltip(badge));
       EXPECT_TRUE(std::string_view(tip).starts_with(long_text)) << tip;
       EXPECT_EQ(std::string_view(tip).contains("An address needs an @"), refused) << tip;
       g_autofree char* unnamed = gtk_test_accessible_check_property(
