@@ -96,9 +96,17 @@ void label_token(Node& node, Token& token) {
   const auto fault = entry_label(node, "faults", token);
   gtk_label_set_text(token.label, shown.c_str());
   // The label may be cut short: its whole text is its name, and its tooltip says it with the
-  // reason of a refused token.
+  // reason of a refused token. A token shown by a name of its own (a person's for an address) says
+  // what stands behind the name too, so that it can be checked.
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.label), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  shown.c_str(), -1);
+  const bool named = shown != token.text;
+  if (named) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(token.label), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   token.text.c_str(), -1);
+  } else {
+    gtk_accessible_reset_property(GTK_ACCESSIBLE(token.label), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION);
+  }
   gtk_label_set_text(token.reason, fault.value_or("").c_str());
   gtk_widget_set_visible(GTK_WIDGET(token.reason), fault.has_value());
   if (fault) {
@@ -106,7 +114,8 @@ void label_token(Node& node, Token& token) {
   } else {
     gtk_widget_remove_css_class(token.badge, "ravu-token-fault");
   }
-  const auto tip = fault ? std::format("{}\n{}", shown, *fault) : shown;
+  auto tip = named ? std::format("{}\n{}", shown, token.text) : shown;
+  if (fault) tip = std::format("{}\n{}", tip, *fault);
   nodes::set_tooltip(token.badge, tip);
   token.remove_label = "Remove " + shown;
   gtk_accessible_update_property(GTK_ACCESSIBLE(token.remove), GTK_ACCESSIBLE_PROPERTY_LABEL,

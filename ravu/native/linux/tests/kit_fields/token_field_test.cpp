@@ -70,6 +70,10 @@ TEST(TokenField, TypedCommasMakeBadgesAndTheHalfTypedTokenIsReported) {
     driver.apply(R"([{"op":"set","node":1,"seq":99,"props":{"text":"k1, b"}}])");
     EXPECT_EQ(node->kind->agent_entry(*node, 0, name, label, role) != nullptr, true);
     EXPECT_EQ(label, "Remove Ann");
+    // The badge shown by its name says what stands behind it.
+    auto* named = gtk_widget_get_parent(node->kind->agent_entry(*node, 0, name, label, role));
+    const auto* tip = static_cast<const char*>(g_object_get_data(G_OBJECT(named), "ravu-tooltip"));
+    EXPECT_STREQ(tip, "Ann\nk1");
     EXPECT_EQ(driver.act("to", "key", json::Object{{"key", "Enter"}}),
               "to does not know the act key");
     EXPECT_EQ(driver.act("to", "key", json::Object{{"key", "Backspace"}}), std::nullopt);
