@@ -1202,19 +1202,30 @@ TEST(Look, TheBarOfMarksKeepsToOneLineAndTheMarkedRowWhole) {
 }
 
 // The first row's menu, opened from the keys at the smallest window, has less room below the row
-// and above it than its entries take: it opens wholly within the window all the same.
+// and above it than its entries take: it opens wholly within the window all the same. The key
+// waits for the window to have the keyboard, which a loaded desktop may give it late after the
+// start, and the window is read once the menu is there: a key typed while the list is still coming
+// opens it only once the list is on screen, after a settle that a starved program, drawing
+// nothing and using little of a core, can end early.
 TEST(Look, ARowsMenuOpensWithinTheSmallestWindow) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   sized(desktop, 640, 480);
+  ASSERT_TRUE(desktop.focus("^Zarno$"));
   desktop.keys("Menu");
-  std::this_thread::sleep_for(1500ms);
-  desktop.settle();
-  const auto tree = accessible_tree(desktop);
-  const auto menu = std::ranges::find_if(tree, [](const Accessible& object) {
+  const auto is_menu = [](const Accessible& object) {
     return object.role == "menu" && object.name == "Actions" && placed(object);
-  });
-  ASSERT_NE(menu, tree.end()) << "the row's menu does not open";
+  };
+  std::vector<Accessible> tree;
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] {
+        desktop.settle();
+        tree = accessible_tree(desktop);
+        return std::ranges::any_of(tree, is_menu);
+      },
+      20s))
+      << "the row's menu does not open";
+  const auto menu = std::ranges::find_if(tree, is_menu);
   EXPECT_TRUE(menu->y >= 0 && menu->y + menu->height <= 480)
       << described(*menu) << " reaches out of the window, 640x480";
   desktop.keys("Escape");
