@@ -969,11 +969,13 @@ TEST(Look, ALongMessageKeepsTheReaderWithinTheSmallestWindow) {
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   sized(desktop, 640, 480);
   desktop.keys("Return");
-  std::this_thread::sleep_for(1500ms);
+  // The window goes quiet while the service is still to answer on a busy machine: the message
+  // is waited for, and then for its drawing.
+  ASSERT_TRUE(Desktop::wait_for(
+      [&] { return shown_texts(desktop).contains("deterministic searchable scale"); }, 60s));
   desktop.settle();
   picture(desktop, "smallest-long-message");
   const auto tree = accessible_tree(desktop);
-  ASSERT_TRUE(shown_texts(desktop).contains("deterministic searchable scale"));
   expect_nothing_cut_off(tree, "long message");
   for (std::size_t pane = 0; pane < tree.size(); ++pane) {
     if (tree[pane].role != "scroll pane" || !placed(tree[pane])) continue;
@@ -1911,8 +1913,14 @@ TEST(Look, TheChosenLaterOptionsMarkStandsClearOfItsRing) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   sized(desktop, 640, 480);
-  desktop.keys("shift+l Down", 150ms);
-  std::this_thread::sleep_for(1500ms);
+  // The dialog opens with the keys on its first choice; the picture is read once they moved on,
+  // which a busy machine may take longer to draw than the window's quiet suggests.
+  desktop.keys("shift+l");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: No time"; }))
+      << focused(desktop);
+  desktop.keys("Down");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "radio button: Later today"; }))
+      << focused(desktop);
   desktop.settle();
   const auto size = desktop.size();
   const auto pixels = desktop.pixels();
