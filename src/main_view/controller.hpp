@@ -429,6 +429,10 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // it then only changes the list shown.
   bool answers_chord(Action action, const Payload& payload);
   void keys_may_go(std::uint64_t landed);
+  // Whether a Return submitted by the search field came after a step from it took the keys to
+  // the list, before the toolkit moved them: it then opens the row the step went to rather than
+  // searching again. Answers once for each step.
+  bool return_left_search();
   void open_screened_out();
   // A file row's menu: marking, its thread as the page, and opening or saving its file (or the
   // marked files). The right to change mail is not asked.

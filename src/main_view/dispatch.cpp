@@ -354,7 +354,10 @@ void MainView::keys_may_go(std::uint64_t landed) {
       next = std::move(state->waiting_keys.front());
       state->waiting_keys.erase(state->waiting_keys.begin());
     }
-    if (next.first == Action::run_search && !keys_in_search()) next.first = Action::open_focused;
+    if (next.first == Action::run_search) {
+      const bool left = return_left_search();
+      if (left || !keys_in_search()) next.first = Action::open_focused;
+    }
     run(*this, handle(), next.first, next.second);
   }
 }
@@ -381,6 +384,17 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
                                "Some keys typed as the message closed were ignored");
       return {};
     }
+  }
+  // A Return typed in the search field after a Down that took the keys to the results, which
+  // the field still had when it came, opens the row the Down went to. Behind keys still
+  // waiting, it waits too, and is read so when its turn comes.
+  if (action == Action::run_search) {
+    bool behind = false;
+    {
+      auto state = view.state();
+      behind = state->keys_going || !state->waiting_keys.empty();
+    }
+    if (!behind && view.return_left_search()) action = Action::open_focused;
   }
   if ((tree::fired_by_a_key(action) || action == Action::run_search) &&
       view.key_waits(action, payload)) {

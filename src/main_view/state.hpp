@@ -298,6 +298,10 @@ struct MainState {
   std::vector<std::pair<Action, Payload>> waiting_keys;
   // The waiting keys are on their way to their actions: keys that come meanwhile queue behind.
   bool keys_going = false;
+  // A step from the search field sent the keys to the list when the person had moved the focus
+  // this many times. Until the person moves it again, a Return that the field still took, before
+  // the toolkit moved the focus, is meant for the row the step went to.
+  std::optional<std::uint64_t> keys_left_search;
   bool renaming = false;
   // The rename field holds words put back after a stop, which it opens with the caret at their
   // end, where a rename begun afresh has the title chosen whole for the first key to replace.

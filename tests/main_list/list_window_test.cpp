@@ -241,6 +241,46 @@ TEST_F(SignedInListWindow, KeysSentToAListDrawnEmptyWaitForTheLoadUnderWay) {
   EXPECT_EQ(count(gone, focus_on("empty-state")), 1) << gone;
 }
 
+// The window signed in over generated mail, whose subjects share words.
+class SignedInScaleWindow : public SignedInListWindow {
+ protected:
+  std::optional<std::uint64_t> scale() const override { return 200; }
+};
+
+// Down then Return typed in the search field while its results are still to come: the Down
+// takes the keys to the list, but the toolkit tells of the move only after both keys have
+// acted, so the Return reaches the window as the field's submit. It opens the row the Down went
+// to. Words typed in the field after a Down make its Return the field's own again.
+TEST_F(SignedInScaleWindow, AReturnAfterADownFromTheSearchFieldOpensTheRowItWentTo) {
+  app_->accounts.set(std::vector<server::AccountResponse>(1));
+  load();
+  view_->toggle_filter();
+  take_batches();
+  const auto filter = ravu::ui::node_named(Zarno::descriptor().nodes, "filter")->node;
+  event(std::format(R"({{"window":"main","generation":1,"node":{},"event":"focused"}})", filter));
+  ASSERT_EQ(view_->handle().focused(), filter);
+  view_->state()->layout_split = false;
+
+  view_->filter_changed("lane 7");
+  ASSERT_TRUE(view_->key_waits(Action::step_down, Payload{}));
+  ASSERT_TRUE(view_->key_waits(Action::run_search, Payload{}));
+  load();
+  landed();
+  {
+    auto state = view_->state();
+    ASSERT_TRUE(state->loaded && !shown(*state, unix_now())->targets.empty());
+    const auto first = shown(*state, unix_now())->targets.front().id;
+    EXPECT_EQ(state->aimed, first);
+    EXPECT_EQ(state->page, first);
+    state->page.reset();
+  }
+
+  // New words typed after the Down are what the next Return submits.
+  view_->step(1);
+  view_->filter_changed("lane 9");
+  EXPECT_FALSE(view_->return_left_search());
+}
+
 TEST_F(ListWindow, AViewChosenWhileTheLastOneLoadsShowsOnlyItsOwnRows) {
   // The Inbox's load is on its way to the engine when Records is chosen and loaded; whichever
   // answer comes back last, only the Records rows may land after the switch.

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "src/engine/time_texts.hpp"
@@ -79,6 +80,13 @@ void MainView::step(std::int64_t delta) {
   render();
   // The keys go with the cursor they move: from the head or the rail they land on its row.
   keys_to_list();
+  if (entering) state()->keys_left_search = handle_.focus_moves();
+}
+
+bool MainView::return_left_search() {
+  auto state = this->state();
+  const auto left = std::exchange(state->keys_left_search, std::nullopt);
+  return left && *left == handle_.focus_moves() && !state->palette_open;
 }
 
 }  // namespace zarno::main_view

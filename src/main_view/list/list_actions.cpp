@@ -259,6 +259,8 @@ void MainView::filter_changed(std::string text) {
   {
     auto state = this->state();
     state->filter_text = text;
+    // Words typed in the field again are what its Return submits.
+    state->keys_left_search.reset();
     if (!state->search_all) {
       narrowed.emplace(state->query, std::move(text));
     } else if (platform::text::trim(text).empty() && state->query != state->saved_query) {
@@ -288,6 +290,7 @@ void MainView::toggle_filter() {
     close = state->filter_open && !back_to_field;
   }
   if (back_to_field) {
+    state()->keys_left_search.reset();
     render();
     focus_filter(handle_);
     return;
@@ -321,6 +324,7 @@ void MainView::open_search() {
   }
   // The field stays open once the keys have left it (for its scope, say): the key brings them
   // back, so that the word typed next is a search and not the list's shortcuts.
+  state()->keys_left_search.reset();
   focus_filter(handle_);
 }
 
