@@ -722,53 +722,6 @@ void keep_focused_whole(ListState& state, GtkAdjustment* adjustment) {
   });
 }
 
-// The list item widget of the bound item: the view's child that holds the row.
-GtkWidget* item_widget(GtkListItem* item) {
-  auto* child = gtk_list_item_get_child(item);
-  return child == nullptr ? nullptr : gtk_widget_get_parent(child);
-}
-
-// Whether the view has laid the row out within its height.
-bool in_sight(GtkWidget* view, GtkWidget* row) {
-  graphene_rect_t bounds;
-  if (!gtk_widget_get_child_visible(row) || gtk_widget_get_height(row) <= 0 ||
-      !gtk_widget_compute_bounds(row, view, &bounds)) {
-    return false;
-  }
-  return bounds.origin.y < gtk_widget_get_height(view) && bounds.origin.y + bounds.size.height > 0;
-}
-
-// The keyboard went to a row below those in sight (End, a page key): the view scrolls to it on
-// its next layout, and so leaves the top. The rows measured on the way change the height of all
-// the rows before the place scrolled to is seen, and a list kept at the top would take that
-// change for one to stay at the top through: it scrolled back up, leaving the keyboard on an
-// unmapped row far below, which a screen reader does not find. The row the toolkit has just made
-// or moved to take the keyboard has no place of its own yet, so it is told by its position among
-// the rows in sight.
-void leave_top_for_focus(ListState& state, GtkWidget* focus) {
-  auto* view = state.view_widget();
-  if (view == nullptr || state.tearing_down || !state.at_top || focus == nullptr ||
-      !nodes::contains_focus(view, focus)) {
-    return;
-  }
-  auto* row = focused_row(view);
-  std::optional<std::uint32_t> focused;
-  std::uint32_t last_in_sight = 0;
-  for (const auto& binding : state.bindings) {
-    auto* widget = item_widget(binding.item);
-    auto position = gtk_list_item_get_position(binding.item);
-    if (widget == nullptr || position == GTK_INVALID_LIST_POSITION) continue;
-    if (widget == row) {
-      focused = position;
-    } else if (in_sight(view, widget)) {
-      last_in_sight = std::max(last_in_sight, position);
-    }
-  }
-  if (!focused || *focused <= last_in_sight) return;
-  state.header_tick.cancel();
-  state.at_top = false;
-}
-
 void watch_top(ListState& state, GtkAdjustment* adjustment, bool changed) {
   if (state.tearing_down) return;
   if (changed) {
@@ -1020,16 +973,6 @@ bool list_create(Node& list) {
   g_object_set_data(G_OBJECT(view), kStateKey, &state);
   state.widget_signals.push_back(gtk::Connection::connect(
       view, "map", [&state](GtkWidget*) { menu_room_mapped(state, true); }));
-  state.widget_signals.push_back(gtk::Connection::connect(view, "map", [&state](GtkWidget* view) {
-    auto* root = gtk_widget_get_root(view);
-    if (root == nullptr) return;
-    state.top_focus = gtk::Connection::connect(
-        root, "notify::focus-widget", [&state](GtkRoot* root, GParamSpec*) {
-          leave_top_for_focus(state, gtk_root_get_focus(root));
-        });
-  }));
-  state.widget_signals.push_back(gtk::Connection::connect(
-      view, "unmap", [&state](GtkWidget*) { state.top_focus.disconnect(); }));
   state.widget_signals.push_back(gtk::Connection::connect(
       view, "unmap", [&state](GtkWidget*) { menu_room_mapped(state, false); }));
   if (get_bool(list.props, "animate-moves", false)) {
@@ -1181,7 +1124,6 @@ void end_widgets(ListState& state) {
   state.remount_tick.cancel();
   state.pane_tick.cancel();
   state.focus_watch.disconnect();
-  state.top_focus.disconnect();
   state.focus_back = {};
   state.tearing_down = true;
   state.widget_signals.clear();

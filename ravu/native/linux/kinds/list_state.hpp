@@ -102,7 +102,6 @@ struct ListState {
   std::optional<std::pair<double, double>> pointer;
   std::uint32_t restyled = 0;  // The restyle pass the list last drew its rows in.
   bool at_top = true;
-  gtk::Connection top_focus;  // While the view is shown: leaves the top as the keyboard does.
   bool tearing_down = false;
   bool rows_changed = false;
   int view_width = 0;
