@@ -128,10 +128,11 @@ std::string named_field(std::string_view field,
                         const std::vector<std::pair<std::string, std::string>>& people);
 
 // An address field's text as typed or pasted, read into bare addresses: a semicolon separates
-// like a comma, as does white space between whole addresses ("ada@ashby.test bo@bell.test"), and
-// a name with an address in angle brackets ("Ann Lee <ann@example.com>") keeps
-// the address alone, its name going to `people` when the address has none there yet. Other text
-// stays as it is; the pieces are joined with ", ".
+// like a comma, as does white space between whole addresses and names with their address
+// ("ada@ashby.test Ann Lee <ann@example.com>"), and a name with an address in angle brackets keeps
+// the address alone, its name going to `people` when the address has none there yet. A name is
+// taken whole, its spaces and what its quotes hold too. Other text stays as it is; the pieces are
+// joined with ", ".
 std::string typed_addresses(std::string_view field,
                             std::vector<std::pair<std::string, std::string>>& people);
 

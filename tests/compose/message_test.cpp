@@ -242,8 +242,9 @@ TEST(ComposeMessage, AReplyOrADraftWithItsToFilledStartsInTheBody) {
   EXPECT_FALSE(draft.starts_in_body());
 }
 
-// What a person pastes is read into bare addresses, whole addresses parted by spaces too; what
-// still is none says why.
+// What a person pastes is read into bare addresses, whole addresses and named ones parted by
+// spaces too, a name kept whole with its spaces and its quoted @ and comma; what still is none
+// says why.
 TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
   std::vector<std::pair<std::string, std::string>> people = {{"bob@b.org", "Robert"}};
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -254,11 +255,19 @@ TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
       {"ada@a.org  bo@b.org\tcy@c.org, dan@d.org", "ada@a.org, bo@b.org, cy@c.org, dan@d.org"},
       {"ada@a.org bo", "ada@a.org bo"},
       {"Ann ann@a.org", "Ann ann@a.org"},
+      {"cy@c.org Fay Fern <fay@f.org>", "cy@c.org, fay@f.org"},
+      {"Gil <gil@g.org> \"Hal @ home, desk\" <hal@h.org>;ivy@i.org",
+       "gil@g.org, hal@h.org, ivy@i.org"},
+      {"cy@c.org Fay Fern <fay@f.org", "cy@c.org Fay Fern <fay@f.org"},
   };
   for (const auto& [typed, read] : cases) EXPECT_EQ(typed_addresses(typed, people), read) << typed;
   EXPECT_EQ(people,
-            (std::vector<std::pair<std::string, std::string>>{
-                {"bob@b.org", "Robert"}, {"ann@a.org", "Ann Lee"}, {"eve@e.org", "Eve E"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"bob@b.org", "Robert"},
+                                                              {"ann@a.org", "Ann Lee"},
+                                                              {"eve@e.org", "Eve E"},
+                                                              {"fay@f.org", "Fay Fern"},
+                                                              {"gil@g.org", "Gil"},
+                                                              {"hal@h.org", "Hal @ home, desk"}}));
 
   const std::pair<std::string_view, std::optional<std::string>> faults[] = {
       {"ann@a.org", std::nullopt},      {"Ann Lee", "An address has no spaces"},

@@ -1864,15 +1864,16 @@ void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   ASSERT_TRUE(desktop.settle(title));
 }
 
-// Whole addresses typed with spaces between them become chips of their own, as with commas. In
-// the smallest window an address too long for it, refused besides, is cut short on its chip,
-// whose words a screen reader hears whole, and the window keeps its size.
+// Whole addresses typed with spaces between them become chips of their own, as with commas, and
+// so does a name with its address after them, the name whole on its chip. In the smallest window
+// an address too long for it, refused besides, is cut short on its chip, whose words a screen
+// reader hears whole, and the window keeps its size.
 TEST(ComposeRoad, AddressesPartedBySpacesAreChipsAndALongOneIsCutToTheWindow) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
-  desktop.type("ada@ashby.test bo@bell.test");
+  desktop.type("ada@ashby.test bo@bell.test Ann Lee <ann@lee.test>");
   // On to Cc/Bcc, which opens Cc.
   desktop.keys("Tab Return");
   const std::string committee =
@@ -1884,7 +1885,7 @@ TEST(ComposeRoad, AddressesPartedBySpacesAreChipsAndALongOneIsCutToTheWindow) {
   keep_picture(desktop, "program-compose-long-chip", "^New message$");
   EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
   const auto tree = accessible_tree(desktop);
-  for (const auto* chip : {"Remove ada@ashby.test", "Remove bo@bell.test"}) {
+  for (const auto* chip : {"Remove ada@ashby.test", "Remove bo@bell.test", "Remove Ann Lee"}) {
     EXPECT_NE(std::ranges::find(tree, chip, &Accessible::name), tree.end()) << chip;
   }
   const auto cut = find(tree, "label", committee);
@@ -1893,7 +1894,8 @@ TEST(ComposeRoad, AddressesPartedBySpacesAreChipsAndALongOneIsCutToTheWindow) {
   EXPECT_LE(tree[cut].x + tree[cut].width, 640);
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()), "ada@ashby.test, bo@bell.test");
+  EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()),
+            "ada@ashby.test, bo@bell.test, Ann Lee <ann@lee.test>");
   EXPECT_EQ(std::string(drafts(desktop)[0].at("cc").as_string()), committee);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
