@@ -4,6 +4,7 @@
 #include <format>
 #include <iterator>
 
+#include "platform/src/error.hpp"
 #include "platform/src/http/headers.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
@@ -283,13 +284,19 @@ Opening Message::contents() const {
   return opening;
 }
 
-bool Message::addressed() const {
+std::optional<std::string> Message::refusal() const {
   const auto fields = {addresses(to), addresses(cc), addresses(bcc)};
-  const bool any = std::ranges::any_of(fields, [](const auto& list) { return !list.empty(); });
-  return any && std::ranges::all_of(fields, [](const auto& list) {
-           return std::ranges::all_of(list,
-                                      [](const auto& address) { return well_formed(address); });
-         });
+  if (std::ranges::all_of(fields, [](const auto& list) { return list.empty(); })) {
+    return "Not sent: add someone to send it to";
+  }
+  for (const auto& list : fields) {
+    for (const auto& address : list) {
+      if (auto fault = address_fault(address)) {
+        return std::format("Not sent: {} is not an address. {}", quoted(address), *fault);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 bool Message::starts_in_body() const {

@@ -101,7 +101,11 @@ struct Message {
 
   // Whether the message may be sent: it has at least one address, and every address is well
   // formed (one at sign with something on both sides, no white space).
-  bool addressed() const;
+  bool addressed() const { return !refusal(); }
+
+  // Why the message may not be sent, in words for the person who pressed Send: it has nobody to
+  // go to, or the first address that is not well formed, named with its fault. None when it may.
+  std::optional<std::string> refusal() const;
 
   // Whether the caret starts in the body: a reply or a reopened draft whose To is already filled
   // has its recipients and is waiting for the rest of its text. Every other message starts in To.

@@ -222,6 +222,20 @@ TEST(ComposeMessage, AddressedWantsBareWellFormedAddresses) {
   EXPECT_EQ(addresses(" a@b ,,\u2003c@d\u2003, "), (std::vector<std::string>{"a@b", "c@d"}));
 }
 
+// A message that may not be sent says why: it has nobody to go to, or it names the first address
+// at fault, To before Cc before Bcc, with the fault.
+TEST(ComposeMessage, ARefusedMessageNamesTheAddressAtFault) {
+  const std::pair<Message, std::optional<std::string>> cases[] = {
+      {{.to = " , "}, "Not sent: add someone to send it to"},
+      {{.to = "a@b", .cc = "ann", .bcc = "@c"},
+       "Not sent: \"ann\" is not an address. An address needs an @"},
+      {{.to = "Ann Lee", .cc = "ann"},
+       "Not sent: \"Ann Lee\" is not an address. An address has no spaces"},
+      {{.to = "a@b", .bcc = "c@d"}, std::nullopt},
+  };
+  for (const auto& [message, why] : cases) EXPECT_EQ(message.refusal(), why) << message.to;
+}
+
 // A reply or a reopened draft that has its recipient starts in the body; every other message, and
 // one with nobody in To, starts in To.
 TEST(ComposeMessage, AReplyOrADraftWithItsToFilledStartsInTheBody) {

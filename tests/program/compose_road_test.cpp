@@ -962,6 +962,33 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Ctrl+Enter on a message with a refused address sends nothing and says why in its window, naming
+// the address: the keyboard stays in To, where the address at fault is taken back with BackSpace
+// and the right one typed, and Ctrl+Enter then sends the message to it alone.
+TEST(ComposeRoad, CtrlEnterWithARefusedAddressSaysWhyAndKeepsTheKeys) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Refused first"));
+  desktop.keys("shift+Tab shift+Tab shift+Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }, 10s))
+      << focused(desktop);
+  desktop.type("ann@example.org, nobody");
+  const std::string why = R"(Not sent: "nobody" is not an address. An address needs an @)";
+  desktop.keys("ctrl+Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop, "New message").contains(why); }))
+      << shown_texts(desktop, "New message");
+  keep_picture(desktop, "program-compose-send-refused", "^New message$");
+  EXPECT_EQ(focused(desktop), "text: To");
+  EXPECT_FALSE(desktop.window("^New message$", 0s).empty());
+  desktop.keys("BackSpace");
+  desktop.type("bo@example.org");
+  desktop.keys("ctrl+Return");
+  const auto sent = sent_message(desktop, "Refused first");
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(json::write(sent.as_object().at("to")), R"(["ann@example.org","bo@example.org"])");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A reply has its recipient: the caret starts in the body, so that what is typed at once, as the
 // window opens, is the reply's text and not addresses in To.
 TEST(ComposeRoad, AReplyTypedAtOnceIsWrittenInItsBody) {
