@@ -4,6 +4,7 @@
 #include <format>
 #include <iterator>
 
+#include "platform/src/error.hpp"
 #include "platform/src/http/headers.hpp"
 #include "platform/src/text.hpp"
 #include "platform/src/utf8.hpp"
@@ -81,23 +82,70 @@ std::string header_lines(const ThreadMessageResponse& message, std::string_view 
 
 bool well_formed(std::string_view address) { return !address_fault(address); }
 
-// The words of a piece parted by white space, when there are several and each is a whole address
-// ("ada@ashby.test bo@bell.test"); none otherwise, as for a name that is not in angle brackets.
-std::vector<std::string> whole_addresses(std::string_view piece) {
-  std::vector<std::string> words;
-  std::string_view rest = platform::text::trim(piece);
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size()) {
-      const auto decoded = platform::utf8::decode(rest.substr(end));
-      if (platform::text::is_white_space(decoded.scalar)) break;
-      end += decoded.length;
-    }
-    words.emplace_back(rest.substr(0, end));
-    rest = platform::text::trim_start(rest.substr(end));
+// The length of the white space at the start of the text.
+std::size_t white_space_at(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size()) {
+    const auto decoded = platform::utf8::decode(text.substr(length));
+    if (!platform::text::is_white_space(decoded.scalar)) break;
+    length += decoded.length;
   }
-  if (words.size() < 2 || !std::ranges::all_of(words, well_formed)) return {};
-  return words;
+  return length;
+}
+
+// The length of the word at the start of the text: a quoted name to its closing quote, an address
+// in angle brackets to its ">", or anything else up to white space or the start of either; none
+// for a quote or a bracket left open.
+std::optional<std::size_t> word_at(std::string_view text) {
+  if (text.front() == '"') {
+    for (std::size_t at = 1; at < text.size(); ++at) {
+      if (text[at] == '\\') {
+        ++at;
+      } else if (text[at] == '"') {
+        return at + 1;
+      }
+    }
+    return std::nullopt;
+  }
+  if (text.front() == '<') {
+    const auto close = text.find('>');
+    return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
+  }
+  std::size_t end = 0;
+  while (end < text.size() && text[end] != '"' && text[end] != '<') {
+    const auto decoded = platform::utf8::decode(text.substr(end));
+    if (platform::text::is_white_space(decoded.scalar)) break;
+    end += decoded.length;
+  }
+  return end;
+}
+
+// The entries of a piece that holds several, parted by white space alone: whole addresses
+// ("ada@ashby.test bo@bell.test") and names with their address in angle brackets ("cy@cole.test
+// Ann Lee <ann@lee.test>"), each name taken whole with its spaces and quotes. None when the piece
+// holds one entry or less, or words that belong to no address, as a name without its brackets.
+std::vector<std::string> spaced_entries(std::string_view piece) {
+  std::vector<std::string> entries;
+  // Where the name being read began, while words of one are read.
+  std::optional<std::size_t> name;
+  for (std::size_t at = white_space_at(piece); at < piece.size();) {
+    const auto length = word_at(piece.substr(at));
+    if (!length) return {};
+    const auto word = piece.substr(at, *length);
+    if (word.front() == '<') {
+      const auto start = name.value_or(at);
+      entries.emplace_back(piece.substr(start, at + *length - start));
+      name.reset();
+    } else if (!name && word.front() != '"' && well_formed(word)) {
+      entries.emplace_back(word);
+    } else if (!name) {
+      name = at;
+    }
+    at += *length;
+    at += white_space_at(piece.substr(at));
+  }
+  if (name || entries.size() < 2) return {};
+  return entries;
 }
 
 }  // namespace
@@ -236,13 +284,19 @@ Opening Message::contents() const {
   return opening;
 }
 
-bool Message::addressed() const {
+std::optional<std::string> Message::refusal() const {
   const auto fields = {addresses(to), addresses(cc), addresses(bcc)};
-  const bool any = std::ranges::any_of(fields, [](const auto& list) { return !list.empty(); });
-  return any && std::ranges::all_of(fields, [](const auto& list) {
-           return std::ranges::all_of(list,
-                                      [](const auto& address) { return well_formed(address); });
-         });
+  if (std::ranges::all_of(fields, [](const auto& list) { return list.empty(); })) {
+    return "Not sent: add someone to send it to";
+  }
+  for (const auto& list : fields) {
+    for (const auto& address : list) {
+      if (auto fault = address_fault(address)) {
+        return std::format("Not sent: {} is not an address. {}", quoted(address), *fault);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 bool Message::starts_in_body() const {
@@ -256,12 +310,16 @@ std::string typed_addresses(std::string_view field,
   std::string joined(field);
   std::ranges::replace(joined, ';', ',');
   std::vector<std::string> out;
+  std::vector<std::string> entries;
   for (auto& piece : addresses(joined)) {
-    auto form = text::named_mailbox(piece);
+    auto spaced = spaced_entries(piece);
+    if (spaced.empty()) spaced.push_back(std::move(piece));
+    std::ranges::move(spaced, std::back_inserter(entries));
+  }
+  for (auto& entry : entries) {
+    auto form = text::named_mailbox(entry);
     if (!form) {
-      auto words = whole_addresses(piece);
-      if (words.empty()) words.push_back(std::move(piece));
-      std::ranges::move(words, std::back_inserter(out));
+      out.push_back(std::move(entry));
       continue;
     }
     auto& [name, address] = *form;

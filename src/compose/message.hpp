@@ -101,7 +101,11 @@ struct Message {
 
   // Whether the message may be sent: it has at least one address, and every address is well
   // formed (one at sign with something on both sides, no white space).
-  bool addressed() const;
+  bool addressed() const { return !refusal(); }
+
+  // Why the message may not be sent, in words for the person who pressed Send: it has nobody to
+  // go to, or the first address that is not well formed, named with its fault. None when it may.
+  std::optional<std::string> refusal() const;
 
   // Whether the caret starts in the body: a reply or a reopened draft whose To is already filled
   // has its recipients and is waiting for the rest of its text. Every other message starts in To.
@@ -128,10 +132,11 @@ std::string named_field(std::string_view field,
                         const std::vector<std::pair<std::string, std::string>>& people);
 
 // An address field's text as typed or pasted, read into bare addresses: a semicolon separates
-// like a comma, as does white space between whole addresses ("ada@ashby.test bo@bell.test"), and
-// a name with an address in angle brackets ("Ann Lee <ann@example.com>") keeps
-// the address alone, its name going to `people` when the address has none there yet. Other text
-// stays as it is; the pieces are joined with ", ".
+// like a comma, as does white space between whole addresses and names with their address
+// ("ada@ashby.test Ann Lee <ann@example.com>"), and a name with an address in angle brackets keeps
+// the address alone, its name going to `people` when the address has none there yet. A name is
+// taken whole, its spaces and what its quotes hold too. Other text stays as it is; the pieces are
+// joined with ", ".
 std::string typed_addresses(std::string_view field,
                             std::vector<std::pair<std::string, std::string>>& people);
 

@@ -152,10 +152,21 @@ void ComposeView::render() {
     if (refused_ && refused_->first != message->id) refused_.reset();
     if (refused_) refused = refused_->second;
   }
+  std::string refusal;
+  {
+    std::lock_guard hold(send_refused_mutex_);
+    auto why = send_refused_ == message->id ? message->refusal() : std::nullopt;
+    if (why) {
+      refusal = *std::move(why);
+    } else {
+      send_refused_.reset();
+    }
+  }
   window_->batch([&] {
     for (const auto& [slot, value] : drawn.inputs) handle_.set_input(slot, value);
     for (const auto& [slot, rows] : drawn.lists) handle_.set_list(slot, rows);
     handle_.set_input(input::refused_files.index, json::Value(std::string_view(refused)));
+    handle_.set_input(input::send_refused.index, json::Value(std::string_view(refusal)));
   });
   copy_soon();
 }

@@ -185,6 +185,10 @@ class ComposeView final : public app::ComposeWindow,
   // the window, beside its files, until files are next offered or another message is shown.
   std::mutex refused_mutex_;
   std::optional<std::pair<std::string, std::string>> refused_;
+  // The id of the message whose send was refused: why is said in the window until the message
+  // may go, or another message is shown.
+  std::mutex send_refused_mutex_;
+  std::optional<std::string> send_refused_;
 };
 
 // The compose view type of the native UI runtime: its descriptor and the dispatch of its actions.

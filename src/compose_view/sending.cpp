@@ -193,14 +193,23 @@ void ComposeView::send(std::optional<std::uint32_t> pressed) {
   if (!main) return;
   auto self = weak_from_this().lock();
   if (!self) return;
-  // A message that may go leaves with this key; one that may not keeps the window and its keys.
-  // The one that leaves keeps its place, the caret in its body among it, for an Undo to bring it
-  // back where it was written.
-  if (app_->compose_message.with(
-          [](const std::optional<Message>& message) { return message && message->addressed(); })) {
-    remember_place();
-    leave_keys_to_main(pressed);
+  // A message that may go leaves with this key; one that may not keeps the window and its keys,
+  // and the window says why it stays. The one that leaves keeps its place, the caret in its body
+  // among it, for an Undo to bring it back where it was written.
+  const auto held = app_->compose_message.with([](const std::optional<Message>& message) {
+    return message ? std::optional(std::pair(message->id, message->addressed())) : std::nullopt;
+  });
+  if (!held) return;
+  if (!held->second) {
+    {
+      std::lock_guard hold(send_refused_mutex_);
+      send_refused_ = held->first;
+    }
+    render();
+    return;
   }
+  remember_place();
+  leave_keys_to_main(pressed);
   spawn(
       [](std::shared_ptr<ComposeView> view, std::shared_ptr<MainWindow> main) -> async::Task<void> {
         co_await view->finish(std::move(main));

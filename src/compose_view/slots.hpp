@@ -46,6 +46,7 @@ inline constexpr InputSlot from_name{28};
 inline constexpr InputSlot files_shown{29};
 inline constexpr InputSlot fields_room{30};
 inline constexpr InputSlot refused_files{31};
+inline constexpr InputSlot send_refused{32};
 }  // namespace input
 
 // The compose window's actions, in slot order: the slot is the action's index.

@@ -54,7 +54,8 @@ std::vector<InputSpec> inputs() {
           {"from-name", "From"},
           {"files-shown", false},
           {"fields-room", ""},
-          {"refused-files", ""}};
+          {"refused-files", ""},
+          {"send-refused", ""}};
 }
 
 ravu::ui::ViewDescriptor build() {

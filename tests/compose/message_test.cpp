@@ -222,6 +222,20 @@ TEST(ComposeMessage, AddressedWantsBareWellFormedAddresses) {
   EXPECT_EQ(addresses(" a@b ,,\u2003c@d\u2003, "), (std::vector<std::string>{"a@b", "c@d"}));
 }
 
+// A message that may not be sent says why: it has nobody to go to, or it names the first address
+// at fault, To before Cc before Bcc, with the fault.
+TEST(ComposeMessage, ARefusedMessageNamesTheAddressAtFault) {
+  const std::pair<Message, std::optional<std::string>> cases[] = {
+      {{.to = " , "}, "Not sent: add someone to send it to"},
+      {{.to = "a@b", .cc = "ann", .bcc = "@c"},
+       "Not sent: \"ann\" is not an address. An address needs an @"},
+      {{.to = "Ann Lee", .cc = "ann"},
+       "Not sent: \"Ann Lee\" is not an address. An address has no spaces"},
+      {{.to = "a@b", .bcc = "c@d"}, std::nullopt},
+  };
+  for (const auto& [message, why] : cases) EXPECT_EQ(message.refusal(), why) << message.to;
+}
+
 // A reply or a reopened draft that has its recipient starts in the body; every other message, and
 // one with nobody in To, starts in To.
 TEST(ComposeMessage, AReplyOrADraftWithItsToFilledStartsInTheBody) {
@@ -242,8 +256,9 @@ TEST(ComposeMessage, AReplyOrADraftWithItsToFilledStartsInTheBody) {
   EXPECT_FALSE(draft.starts_in_body());
 }
 
-// What a person pastes is read into bare addresses, whole addresses parted by spaces too; what
-// still is none says why.
+// What a person pastes is read into bare addresses, whole addresses and named ones parted by
+// spaces too, a name kept whole with its spaces and its quoted @ and comma; what still is none
+// says why.
 TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
   std::vector<std::pair<std::string, std::string>> people = {{"bob@b.org", "Robert"}};
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -254,11 +269,19 @@ TEST(ComposeMessage, TypedAddressesReadPastedFormsAndNameTheirFaults) {
       {"ada@a.org  bo@b.org\tcy@c.org, dan@d.org", "ada@a.org, bo@b.org, cy@c.org, dan@d.org"},
       {"ada@a.org bo", "ada@a.org bo"},
       {"Ann ann@a.org", "Ann ann@a.org"},
+      {"cy@c.org Fay Fern <fay@f.org>", "cy@c.org, fay@f.org"},
+      {"Gil <gil@g.org> \"Hal @ home, desk\" <hal@h.org>;ivy@i.org",
+       "gil@g.org, hal@h.org, ivy@i.org"},
+      {"cy@c.org Fay Fern <fay@f.org", "cy@c.org Fay Fern <fay@f.org"},
   };
   for (const auto& [typed, read] : cases) EXPECT_EQ(typed_addresses(typed, people), read) << typed;
   EXPECT_EQ(people,
-            (std::vector<std::pair<std::string, std::string>>{
-                {"bob@b.org", "Robert"}, {"ann@a.org", "Ann Lee"}, {"eve@e.org", "Eve E"}}));
+            (std::vector<std::pair<std::string, std::string>>{{"bob@b.org", "Robert"},
+                                                              {"ann@a.org", "Ann Lee"},
+                                                              {"eve@e.org", "Eve E"},
+                                                              {"fay@f.org", "Fay Fern"},
+                                                              {"gil@g.org", "Gil"},
+                                                              {"hal@h.org", "Hal @ home, desk"}}));
 
   const std::pair<std::string_view, std::optional<std::string>> faults[] = {
       {"ann@a.org", std::nullopt},      {"Ann Lee", "An address has no spaces"},

@@ -962,6 +962,33 @@ TEST(ComposeRoad, CtrlEnterSendsWithTheAddressStillBeingTyped) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Ctrl+Enter on a message with a refused address sends nothing and says why in its window, naming
+// the address: the keyboard stays in To, where the address at fault is taken back with BackSpace
+// and the right one typed, and Ctrl+Enter then sends the message to it alone.
+TEST(ComposeRoad, CtrlEnterWithARefusedAddressSaysWhyAndKeepsTheKeys) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(write_subject(desktop, "Refused first"));
+  desktop.keys("shift+Tab shift+Tab shift+Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "text: To"; }, 10s))
+      << focused(desktop);
+  desktop.type("ann@example.org, nobody");
+  const std::string why = R"(Not sent: "nobody" is not an address. An address needs an @)";
+  desktop.keys("ctrl+Return");
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop, "New message").contains(why); }))
+      << shown_texts(desktop, "New message");
+  keep_picture(desktop, "program-compose-send-refused", "^New message$");
+  EXPECT_EQ(focused(desktop), "text: To");
+  EXPECT_FALSE(desktop.window("^New message$", 0s).empty());
+  desktop.keys("BackSpace");
+  desktop.type("bo@example.org");
+  desktop.keys("ctrl+Return");
+  const auto sent = sent_message(desktop, "Refused first");
+  ASSERT_TRUE(sent.is_object());
+  EXPECT_EQ(json::write(sent.as_object().at("to")), R"(["ann@example.org","bo@example.org"])");
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // A reply has its recipient: the caret starts in the body, so that what is typed at once, as the
 // window opens, is the reply's text and not addresses in To.
 TEST(ComposeRoad, AReplyTypedAtOnceIsWrittenInItsBody) {
@@ -1864,15 +1891,16 @@ void to_smallest(Desktop& desktop, std::string_view title = "^New message$") {
   ASSERT_TRUE(desktop.settle(title));
 }
 
-// Whole addresses typed with spaces between them become chips of their own, as with commas. In
-// the smallest window an address too long for it, refused besides, is cut short on its chip,
-// whose words a screen reader hears whole, and the window keeps its size.
+// Whole addresses typed with spaces between them become chips of their own, as with commas, and
+// so does a name with its address after them, the name whole on its chip. In the smallest window
+// an address too long for it, refused besides, is cut short on its chip, whose words a screen
+// reader hears whole, and the window keeps its size.
 TEST(ComposeRoad, AddressesPartedBySpacesAreChipsAndALongOneIsCutToTheWindow) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   ASSERT_NO_FATAL_FAILURE(new_message(desktop));
   ASSERT_NO_FATAL_FAILURE(to_smallest(desktop));
-  desktop.type("ada@ashby.test bo@bell.test");
+  desktop.type("ada@ashby.test bo@bell.test Ann Lee <ann@lee.test>");
   // On to Cc/Bcc, which opens Cc.
   desktop.keys("Tab Return");
   const std::string committee =
@@ -1884,7 +1912,7 @@ TEST(ComposeRoad, AddressesPartedBySpacesAreChipsAndALongOneIsCutToTheWindow) {
   keep_picture(desktop, "program-compose-long-chip", "^New message$");
   EXPECT_EQ(desktop.size("^New message$"), std::pair(640, 480));
   const auto tree = accessible_tree(desktop);
-  for (const auto* chip : {"Remove ada@ashby.test", "Remove bo@bell.test"}) {
+  for (const auto* chip : {"Remove ada@ashby.test", "Remove bo@bell.test", "Remove Ann Lee"}) {
     EXPECT_NE(std::ranges::find(tree, chip, &Accessible::name), tree.end()) << chip;
   }
   const auto cut = find(tree, "label", committee);
@@ -1893,7 +1921,8 @@ TEST(ComposeRoad, AddressesPartedBySpacesAreChipsAndALongOneIsCutToTheWindow) {
   EXPECT_LE(tree[cut].x + tree[cut].width, 640);
   desktop.keys("Escape");
   ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();
-  EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()), "ada@ashby.test, bo@bell.test");
+  EXPECT_EQ(std::string(drafts(desktop)[0].at("to").as_string()),
+            "ada@ashby.test, bo@bell.test, Ann Lee <ann@lee.test>");
   EXPECT_EQ(std::string(drafts(desktop)[0].at("cc").as_string()), committee);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -2072,6 +2101,29 @@ std::optional<Accessible> new_message_editor(const std::vector<Accessible>& tree
   return editor;
 }
 
+// Expects the Subject whole in sight at its full height: in the header's pane where the pane
+// shows it, or under the pane, where the addresses may scroll, within the window's frame.
+void expect_subject_in_sight(Desktop& desktop) {
+  const auto tree = accessible_tree(desktop);
+  const auto window = find(tree, "frame", "New message");
+  const auto header = find(tree, "scroll pane", "Message header");
+  const auto subject = find(tree, "text", "Subject");
+  ASSERT_LT(window, tree.size()) << shown_texts(desktop);
+  ASSERT_LT(header, tree.size()) << shown_texts(desktop);
+  ASSERT_LT(subject, tree.size()) << shown_texts(desktop);
+  const auto& pane = tree[header];
+  const auto& field = tree[subject];
+  EXPECT_GT(field.height, 20) << "the Subject is " << field.height << " px tall";
+  // In the pane it is seen only where the pane shows it; under it, where the window does.
+  const bool seen =
+      within(tree, subject, header)
+          ? field.y >= pane.y && field.y + field.height <= pane.y + pane.height
+          : field.y >= pane.y + pane.height && field.y + field.height <= tree[window].height;
+  EXPECT_TRUE(seen) << "the Subject at " << field.y << "+" << field.height << ", the pane at "
+                    << pane.y << "+" << pane.height << ", the window " << tree[window].height
+                    << " tall";
+}
+
 // In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
 // formatting bar and two lines to write in: the files scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
@@ -2091,7 +2143,8 @@ TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
 }
 
 // In the smallest window, four long addresses that wrap To over lines, with Cc, Bcc and files,
-// leave the header the height it keeps before it scrolls, and the body its bar and two lines.
+// leave the header's pane the height it keeps before it scrolls, the Subject whole under it, and
+// the body its bar and two lines.
 TEST(ComposeRoad, FourLongAddressesInTheSmallestWindowKeepTheHeadersHeight) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -2102,10 +2155,11 @@ TEST(ComposeRoad, FourLongAddressesInTheSmallestWindowKeepTheHeadersHeight) {
   const auto tree = accessible_tree(desktop);
   const auto header = find(tree, "scroll pane", "Message header");
   ASSERT_LT(header, tree.size()) << shown_texts(desktop);
-  EXPECT_GE(tree[header].height, 196) << "the header is " << tree[header].height << " tall";
+  EXPECT_GE(tree[header].height, 160) << "the header is " << tree[header].height << " tall";
   const auto editor = new_message_editor(tree);
   ASSERT_TRUE(editor) << shown_texts(desktop);
   EXPECT_GE(editor->height, 90) << "the body is " << editor->height << " tall";
+  EXPECT_NO_FATAL_FAILURE(expect_subject_in_sight(desktop));
   keep_picture(desktop, "program-compose-smallest-wrapped", "^New message$");
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
@@ -2190,10 +2244,44 @@ TEST(ComposeRoad, TheSmallestWindowWithCcBccAndFilesCutsNoFieldOfTheHeader) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// Four and more chips in To and in Cc, wrapped over lines, never take the Subject out of sight: a
+// draft reopened with them, its keyboard in the body, shows its Subject whole at the window's
+// first size and at smaller ones, the addresses scrolling above it instead.
+TEST(ComposeRoad, TheSubjectStaysInSightUnderManyRecipients) {
+  Desktop desktop({.window_manager = true, .session_bus = true});
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  ASSERT_NO_FATAL_FAILURE(list_stored_draft(
+      desktop,
+      {{"from", "sam@rivera.test"},
+       {"to",
+        "Ada Ashby <ada.ashby@example.com>, bo.bell@longdomain.example.org, "
+        "cy.cole@accounts.example.net, dee.dale@research.example.com"},
+       {"cc",
+        "eve.east@example.com, fay.fern@example.org, gus.gale@example.net, hal.hill@example.com, "
+        "ivy@ivy.test"},
+       {"subject", "Many hands"},
+       {"body_html", "<p>Room</p>"},
+       {"body_text", "Room"}},
+      "1700000000000"));
+  desktop.keys("Return");
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  for (const auto [width, height] :
+       {std::pair(720, 640), std::pair(700, 520), std::pair(640, 480)}) {
+    SCOPED_TRACE(std::format("{}x{}", width, height));
+    desktop.resize(width, height, "^New message$");
+    ASSERT_TRUE(Desktop::wait_for(
+        [&] { return desktop.size("^New message$") == std::pair(width, height); }));
+    ASSERT_TRUE(desktop.settle("^New message$"));
+    ASSERT_NO_FATAL_FAILURE(expect_subject_in_sight(desktop));
+    keep_picture(desktop, std::format("program-compose-many-{}", height), "^New message$");
+  }
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The field with the keyboard stays in sight as the window shrinks under it: a draft whose long
 // addresses wrap To over lines, with Cc and Bcc, has the keyboard on its Subject in a tall window,
 // which is then brought down step by step to the smallest. At each size the Subject stands whole
-// in the header's pane, and the words typed at the smallest are the Subject's.
+// under the header's pane, and the words typed at the smallest are the Subject's.
 TEST(ComposeRoad, TheFieldWithTheKeysStaysInSightAsTheWindowShrinks) {
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
@@ -2226,17 +2314,8 @@ TEST(ComposeRoad, TheFieldWithTheKeysStaysInSightAsTheWindowShrinks) {
     ASSERT_TRUE(Desktop::wait_for(
         [&] { return desktop.size("^New message$") == std::pair(width, height); }));
     ASSERT_TRUE(desktop.settle("^New message$"));
-    const auto tree = accessible_tree(desktop);
-    const auto header = find(tree, "scroll pane", "Message header");
-    const auto subject = find(tree, "text", "Subject");
-    ASSERT_LT(header, tree.size()) << shown_texts(desktop);
-    ASSERT_LT(subject, tree.size()) << shown_texts(desktop);
-    const auto& pane = tree[header];
-    const auto& field = tree[subject];
-    EXPECT_TRUE(field.focused);
-    EXPECT_TRUE(field.y >= pane.y && field.y + field.height <= pane.y + pane.height)
-        << "the Subject at " << field.y << "+" << field.height << ", the pane at " << pane.y << "+"
-        << pane.height;
+    ASSERT_NO_FATAL_FAILURE(expect_subject_in_sight(desktop));
+    EXPECT_EQ(focused(desktop).substr(0, 13), "text: Subject");
   }
   keep_picture(desktop, "program-compose-shrunk-subject", "^New message$");
   desktop.type(" soon");

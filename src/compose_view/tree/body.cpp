@@ -57,6 +57,9 @@ Node body() {
       column(
           gap("control"), prop("grow", true), prop("padding", input::body_padding),
           prop("card", input::two_panels),
+          // Why Send was refused, under the fields that hold the address at fault.
+          text(input::send_refused, prop("tone", "danger"), prop("announce", "polite"))
+              .id("send-refused"),
           // The editor keeps room for its formatting bar and two lines of text,
           // however many fields and files stand around it.
           column(prop("height", "compose-body"), prop("grow", true),

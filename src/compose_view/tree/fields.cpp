@@ -68,27 +68,28 @@ Node from_row() {
 }  // namespace
 
 Node fields() {
-  // The fields stand at their full height, Cc and Bcc too, before the files and the body give up
-  // any of theirs; only a window too short for that and the body's least makes them scroll. The
+  // The subject line stands whole under the addresses, however many there are: those and the From
+  // row stand at their full height before the files and the body give up any of theirs, and only
+  // a window too short for that and the body's least makes them scroll, above the subject. The
   // field with the keyboard stays in sight as the window or the fields around it change size.
-  return scroll(
-      prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
-      prop("label", "Message header"), prop("keep-focus", true),
-      column(prop("padding", input::fields_room),
-             column(prop("padding", input::fields_padding), prop("card", input::two_panels),
+  return column(
+      prop("padding", input::fields_padding), prop("card", input::two_panels),
+      scroll(prop("fit", "content"), prop("min-height", "compose-fields"), prop("gutter", "auto"),
+             prop("label", "Message header"), prop("keep-focus", true),
+             column(prop("padding", input::fields_room),
                     match(prop("value", input::form), case_(prop("case", "desk"), addresses(false)),
                           case_(prop("case", "phone"), addresses(true))),
-                    from_row(),
-                    // The subject line stands as tall as the address lines above it. Enter
-                    // in it goes on to the body, as Tab does.
-                    row(prop("padding", "tight none"),
-                        text_field(prop("label", "Subject"), prop("presentation", "line"),
-                                   prop("text", input::subject), prop("grow", true),
-                                   prop("enter", "onward"))
-                            .id("subject")
-                            .on("change", Action::subject_changed, carried(Action::subject_changed))
-                            .on("selection", Action::subject_selected,
-                                carried(Action::subject_selected))))));
+                    from_row())),
+      // The subject line stands as tall as the address lines above it. Enter in it goes on to the
+      // body, as Tab does.
+      column(
+          prop("padding", input::fields_room),
+          row(prop("padding", "tight none"),
+              text_field(prop("label", "Subject"), prop("presentation", "line"),
+                         prop("text", input::subject), prop("grow", true), prop("enter", "onward"))
+                  .id("subject")
+                  .on("change", Action::subject_changed, carried(Action::subject_changed))
+                  .on("selection", Action::subject_selected, carried(Action::subject_selected)))));
 }
 
 }  // namespace zarno::compose_view::tree
