@@ -163,10 +163,11 @@ SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
 
 SqlQuery search_conversation_scan() {
   // The index holds the conversation, the date and the id of every message apart from its bodies,
-  // and lists each conversation's messages together.
-  return {std::format("SELECT m.thread{}\nFROM messages m INDEXED BY messages_by_thread\n"
+  // and lists each conversation's messages together, in the order that the statement asks for.
+  return {std::format("SELECT m.id FROM messages m INDEXED BY messages_by_thread\n"
+                      "WHERE {}(?1, m.thread, m.message_id, m.date, m.id)\n"
                       "ORDER BY m.thread, m.date, m.message_id",
-                      kHitColumns),
+                      kGroupHit),
           {}};
 }
 

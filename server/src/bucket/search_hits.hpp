@@ -46,4 +46,13 @@ Result<std::int64_t> scan_threshold(sqlite::Connection& db);
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
                                model::SearchGrouping& grouping);
 
+// Adds to `db` the function that the scan of every message's conversation hands each message to
+// (model::kGroupHit).
+Result<void> add_search_grouping(sqlite::Connection& db);
+
+// Adds the sealed hits to `grouping` with their conversations, read with every message's from the
+// thread index by the function that `add_search_grouping` added to `db`.
+Result<void> scan_search_hits(sqlite::Connection& db, const SearchHits& hits,
+                              model::SearchGrouping& grouping);
+
 }  // namespace zarno::server::bucket
