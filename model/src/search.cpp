@@ -128,6 +128,14 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
   return search_source(text, "m.id", order, filter);
 }
 
+SqlQuery search_hits_collected(SqlQuery hits) {
+  // Counted, the hits are not flattened into a statement of their own conditions, where the
+  // function might be called before a branch's condition.
+  hits.sql =
+      std::format("SELECT count({}(?, hit.id, hit.rank)) FROM (\n{}) hit", kCollectHit, hits.sql);
+  return hits;
+}
+
 Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter,
                                                   std::int64_t at_most) {
   if (!platform::text::trim(filter).empty() || platform::text::trim(text).empty()) {

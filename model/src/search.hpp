@@ -30,6 +30,10 @@ inline constexpr std::string_view kHitRank = "hit_rank";
 // that statement has it.
 inline constexpr std::string_view kGroupHit = "group_search_hit";
 
+// The function that the statement of `search_hits_collected` calls for every hit, as
+// kCollectHit(hits, id, rank) with the hits bound as a pointer: it adds the hit to them.
+inline constexpr std::string_view kCollectHit = "collect_search_hit";
+
 // The messages that match the search text and the filter, one row each, with `columns` (SQL over
 // `m`) in the SELECT list followed by `rank`. A single free-text word or phrase is searched in the
 // full-text indexes and ranked; anything else is a plain condition with no rank. None for a blank
@@ -47,6 +51,11 @@ Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder ord
 // With no filter a full-text search reads only the full-text tables.
 Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder order,
                                                std::string_view filter);
+
+// The rows of `hits` (a statement of `search_hit_ids`) each handed to kCollectHit within SQLite,
+// where stepping out of it for every hit cost more than reading it; the one row counts them. The
+// hits are bound as parameter 1, before the parameters of `hits`.
+SqlQuery search_hits_collected(SqlQuery hits);
 
 // The number of messages whose words a single free-text term finds, which stands for the number
 // of hits of its search with no filter, counted up to `at_most` at most. None for any other search

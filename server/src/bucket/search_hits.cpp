@@ -1,15 +1,19 @@
 #include "server/src/bucket/search_hits.hpp"
 
+#include <format>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <sqlite3.h>
 
 namespace zarno::server::bucket {
 namespace {
 
-// The name under which the grouping of a scan is bound to its statement.
+// The names under which the grouping of a scan and the hits of a search are bound to their
+// statements.
 constexpr const char* kScanType = "search conversation scan";
+constexpr const char* kHitsType = "search hits";
 
 // What the statement of a scan hands its messages to: the hits, the grouping they go into, and
 // the conversation of the hit added last.
@@ -88,10 +92,46 @@ void group_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
   }
 }
 
+// kCollectHit(hits, id, rank): adds the hit to the hits.
+void collect_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
+  auto* hits = static_cast<SearchHits*>(sqlite3_value_pointer(arguments[0], kHitsType));
+  if (hits == nullptr) {
+    sqlite3_result_error(result, "the hits of a search are not bound", -1);
+    return;
+  }
+  const int rank_type = sqlite3_value_type(arguments[2]);
+  if (sqlite3_value_type(arguments[1]) != SQLITE_INTEGER ||
+      (rank_type != SQLITE_NULL && rank_type != SQLITE_FLOAT && rank_type != SQLITE_INTEGER)) {
+    sqlite3_result_error(result, "a hit's row id or rank is of a wrong type", -1);
+    return;
+  }
+  try {
+    hits->add(sqlite3_value_int64(arguments[1]),
+              rank_type == SQLITE_NULL ? std::nullopt
+                                       : std::optional(sqlite3_value_double(arguments[2])));
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(result);
+    return;
+  }
+  sqlite3_result_int(result, 0);
+}
+
 }  // namespace
 
 Result<void> add_search_grouping(sqlite::Connection& db) {
+  TRY(db.add_function(model::kCollectHit, 3, collect_hit));
   return db.add_function(model::kGroupHit, 5, group_hit);
+}
+
+Result<void> collect_search_hits(sqlite::Connection& db, const model::SqlQuery& ids,
+                                 SearchHits& hits) {
+  const auto query = model::search_hits_collected(ids);
+  const auto collected = TRY(db.one<std::int64_t>(
+      query.sql, sqlite::Argument::Pointer{.address = &hits, .type = kHitsType}, query.params));
+  if (std::cmp_not_equal(collected, hits.size())) {
+    return fail(std::format("{} hits were collected of {} counted", hits.size(), collected));
+  }
+  return {};
 }
 
 Result<void> scan_search_hits(sqlite::Connection& db, const SearchHits& hits,

@@ -202,11 +202,7 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
     bucket::SearchHits hits;
     // A word counted as far as the plan's threshold has at least that many hits.
     hits.reserve(static_cast<std::size_t>(word_hits));
-    TRY(db_.visit(ids->sql, sqlite::arguments(ids->params),
-                  [&](const sqlite::Row& row) -> Result<bool> {
-                    hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
-                    return true;
-                  }));
+    TRY(bucket::collect_search_hits(db_, *ids, hits));
     hits.seal();
     grouping.reserve(hits.size());
     const auto plan = static_cast<std::int64_t>(hits.size()) >= threshold ? bucket::HitPlan::scan
