@@ -305,10 +305,11 @@ constexpr std::string_view kHalfHits =
     "so every hit is ranked and its conversation found, whatever the page: the row of bare "
     "SQLite below is that floor, the hits' column sizes, the word's instances and the thread "
     "index each stepped to its end with nothing done for a row, and notmuch, which neither ranks "
-    "nor counts, does not pay it. The search reads its hits' column sizes for their ranks in one "
-    "join; in the profile at 100,000 messages the pass over the thread index takes 42% of it, "
-    "and the checked reads of the 50,000 hits and of the index's 100,000 rows with the grouping "
-    "of the hits about a quarter";
+    "nor counts, does not pay it. The search hands its hits and every message of the thread "
+    "index to functions of the store within SQLite; in the profile at 100,000 messages the "
+    "statement of the ranked hits takes 55% of it, a quarter of that the seeks of the hits' "
+    "column sizes, and the pass over the thread index with the grouping 37%, against 5 ms for "
+    "the pass alone";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
