@@ -128,6 +128,14 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
   return search_source(text, "m.id", order, filter);
 }
 
+SqlQuery search_hits_collected(SqlQuery hits) {
+  // Counted, the hits are not flattened into a statement of their own conditions, where the
+  // function might be called before a branch's condition.
+  hits.sql =
+      std::format("SELECT count({}(?, hit.id, hit.rank)) FROM (\n{}) hit", kCollectHit, hits.sql);
+  return hits;
+}
+
 Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter,
                                                   std::int64_t at_most) {
   if (!platform::text::trim(filter).empty() || platform::text::trim(text).empty()) {
@@ -163,10 +171,11 @@ SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
 
 SqlQuery search_conversation_scan() {
   // The index holds the conversation, the date and the id of every message apart from its bodies,
-  // and lists each conversation's messages together.
-  return {std::format("SELECT m.thread{}\nFROM messages m INDEXED BY messages_by_thread\n"
+  // and lists each conversation's messages together, in the order that the statement asks for.
+  return {std::format("SELECT m.id FROM messages m INDEXED BY messages_by_thread\n"
+                      "WHERE {}(?1, m.thread, m.message_id, m.date, m.id)\n"
                       "ORDER BY m.thread, m.date, m.message_id",
-                      kHitColumns),
+                      kGroupHit),
           {}};
 }
 

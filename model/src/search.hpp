@@ -24,6 +24,16 @@ namespace zarno::model {
 // the table's own rank, with the sizes read in the statement. A connection that runs them has it.
 inline constexpr std::string_view kHitRank = "hit_rank";
 
+// The function that the statement of `search_conversation_scan` calls for every message, as
+// kGroupHit(grouping, thread, message_id, date, id) with the grouping bound as a pointer: it adds
+// the message to the grouping when it is a hit, and lets no row through. A connection that runs
+// that statement has it.
+inline constexpr std::string_view kGroupHit = "group_search_hit";
+
+// The function that the statement of `search_hits_collected` calls for every hit, as
+// kCollectHit(hits, id, rank) with the hits bound as a pointer: it adds the hit to them.
+inline constexpr std::string_view kCollectHit = "collect_search_hit";
+
 // The messages that match the search text and the filter, one row each, with `columns` (SQL over
 // `m`) in the SELECT list followed by `rank`. A single free-text word or phrase is searched in the
 // full-text indexes and ranked; anything else is a plain condition with no rank. None for a blank
@@ -42,6 +52,11 @@ Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder ord
 Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder order,
                                                std::string_view filter);
 
+// The rows of `hits` (a statement of `search_hit_ids`) each handed to kCollectHit within SQLite,
+// where stepping out of it for every hit cost more than reading it; the one row counts them. The
+// hits are bound as parameter 1, before the parameters of `hits`.
+SqlQuery search_hits_collected(SqlQuery hits);
+
 // The number of messages whose words a single free-text term finds, which stands for the number
 // of hits of its search with no filter, counted up to `at_most` at most. None for any other search
 // or with a filter.
@@ -57,8 +72,10 @@ Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order);
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids);
 
 // Every message's `thread` (none when it has no conversation of its own), message id, date and
-// row id, from an index apart from the bodies, the messages of one conversation together.
-// Reading them all is cheaper than looking up a large share of them one by one.
+// row id, from an index apart from the bodies, the messages of one conversation together, each
+// handed to kGroupHit with the grouping bound as parameter 1; the statement gives no row. Reading
+// them all is cheaper than looking up a large share of them one by one, and they are handed on
+// within SQLite, where stepping out of it for every message cost more than reading them.
 SqlQuery search_conversation_scan();
 
 // A message that a search finds, as it is added to a grouping; its texts need to last only as long

@@ -19,16 +19,24 @@ using Blob = std::vector<std::byte>;
 // and the queries. It refers to the caller's value, so it lives only for the call that binds it.
 // Integers and booleans bind as INTEGER, floating point as REAL, texts as UTF-8 TEXT, bytes as
 // BLOB, an empty optional or std::nullopt as NULL. A list of texts takes one position for each of
-// its items, in order: that is how SQL built elsewhere brings its text parameters.
+// its items, in order: that is how SQL built elsewhere brings its text parameters. A `Pointer`
+// binds an object of the caller's that the connection's own functions read back by its type's
+// name; SQL sees it as NULL.
 class Argument {
  public:
   // Texts that fill one position each.
   struct Texts {
     std::span<const std::string> items;
   };
+  // An object handed to a function added to the connection, which reads it back under `type`, a
+  // name that lives as long as the program.
+  struct Pointer {
+    void* address = nullptr;
+    const char* type = nullptr;
+  };
   // What is bound; the binder reads it.
   using Value = std::variant<std::nullopt_t, std::int64_t, std::uint64_t, double, std::string_view,
-                             std::span<const std::byte>, Texts>;
+                             std::span<const std::byte>, Texts, Pointer>;
 
   Argument(std::nullopt_t) : value_(std::nullopt) {}
   Argument(bool value) : value_(std::int64_t{value}) {}
@@ -45,6 +53,7 @@ class Argument {
   Argument(const Blob& bytes) : value_(std::span<const std::byte>(bytes)) {}
   Argument(std::span<const std::string> texts) : value_(Texts{texts}) {}
   Argument(const std::vector<std::string>& texts) : value_(Texts{texts}) {}
+  Argument(Pointer pointer) : value_(pointer) {}
   template <class T>
   Argument(const std::optional<T>& value)
       : Argument(value ? Argument(*value) : Argument(std::nullopt)) {}

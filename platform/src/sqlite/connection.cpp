@@ -190,6 +190,17 @@ Result<void> Connection::add_fulltext_function(std::string_view name, FulltextFu
   return {};
 }
 
+Result<void> Connection::add_function(std::string_view name, int arguments, Function function) {
+  const std::string text = TRY(c_text(name, "function name"));
+  if (const int status = sqlite3_create_function_v2(state_->db(), text.c_str(), arguments,
+                                                    SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                                    function, nullptr, nullptr, nullptr);
+      status != SQLITE_OK) {
+    return fail(failure(state_->db(), status));
+  }
+  return {};
+}
+
 Result<void> Connection::run_script(std::string_view script) {
   const std::string text = TRY(c_text(script, "SQL script"));
   if (const int status = sqlite3_exec(state_->db(), text.c_str(), nullptr, nullptr, nullptr);

@@ -163,6 +163,15 @@ class Connection {
   // lives; a name given again takes the new function.
   Result<void> add_fulltext_function(std::string_view name, FulltextFunction function);
 
+  // A function of SQL, called as NAME(arguments...) with the call's result to set and its
+  // arguments; it reads an `Argument::Pointer` with sqlite3_value_pointer.
+  using Function = void (*)(sqlite3_context* result, int count, sqlite3_value** arguments);
+
+  // Adds `function` of `arguments` arguments under `name` to this connection, for as long as it
+  // lives, for statements run on it alone: triggers and views cannot call it. A name given again
+  // with as many arguments takes the new function.
+  Result<void> add_function(std::string_view name, int arguments, Function function);
+
   // Begins a transaction (see Transaction).
   Result<Transaction> begin(Begin mode = Begin::deferred);
 

@@ -63,6 +63,10 @@ struct Binder {
     return checked(
         sqlite3_bind_blob64(handle, position++, bytes.data(), bytes.size(), SQLITE_STATIC));
   }
+  Result<void> operator()(Argument::Pointer pointer) {
+    return checked(
+        sqlite3_bind_pointer(handle, position++, pointer.address, pointer.type, nullptr));
+  }
   Result<void> operator()(Argument::Texts texts) {
     for (const std::string& text : texts.items) TRY((*this)(std::string_view(text)));
     return {};

@@ -83,6 +83,41 @@ TEST_F(Connections, AFulltextFunctionAnswersForEachRowOfAMatch) {
           .is(Code::error));
 }
 
+constexpr const char* kTally = "tally";
+
+// Adds its second argument to the total that its first points to, and answers the new total.
+void tally(sqlite3_context* result, int, sqlite3_value** arguments) {
+  auto* total = static_cast<std::int64_t*>(sqlite3_value_pointer(arguments[0], kTally));
+  if (total == nullptr) {
+    sqlite3_result_error(result, "no total to add to", -1);
+    return;
+  }
+  *total += sqlite3_value_int64(arguments[1]);
+  sqlite3_result_int64(result, *total);
+}
+
+// A function added to a connection reads the caller's object bound as a pointer, in every row;
+// SQL sees that pointer as NULL, and a trigger cannot call the function.
+TEST_F(Connections, AFunctionReadsTheCallersObjectBoundAsAPointer) {
+  must(db.run_script("CREATE TABLE n(x); INSERT INTO n VALUES (1), (2), (4);"));
+  must(db.add_function("tally", 2, tally));
+  std::int64_t total = 10;
+  const Argument::Pointer to_total{.address = &total, .type = kTally};
+  EXPECT_EQ(must(db.query<std::int64_t>("SELECT tally(?1, x) FROM n ORDER BY x", to_total)),
+            (std::vector<std::int64_t>{11, 13, 17}));
+  EXPECT_EQ(total, 17);
+  EXPECT_TRUE(must(db.one<bool>("SELECT ?1 IS NULL", to_total)));
+
+  const Argument::Pointer other_type{.address = &total, .type = "other"};
+  EXPECT_EQ(must_fail(db.one<std::int64_t>("SELECT tally(?1, 1)", other_type)).text(),
+            "no total to add to");
+  must(
+      db.run_script("CREATE TABLE log(x); CREATE TRIGGER t AFTER INSERT ON log BEGIN "
+                    "SELECT tally(NULL, NEW.x); END;"));
+  EXPECT_TRUE(must_fail(db.run("INSERT INTO log VALUES (1)")).is(Code::error));
+  EXPECT_EQ(total, 17);
+}
+
 TEST(PrivateDatabases, ADatabaseAndTheFilesBesideItAreTheOwnersAlone) {
   TempDir dir;
   auto mode_of = [&](std::string_view name) {

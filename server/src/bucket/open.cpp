@@ -10,6 +10,7 @@
 #include "server/src/bucket/fulltext_rank.hpp"
 #include "server/src/bucket/log_point.hpp"
 #include "server/src/bucket/schema.hpp"
+#include "server/src/bucket/search_hits.hpp"
 
 namespace zarno::server {
 namespace {
@@ -137,6 +138,7 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
   TRY(db.run_script(std::format("PRAGMA mmap_size = {};", kMappedBytes)));
   TRY(bucket::add_fulltext_rank(db));
+  TRY(bucket::add_search_grouping(db));
   if (plain) {
     TRY(db.run_script(std::format("PRAGMA wal_autocheckpoint = {};", kLogPagesBound)));
     TRY(db.run_script(std::format("PRAGMA journal_size_limit = {};", bucket::log_size_limit())));
@@ -180,6 +182,7 @@ Result<Bucket> Bucket::open_replica_reader(std::string_view path, std::string_vi
   TRY(db.set_pragma("key", key));
   TRY(db.run_script("PRAGMA temp_store = MEMORY;"));
   TRY(bucket::add_fulltext_rank(db));
+  TRY(bucket::add_search_grouping(db));
   return Bucket(canonical_bucket_path(path), std::move(db));
 }
 

@@ -46,4 +46,18 @@ Result<std::int64_t> scan_threshold(sqlite::Connection& db);
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
                                model::SearchGrouping& grouping);
 
+// Adds to `db` the functions that a search's hits and the scan of every message's conversation
+// are handed to (model::kCollectHit, model::kGroupHit).
+Result<void> add_search_grouping(sqlite::Connection& db);
+
+// Adds to `hits` the rows of `ids`, a statement of model::search_hit_ids, handed to the function
+// that `add_search_grouping` added to `db`.
+Result<void> collect_search_hits(sqlite::Connection& db, const model::SqlQuery& ids,
+                                 SearchHits& hits);
+
+// Adds the sealed hits to `grouping` with their conversations, read with every message's from the
+// thread index by the function that `add_search_grouping` added to `db`.
+Result<void> scan_search_hits(sqlite::Connection& db, const SearchHits& hits,
+                              model::SearchGrouping& grouping);
+
 }  // namespace zarno::server::bucket

@@ -83,36 +83,7 @@ Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, H
                       return true;
                     });
   }
-  // The messages without a conversation of their own come first, each its own, keyed by its id,
-  // which a conversation of that name joins; then each conversation's messages together.
-  const auto query = model::search_conversation_scan();
-  std::string last;
-  bool after_last = false;
-  return db.visit(query.sql, sqlite::arguments(query.params),
-                  [&](const sqlite::Row& row) -> Result<bool> {
-                    const std::int64_t id = TRY(row.integer(3));
-                    const auto* rank = hits.find(id);
-                    if (rank == nullptr) return true;
-                    const auto message_id = TRY(row.text_view(1));
-                    model::SearchHit hit{.conversation = message_id,
-                                         .message_id = message_id,
-                                         .date = TRY(row.get<std::optional<std::int64_t>>(2)),
-                                         .id = id,
-                                         .rank = *rank};
-                    if (TRY(row.is_null(0))) {
-                      grouping.add(hit);
-                      return true;
-                    }
-                    hit.conversation = TRY(row.text_view(0));
-                    if (after_last && hit.conversation == last) {
-                      grouping.add_to_last(hit);
-                    } else {
-                      last.assign(hit.conversation);
-                      after_last = true;
-                      grouping.add_next(hit);
-                    }
-                    return true;
-                  });
+  return scan_search_hits(db, hits, grouping);
 }
 
 }  // namespace zarno::server::bucket
@@ -231,11 +202,7 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
     bucket::SearchHits hits;
     // A word counted as far as the plan's threshold has at least that many hits.
     hits.reserve(static_cast<std::size_t>(word_hits));
-    TRY(db_.visit(ids->sql, sqlite::arguments(ids->params),
-                  [&](const sqlite::Row& row) -> Result<bool> {
-                    hits.add(TRY(row.integer(0)), TRY(row.get<std::optional<double>>(1)));
-                    return true;
-                  }));
+    TRY(bucket::collect_search_hits(db_, *ids, hits));
     hits.seal();
     grouping.reserve(hits.size());
     const auto plan = static_cast<std::int64_t>(hits.size()) >= threshold ? bucket::HitPlan::scan

@@ -18,6 +18,8 @@ namespace zarno::bench {
 // holds.
 inline constexpr std::string_view kCommonWord = "marigold";
 inline constexpr std::string_view kHalfWord = "juniper";
+// kHalfWord as the full-text index stores it, stemmed.
+inline constexpr std::string_view kHalfWordIndexed = "junip";
 
 // The conversation that the preparation makes of ten messages, the newest of the Inbox, and the
 // messages merged into it.

@@ -225,18 +225,31 @@ Result<std::pair<double, double>> first_mirror(async::Runtime& runtime, std::uin
 }
 
 // What the answer to a search for kHalfWord costs SQLite alone, on a connection of its own to the
-// service's file, read through a mapping as the store's connections read it: every hit's
-// relevance rank from the full-text index, and every message's conversation, date and id from the
-// thread index, each statement stepped to its end with nothing done for a row. A search that is
-// ordered by relevance and counts its conversations cannot answer in less.
+// service's file, read through a mapping as the store's connections read it: what a relevance rank
+// needs of every hit, its column sizes joined in the hits' order and the word's instances in it
+// from the index's vocabulary, and every message's conversation, date and id from the thread
+// index, each statement stepped to its end with nothing done for a row. A search that is ordered
+// by relevance and counts its conversations cannot answer in less. The full-text table's own rank
+// is not the floor: it looks each hit's sizes up with a statement of its own, which costs more than
+// the rest together.
 Result<double> bare_sqlite_ms(const fs::path& bucket) {
   auto db = TRY(platform::sqlite::Connection::open(
       bucket.string(), {.access = platform::sqlite::Access::read_only, .create = false}));
-  TRY(db.run_script("PRAGMA mmap_size = 2147483648;"));
+  TRY(db.run_script(
+      "PRAGMA mmap_size = 2147483648;\n"
+      "CREATE VIRTUAL TABLE temp.word_instances USING fts5vocab(main, messages_fts, instance);"));
   return median_ms([&](std::size_t) -> Result<void> {
     auto read = TRY(db.begin());
-    TRY(db.one<std::int64_t, std::optional<double>>(
-        "SELECT count(*), sum(rank) FROM messages_fts WHERE messages_fts MATCH ?1", kHalfWord));
+    const auto [hits, size_bytes] = TRY(db.one<std::int64_t, std::optional<std::int64_t>>(
+        "SELECT count(*), sum(length(d.sz)) FROM messages_fts f "
+        "CROSS JOIN messages_fts_docsize d ON d.id = f.rowid WHERE messages_fts MATCH ?1",
+        kHalfWord));
+    const auto instances = TRY(db.one<std::int64_t>(
+        "SELECT count(*) FROM temp.word_instances WHERE term = ?1", kHalfWordIndexed));
+    if (hits == 0 || instances < hits) {
+      return fail(std::format("the index holds {} instances of {} for {} hits", instances,
+                              quoted(kHalfWordIndexed), hits));
+    }
     TRY(db.one<std::int64_t, std::int64_t, std::int64_t>(
         "SELECT count(thread), count(date), count(message_id) FROM messages "
         "INDEXED BY messages_by_thread"));
@@ -290,12 +303,13 @@ constexpr std::string_view kSomeHits =
 constexpr std::string_view kHalfHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page: the row of bare "
-    "SQLite below is that floor, with the full-text table's own ranks and both statements "
-    "stepped to their end with nothing done for a row, and notmuch, which neither ranks nor "
-    "counts, does not pay it. The search reads its hits' column sizes for their ranks in one "
-    "join; in the profile at 100,000 messages the pass over the thread index takes 42% of it, "
-    "and the checked reads of the 50,000 hits and of the index's 100,000 rows with the grouping "
-    "of the hits about a quarter";
+    "SQLite below is that floor, the hits' column sizes, the word's instances and the thread "
+    "index each stepped to its end with nothing done for a row, and notmuch, which neither ranks "
+    "nor counts, does not pay it. The search hands its hits and every message of the thread "
+    "index to functions of the store within SQLite; in the profile at 100,000 messages the "
+    "statement of the ranked hits takes 55% of it, a quarter of that the seeks of the hits' "
+    "column sizes, and the pass over the thread index with the grouping 37%, against 5 ms for "
+    "the pass alone";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
