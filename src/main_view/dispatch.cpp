@@ -384,6 +384,19 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
                                "Some keys typed as the message closed were ignored");
       return {};
     }
+    // The words typed for a field that could not come: their letters fire only moves and chords
+    // while the notice stands, and each other one says again why it did nothing. A key that
+    // writes no letter ends them; Escape, which would have left the field, only does that.
+    if (road == Road::field_missing) {
+      if (tree::writes_no_letter(action)) {
+        view.app()->end_typing();
+        if (action == Action::escape) return {};
+      } else if (!tree::only_moves(action) && !view.answers_chord(action, payload)) {
+        view.flash(NoticeGlyph::error,
+                   view.app()->missing_field_notice() + ": the keys typed after it were ignored");
+        return {};
+      }
+    }
   }
   // A Return typed in the search field after a Down that took the keys to the results, which
   // the field still had when it came, opens the row the Down went to. Behind keys still
