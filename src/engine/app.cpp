@@ -49,6 +49,9 @@ constexpr std::chrono::seconds kComposeKeysAfterShown{1};
 // The pause after which a key no longer belongs to the run of typing that put a compose window
 // away: longer than the gaps between a person's keys, about the time it takes to see the window go.
 constexpr std::chrono::milliseconds kTypingPause{600};
+// The pause after which a key no longer belongs to the words typed for a field that could not
+// come: the time the main window's notice saying why stands, which each dropped key says again.
+constexpr std::chrono::seconds kMissingFieldPause{3};
 
 }  // namespace
 
@@ -109,10 +112,17 @@ void App::compose_put_away(std::optional<std::uint32_t> pressed) {
   compose_typing.set(Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now()});
 }
 
-void App::drop_keys_typed_on(std::optional<std::uint32_t> pressed) {
-  compose_typing.set(
-      Typing{.pressed = pressed, .seen = std::chrono::steady_clock::now(), .every = true});
+void App::drop_keys_typed_on(std::optional<std::uint32_t> pressed, std::string notice) {
+  compose_typing.set(Typing{
+      .pressed = pressed, .seen = std::chrono::steady_clock::now(), .missing = std::move(notice)});
 }
+
+std::string App::missing_field_notice() {
+  return compose_typing.with(
+      [](const std::optional<Typing>& typing) { return typing ? typing->missing : std::string(); });
+}
+
+void App::end_typing() { compose_typing.set(std::nullopt); }
 
 App::KeyRoad App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
   const auto now = std::chrono::steady_clock::now();
@@ -127,15 +137,17 @@ App::KeyRoad App::keys_held_for_compose(std::optional<std::uint32_t> pressed) {
     if (!typing) return KeyRoad::acts;
     // The keys' own times decide when both are known, so that keys the main loop handles late
     // still count as typed in one run; the window system's clock wraps round at 2^32 ms.
+    const auto pause = typing->missing.empty() ? kTypingPause : kMissingFieldPause;
     const bool paused = typing->pressed ? static_cast<std::uint32_t>(*pressed - *typing->pressed) >=
-                                              static_cast<std::uint32_t>(kTypingPause.count())
-                                        : now - typing->seen >= kTypingPause;
+                                              static_cast<std::uint32_t>(pause.count())
+                                        : now - typing->seen >= pause;
     if (paused) {
       typing.reset();
       return KeyRoad::acts;
     }
-    typing = Typing{.pressed = pressed, .seen = now, .told = typing->told, .every = typing->every};
-    return typing->every ? KeyRoad::held : KeyRoad::after_put_away;
+    typing->pressed = pressed;
+    typing->seen = now;
+    return typing->missing.empty() ? KeyRoad::after_put_away : KeyRoad::field_missing;
   });
 }
 

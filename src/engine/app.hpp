@@ -223,17 +223,23 @@ class App {
   // mail and lets it act when it only moves, shows or opens. Each such key continues the run;
   // once the person pauses, keys act again. `pressed` is the window system's time of the key;
   // an action that no key fired (a click) always acts on this road.
-  enum class KeyRoad : std::uint8_t { acts, held, after_put_away };
+  enum class KeyRoad : std::uint8_t { acts, held, after_put_away, field_missing };
   void hold_keys_for_compose();
   void compose_window_shown();
   void compose_not_coming();
   void compose_put_away(std::optional<std::uint32_t> pressed);
-  // A key that asked for a field that cannot come (a note with no conversation to write it on):
-  // every key typed on in the same run was meant for that field, and is dropped. `pressed` is
-  // that key's time, as for a put-away: the run is measured from it, however late the key was
-  // handled and however long saying why took.
-  void drop_keys_typed_on(std::optional<std::uint32_t> pressed);
+  // A key that asked for a field that cannot come (a note with no conversation to write it on),
+  // whose `notice` says why: the letters typed on were meant for that field, however slowly they
+  // come. Such keys answer `field_missing`: the main window lets those that only move the cursor
+  // act, and drops the others, saying why again. The hold lasts while the notice stands, as long
+  // as keys keep coming less than a notice's time apart, until `end_typing` (a key no field's
+  // words hold, such as Escape). `pressed` is that key's time, as for a put-away: the run is
+  // measured from it, however late the key was handled and however long saying why took.
+  void drop_keys_typed_on(std::optional<std::uint32_t> pressed, std::string notice);
   KeyRoad keys_held_for_compose(std::optional<std::uint32_t> pressed = std::nullopt);
+  // The notice of the field a `field_missing` key was meant for; empty when none is held.
+  std::string missing_field_notice();
+  void end_typing();
   // Whether the window is yet to say that a key of the run after a put-away was dropped: true
   // once per run.
   bool tell_dropped_key();
@@ -366,8 +372,8 @@ class App {
     std::optional<std::uint32_t> pressed;
     std::chrono::steady_clock::time_point seen;
     bool told = false;
-    // Every key of the run is dropped, not only those that would change mail.
-    bool every = false;
+    // The notice of the field that could not come, when the run is one typed for such a field.
+    std::string missing;
   };
   Guarded<std::optional<Typing>> compose_typing;
   // A main window for the compose window to use instead of `main`, to show its notices, refresh

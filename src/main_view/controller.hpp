@@ -518,8 +518,9 @@ class MainView final : public app::OpenMainWindow, public std::enable_shared_fro
   // What a key acts on now: a snapshot, so later steps check again what they need.
   std::optional<keys::KeyTarget> keyed();
   // Moves the cursor by `delta` rows, held at the ends, or the palette's lit place while the
-  // palette is open. Without marks the reader beside the list, or the open page, follows.
-  void step(std::int64_t delta);
+  // palette is open. Without marks the reader beside the list, or the open page, follows. A step
+  // `from_search`, or taken while the keys are on the search field, enters the list at its top.
+  void step(std::int64_t delta, bool from_search = false);
 
   // The keys that act on mail, each on the key target or the marked rows: trash, the Requests
   // verdicts ("a" approve, "d" decline, "u" back to Requests), pin or unpin, Later now or by the

@@ -103,8 +103,8 @@ bool keys_and_overlays(MainView& view, const ViewHandle& handle, Action action, 
     case Action::state_key: view.state_key(payload.text, payload.time); return true;
     case Action::number_key: view.number_key(payload.text, payload.time); return true;
     case Action::escape: view.escape(); return true;
-    case Action::step_down: view.step(1); return true;
-    case Action::step_up: view.step(-1); return true;
+    case Action::step_down: view.step(1, payload.flag); return true;
+    case Action::step_up: view.step(-1, payload.flag); return true;
     case Action::trash_key:
       if (view.app()->can_write()) view.trash_key_now();
       return true;
@@ -321,18 +321,28 @@ void run(MainView& view, const ViewHandle& handle, Action action, Payload& paylo
 }  // namespace
 
 bool MainView::key_waits(Action action, const Payload& payload) {
-  auto state = this->state();
-  if (!state->keys_wait_for && !state->keys_going) return false;
-  const bool first = state->waiting_keys.empty() && !state->keys_going;
-  if (first && action == Action::run_search) return false;
-  if (first && action == Action::escape && (is_search(state->query) || !state->within.empty())) {
-    return false;
+  const bool step = action == Action::step_down || action == Action::step_up;
+  const bool from_search = step && keys_in_search();
+  {
+    auto state = this->state();
+    if (!state->keys_wait_for && !state->keys_going) return false;
+    const bool first = state->waiting_keys.empty() && !state->keys_going;
+    if (first && action == Action::run_search) return false;
+    if (first && action == Action::escape && (is_search(state->query) || !state->within.empty())) {
+      return false;
+    }
+    // A key's payload is its own fixed text: it names no row or item of the event. A step's
+    // says whether it left the search field.
+    Payload kept = payload;
+    kept.key.reset();
+    kept.item.reset();
+    if (step) kept.flag = from_search;
+    state->waiting_keys.emplace_back(action, std::move(kept));
   }
-  // A key's payload is its own fixed text: it names no row or item of the event.
-  Payload kept = payload;
-  kept.key.reset();
-  kept.item.reset();
-  state->waiting_keys.emplace_back(action, std::move(kept));
+  // A step from the search field takes the keys off it at once, as it does once the results are
+  // there: the letters typed after it are the list's keys, which wait behind it, where the field
+  // would take them as words of the search.
+  if (from_search) keys_to_list();
   return true;
 }
 
@@ -383,6 +393,19 @@ std::expected<void, ravu::ui::EventError> Zarno::dispatch(MainView& view, const 
         view.flash_beside_undo(NoticeGlyph::error,
                                "Some keys typed as the message closed were ignored");
       return {};
+    }
+    // The words typed for a field that could not come: their letters fire only moves and chords
+    // while the notice stands, and each other one says again why it did nothing. A key that
+    // writes no letter ends them; Escape, which would have left the field, only does that.
+    if (road == Road::field_missing) {
+      if (tree::writes_no_letter(action)) {
+        view.app()->end_typing();
+        if (action == Action::escape) return {};
+      } else if (!tree::only_moves(action) && !view.answers_chord(action, payload)) {
+        view.flash(NoticeGlyph::error,
+                   view.app()->missing_field_notice() + ": the keys typed after it were ignored");
+        return {};
+      }
     }
   }
   // A Return typed in the search field after a Down that took the keys to the results, which

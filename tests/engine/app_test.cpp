@@ -120,17 +120,25 @@ TEST_F(AppTest, AWorkflowReadThatLeftBeforeARenamesAnswerKeepsTheNewNames) {
   EXPECT_EQ(app_->workflow.get()->name, "read");
 }
 
-// The keys typed on after one that asked for a field that cannot come are dropped until the
-// person pauses, by the keys' own times: a key typed at once after the asking one stays in the run
-// though the window handled it late, and the first after a pause acts.
-TEST_F(AppTest, KeysTypedOnAfterAFieldThatCannotComeAreDroppedUntilAPauseInTheirOwnTimes) {
+// The keys typed on after one that asked for a field that cannot come are the field's words, by
+// the keys' own times, however slowly they come, until a pause as long as the notice saying why
+// stands: a key typed at once after the asking one stays with them though the window handled it
+// late, and the first after such a pause acts. Ending them makes the next key act at once.
+TEST_F(AppTest, KeysTypedOnAfterAFieldThatCannotComeAreItsWordsUntilAPauseInTheirOwnTimes) {
   using Road = App::KeyRoad;
-  app_->drop_keys_typed_on(1'000u);
+  app_->drop_keys_typed_on(1'000u, "No conversation to write a note on");
   std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than a typing pause
-  EXPECT_EQ(app_->keys_held_for_compose(1'030u), Road::held);
-  EXPECT_EQ(app_->keys_held_for_compose(1'500u), Road::held);
-  EXPECT_EQ(app_->keys_held_for_compose(2'200u), Road::acts);
-  EXPECT_EQ(app_->keys_held_for_compose(2'230u), Road::acts);
+  EXPECT_EQ(app_->keys_held_for_compose(1'030u), Road::field_missing);
+  EXPECT_EQ(app_->keys_held_for_compose(1'730u), Road::field_missing);
+  EXPECT_EQ(app_->keys_held_for_compose(4'500u), Road::field_missing);
+  EXPECT_EQ(app_->missing_field_notice(), "No conversation to write a note on");
+  EXPECT_EQ(app_->keys_held_for_compose(7'600u), Road::acts);
+  EXPECT_EQ(app_->keys_held_for_compose(7'630u), Road::acts);
+  EXPECT_EQ(app_->missing_field_notice(), "");
+
+  app_->drop_keys_typed_on(9'000u, "No conversation to rename");
+  app_->end_typing();
+  EXPECT_EQ(app_->keys_held_for_compose(9'030u), Road::acts);
 }
 
 TEST_F(AppTest, RightsFollowTheSelectedRole) {

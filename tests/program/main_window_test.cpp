@@ -1428,6 +1428,28 @@ TEST(MainWindowProgram, KeysTypedBeforeASearchsResultsComeActOnThem) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
+// A letter typed after that Down, the results still to come, is the list's key as the Down took
+// the keys to the results: p pins the first result, where the field took it as a word of the
+// search.
+TEST(MainWindowProgram, ALetterTypedAfterADownBeforeASearchsResultsComeActsOnThem) {
+  Desktop desktop({.scale = 20000, .session_bus = true});
+  constexpr std::string_view first_result = "/search?q=lane%207&offset=0&limit=1";
+  const auto pinned = [&] {
+    const auto page = desktop.get(first_result);
+    const auto& row = page.at("rows").at(0).as_object();
+    return row.contains("pinned") && row.at("pinned").as_bool();
+  };
+  ASSERT_FALSE(row_ids(desktop, first_result).empty());
+  ASSERT_FALSE(pinned());
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.settle();
+  desktop.keys("slash");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("entry: Search"); }));
+  desktop.keys("l a n e space 7 Down p", 40ms);
+  EXPECT_TRUE(Desktop::wait_for(pinned, 60s)) << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
 // The view tabs that do not fit the head at 800 px, out of sight beyond the edge of the row that
 // scrolls them, are not read by a screen reader either; those in sight are.
 TEST(MainWindowProgram, ViewTabsOutOfSightAreNotRead) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -1322,6 +1323,37 @@ TEST(Reader, WordsTypedAfterNOrShiftNWithNoConversationLoadedAreDroppedAndSaidWh
       << shown_texts(desktop);
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(focused(desktop).starts_with("text")) << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// The words typed after n or Shift+N with no conversation loaded, more slowly than a run of
+// typing, find their letters dropped too while the notice stands, which says so: l, Space, u and
+// p leave the mail as it was. A key that writes no letter, Escape, ends them, and the list's keys
+// act at once again.
+TEST(Reader, WordsTypedSlowlyAfterNWithNoConversationLoadedAreDroppedUntilEscape) {
+  Desktop desktop({.session_bus = true});
+  const auto before = mail_held(desktop);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(launch_one_column(desktop)) << desktop.errors();
+  const auto on_the_list = [&] {
+    return Desktop::wait_for([&] { return focused(desktop).starts_with("list item: "); }, 30s);
+  };
+  for (const auto& [key, notice] : {std::pair{"n", "No conversation to write a note on"},
+                                    {"shift+n", "No conversation to rename"}}) {
+    ASSERT_TRUE(on_the_list()) << focused(desktop);
+    EXPECT_TRUE(shows_after(
+        desktop, [&] { desktop.keys(std::format("{} f o l l o w space u p", key), 700ms); },
+        std::format("{}: the keys typed after it were ignored", notice)))
+        << key << ": " << shown_texts(desktop);
+    // Past a change's undo time.
+    std::this_thread::sleep_for(9s);
+    EXPECT_EQ(mail_held(desktop), before) << key;
+    EXPECT_FALSE(shown_texts(desktop).contains("change waiting")) << key;
+  }
+  ASSERT_TRUE(on_the_list()) << focused(desktop);
+  desktop.keys("n Escape space", 700ms);
+  EXPECT_TRUE(Desktop::wait_for([&] { return shown_texts(desktop).contains("1 selected"); }, 20s))
+      << shown_texts(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

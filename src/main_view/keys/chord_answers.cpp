@@ -25,12 +25,14 @@ bool MainView::chord_answer(std::string_view key, std::optional<std::uint32_t> p
 
 bool MainView::answers_chord(Action action, const Payload& payload) {
   std::string_view key;
-  if (action == Action::d_key)
-    key = "d";
-  else if (action == Action::state_key)
-    key = payload.text;
-  else
-    return false;
+  switch (action) {
+    case Action::d_key: key = "d"; break;
+    case Action::open_screener: key = "s"; break;
+    case Action::f_key: key = "f"; break;
+    case Action::state_key:
+    case Action::number_key: key = payload.text; break;
+    default: return false;
+  }
   if (!keys::answers_chord(key)) return false;
   const auto state = this->state();
   return state->chord && keys::in_time(*state->chord, payload.time);

@@ -36,7 +36,7 @@ std::optional<keys::KeyTarget> MainView::keyed() {
   return keys::key_target(*state, *shown(*state, now()), keys::reading_target(*state));
 }
 
-void MainView::step(std::int64_t delta) {
+void MainView::step(std::int64_t delta, bool from_search) {
   if (state()->palette_open) {
     const auto at = palette_at();
     const auto to = keys::stepped_entry(at.rows.size(), at.lit, delta);
@@ -47,7 +47,7 @@ void MainView::step(std::int64_t delta) {
   }
   // The search field stands above the list: a step from it enters the list at its top, so that
   // Down lands on the first result and not on the one below it.
-  const bool entering = keys_in_search();
+  const bool entering = from_search || keys_in_search();
   {
     auto state = this->state();
     const auto rows = shown(*state, now());

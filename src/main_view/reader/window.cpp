@@ -487,11 +487,12 @@ bool MainView::loaded_for(std::string_view field, std::optional<std::uint32_t> p
     auto state = this->state();
     if (state->reader.thread && state->reader.thread->id == reading_id(*state)) return true;
   }
-  flash(NoticeGlyph::error, "No conversation to " + std::string(field));
-  // The words typed next were meant for the field: they are dropped until the person pauses. The
-  // field is not asked for, since a request for it would stand until a conversation next opens
-  // and take the keys there.
-  app_->drop_keys_typed_on(pressed);
+  auto notice = "No conversation to " + std::string(field);
+  flash(NoticeGlyph::error, notice);
+  // The words typed next were meant for the field: their letters are dropped while the notice
+  // stands. The field is not asked for, since a request for it would stand until a conversation
+  // next opens and take the keys there.
+  app_->drop_keys_typed_on(pressed, std::move(notice));
   return false;
 }
 

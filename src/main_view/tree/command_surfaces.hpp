@@ -31,6 +31,14 @@ bool fired_by_a_key(Action action);
 // and opening a window.
 bool changes_mail(Action action);
 
+// Whether the key-fired action is one that only moves the cursor (j, k and the arrows, the g of
+// a chord); the words typed for a field that could not come fire only those and the chords.
+bool only_moves(Action action);
+
+// Whether the key-fired action is fired by a key that writes no letter (Escape, Alt+Left and the
+// Control chords): it ends the words typed for a field that could not come.
+bool writes_no_letter(Action action);
+
 // The key of the shortcut that fires the action by itself, with no payload of its own, in the
 // shortcut key format ("r", "backspace"); none when no key does.
 std::optional<std::string_view> key_of(Action action);

@@ -94,6 +94,20 @@ bool changes_mail(Action action) {
   return std::ranges::contains(kChanging, action);
 }
 
+bool only_moves(Action action) {
+  return action == Action::step_down || action == Action::step_up || action == Action::g_key;
+}
+
+bool writes_no_letter(Action action) {
+  static constexpr Action kUnwritten[] = {
+      Action::escape,
+      Action::back_key,
+      Action::open_palette,
+      Action::toggle_filter,
+  };
+  return std::ranges::contains(kUnwritten, action);
+}
+
 std::optional<std::string_view> key_of(Action action) {
   auto found = std::ranges::find_if(
       kKeys, [action](const Key& key) { return key.action == action && !key.payload; });
