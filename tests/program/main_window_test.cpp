@@ -1248,6 +1248,11 @@ TEST(MainWindowProgram, SearchWordsTypedOverALongListKeepItsRowsInSight) {
         limit);
   };
   desktop.keys("l a n e", 20ms);
+  // The Inbox's own rows stand in for the results of the first letters until those come: read
+  // as the rows of "lane" before the field holds it, they would let a first letter's "Nothing
+  // matches" come after the next words were typed.
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused_text(desktop) == "lane"; }, 30s))
+      << focused(desktop);
   ASSERT_TRUE(watch("Scale message", 30s)) << shown_texts(desktop);
   between = false;
   desktop.keys("space 7", 20ms);
