@@ -1587,6 +1587,23 @@ TEST(Reader, UpFromAHeldConversationThatWasTheLastRowGoesToTheRowAboveIt) {
       << focused(desktop);
   desktop.settle("^Zarno$", 700ms, 10s);
   EXPECT_FALSE(focused(desktop).starts_with("list item: ")) << focused(desktop);
+  // The title with the keys is ringed: the accent runs along its top and its foot, nearly as wide
+  // as the screen reader finds it.
+  const auto tree = accessible_tree(desktop);
+  const auto title = std::ranges::find_if(tree, [](const Accessible& at) { return at.focused; });
+  const auto shown = screen_picture(desktop);
+  ASSERT_TRUE(title != tree.end() && shown);
+  int edges = 0;
+  find_run(
+      shown->width, shown->height, [&](int x, int y) { return shown->accent(x, y); },
+      [&](int start, int end, int y) {
+        if (y >= title->y - 6 && y <= title->y + title->height + 6 &&
+            end - start >= title->width * 9 / 10) {
+          ++edges;
+        }
+        return false;
+      });
+  EXPECT_GE(edges, 2) << "no ring round " << title->name;
   desktop.keys("k");
   EXPECT_TRUE(on_row(above)) << above << " / " << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
