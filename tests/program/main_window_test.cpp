@@ -1248,6 +1248,11 @@ TEST(MainWindowProgram, SearchWordsTypedOverALongListKeepItsRowsInSight) {
         limit);
   };
   desktop.keys("l a n e", 20ms);
+  // The Inbox's own rows stand in for the results of the first letters until those come: read
+  // as the rows of "lane" before the field holds it, they would let a first letter's "Nothing
+  // matches" come after the next words were typed.
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused_text(desktop) == "lane"; }, 30s))
+      << focused(desktop);
   ASSERT_TRUE(watch("Scale message", 30s)) << shown_texts(desktop);
   between = false;
   desktop.keys("space 7", 20ms);
@@ -1447,6 +1452,42 @@ TEST(MainWindowProgram, ALetterTypedAfterADownBeforeASearchsResultsComeActsOnThe
   ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop).starts_with("entry: Search"); }));
   desktop.keys("l a n e space 7 Down p", 40ms);
   EXPECT_TRUE(Desktop::wait_for(pinned, 60s)) << focused(desktop);
+  EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
+}
+
+// Home, End and the page keys over a long list whose last conversations, read, stand in an
+// "Earlier" section leave the keyboard and its ring on a row in sight each time. End from the
+// top left the keys on no row: the view went to the last row and straight back up.
+TEST(MainWindowProgram, TheEndKeysOfALongListWithSectionsLeaveTheKeysOnARowInSight) {
+  Desktop desktop({.scale = 20000, .window_manager = true, .session_bus = true});
+  const auto total =
+      desktop.get("/workflow/views/inbox?offset=0&limit=1").at("total").to_number<int>();
+  ASSERT_GT(total, 40);
+  for (const auto& id :
+       row_ids(desktop, std::format("/workflow/views/inbox?offset={}&limit=40", total - 40))) {
+    ASSERT_EQ(desktop.request("POST", std::format("/threads/{}/seen", id)).status, 200) << id;
+  }
+  ASSERT_TRUE(desktop.launch()) << desktop.errors();
+  desktop.resize(1100, 700);
+  desktop.settle();
+  const auto on_a_row = [&] { return focused(desktop).starts_with("list item: "); };
+  desktop.keys("j");
+  ASSERT_TRUE(Desktop::wait_for(on_a_row, 30s)) << focused(desktop);
+  for (const auto* key :
+       {"End", "Home", "End", "Prior", "Next", "Home", "Next", "End", "Home", "End"}) {
+    desktop.keys(key);
+    EXPECT_TRUE(Desktop::wait_for(on_a_row, 20s)) << key << ": " << focused(desktop);
+    desktop.settle();
+    const auto tree = accessible_tree(desktop);
+    const auto list = find(tree, "list", "Inbox");
+    ASSERT_LT(list, tree.size()) << key;
+    const auto row = std::ranges::find_if(tree, [](const Accessible& object) {
+      return object.role == "list item" && object.focused;
+    });
+    ASSERT_NE(row, tree.end()) << "after " << key << " no row has the keys";
+    EXPECT_GE(row->y, tree[list].y) << key << ": " << row->name;
+    EXPECT_LE(row->y + row->height, tree[list].y + tree[list].height) << key << ": " << row->name;
+  }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

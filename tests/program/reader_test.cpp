@@ -1552,8 +1552,10 @@ TEST(Reader, BesideTheListAConversationMovedElsewhereHoldsTheFocusWithTheKeys) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// Beside the list, `k` from a conversation held open after another client moved it out of the
-// list, where it was the last row, goes to the row that stood just above it.
+// Beside the list, a conversation held open after another client moved it out of the list,
+// where it was the last row, keeps the keys, and the focus goes with them to the reader, named as
+// that conversation: the row above, which the cursor waits on, is not focused. `k` from there goes
+// to that row.
 TEST(Reader, UpFromAHeldConversationThatWasTheLastRowGoesToTheRowAboveIt) {
   Desktop desktop(Desktop::Options{.session_bus = true});
   const auto rows = desktop.get("/workflow/views/inbox?limit=500").at("rows").as_array();
@@ -1607,7 +1609,33 @@ TEST(Reader, UpFromAHeldConversationThatWasTheLastRowGoesToTheRowAboveIt) {
         });
       },
       30s));
+  const auto subject = last.substr(last.find(", ") + 2);
+  EXPECT_TRUE(Desktop::wait_for(
+      [&] {
+        const auto now = focused(desktop);
+        return !now.starts_with("list item: ") && now.contains(subject);
+      },
+      30s))
+      << focused(desktop);
   desktop.settle("^Zarno$", 700ms, 10s);
+  EXPECT_FALSE(focused(desktop).starts_with("list item: ")) << focused(desktop);
+  // The title with the keys is ringed: the accent runs along its top and its foot, nearly as wide
+  // as the screen reader finds it.
+  const auto tree = accessible_tree(desktop);
+  const auto title = std::ranges::find_if(tree, [](const Accessible& at) { return at.focused; });
+  const auto shown = screen_picture(desktop);
+  ASSERT_TRUE(title != tree.end() && shown);
+  int edges = 0;
+  find_run(
+      shown->width, shown->height, [&](int x, int y) { return shown->accent(x, y); },
+      [&](int start, int end, int y) {
+        if (y >= title->y - 6 && y <= title->y + title->height + 6 &&
+            end - start >= title->width * 9 / 10) {
+          ++edges;
+        }
+        return false;
+      });
+  EXPECT_GE(edges, 2) << "no ring round " << title->name;
   desktop.keys("k");
   EXPECT_TRUE(on_row(above)) << above << " / " << focused(desktop);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();

@@ -38,10 +38,18 @@ struct LoadRun {
   }
 };
 
-// Shows the rows read so far, once per phase, while this load is still the latest and the list
-// was not on screen already. Only the rows it shows are copied: a long list calls it after each
-// of its pages. Answers whether the load is still the latest: one that a newer load (the next
-// letter of a search) has overtaken reads no further page, which would only hold up the newer
+// Whether the load is still the one for the list chosen: the latest begun, and for the words
+// and view the window now has. Between new words and the start of their own load, the load of
+// the words before is still the latest, but its rows are no longer those of the list: they would
+// take the place of the rows standing in.
+bool current(const MainState& state, const LoadRun& run) {
+  return state.generation == run.generation && stream::at(state) == run.at;
+}
+
+// Shows the rows read so far, once per phase, while this load is current and the list was not
+// on screen already. Only the rows it shows are copied: a long list calls it after each
+// of its pages. Answers whether the load is still current: one that newer words (the next
+// letter of a search) have overtaken reads no further page, which would only hold up the newer
 // one.
 template <class Row>
 bool show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bool augmenting) {
@@ -52,7 +60,7 @@ bool show_partial(MainView& view, LoadRun& run, const std::vector<Row>& rows, bo
   }
   {
     auto state = view.state();
-    if (state->generation != run.generation) return false;
+    if (!current(*state, run)) return false;
     if (shown || run.same_list) return true;
     state->loaded = stream::Loaded{.rows = stream::Rows(std::vector<Row>(rows)),
                                    .at = run.at,
@@ -148,7 +156,7 @@ async::Task<void> MainView::load(FirstPageShown shown) {
   bool declined_needed = false;
   {
     auto state = this->state();
-    if (state->generation != run->generation) co_return;
+    if (!current(*state, *run)) co_return;
     if (!fetched) {
       state->loaded.reset();
       state->list_error = fetched.error().text();

@@ -356,7 +356,9 @@ void MainView::draw_reader() {
   set(input::thread_id, json::Value(thread.thread));
   set(input::renaming, json::Value(state->renaming));
   set(input::thread_title, json::Value(reader::title(thread)));
-  set(input::title_holds_keys, json::Value(held_open(*state, shown) == thread.thread));
+  // The conversation held is known by the key of its row, which the reader opened it by; the
+  // conversation's own id is another.
+  set(input::title_holds_keys, json::Value(held_open(*state, shown) == id));
   set(input::thread_name, json::Value(reader.name));
   set(input::thread_name_chosen, json::Value(!state->rename_resumed));
   set(input::thread_count, json::Value(std::format("{}", thread.messages.size())));

@@ -722,6 +722,85 @@ void keep_focused_whole(ListState& state, GtkAdjustment* adjustment) {
   });
 }
 
+// The list item widget of the bound item: the view's child that holds the row.
+GtkWidget* item_widget(GtkListItem* item) {
+  auto* child = gtk_list_item_get_child(item);
+  return child == nullptr ? nullptr : gtk_widget_get_parent(child);
+}
+
+// Whether the view has laid the row out within its height.
+bool in_sight(GtkWidget* view, GtkWidget* row) {
+  graphene_rect_t bounds;
+  if (!gtk_widget_get_child_visible(row) || gtk_widget_get_height(row) <= 0 ||
+      !gtk_widget_compute_bounds(row, view, &bounds)) {
+    return false;
+  }
+  return bounds.origin.y < gtk_widget_get_height(view) && bounds.origin.y + bounds.size.height > 0;
+}
+
+// The view's own keys that move its cursor down: End, the page key and the arrow, with or without
+// the keys that extend the selection.
+bool moves_cursor_down(guint key) {
+  switch (key) {
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: return true;
+    default: return false;
+  }
+}
+
+// After a key of the view's own took the keyboard to a row below those in sight: the view
+// scrolls to it on its next layout, and so leaves the top. The rows measured on the way change
+// the height of all the rows before the place scrolled to is seen, and a list kept at the top
+// would take that change for one to stay at the top through: it scrolled back up, leaving the
+// keyboard on an unmapped row far below, which a screen reader does not find. The row the view
+// has just made or moved to take the keyboard has no place of its own yet, so it is told by its
+// position among the rows in sight.
+void leave_top_for_cursor(ListState& state) {
+  auto* view = state.view_widget();
+  if (view == nullptr || state.tearing_down || !state.at_top) return;
+  auto* row = focused_row(view);
+  if (row == nullptr) return;
+  std::optional<std::uint32_t> focused;
+  std::uint32_t last_in_sight = 0;
+  for (const auto& binding : state.bindings) {
+    auto* widget = item_widget(binding.item);
+    auto position = gtk_list_item_get_position(binding.item);
+    if (widget == nullptr || position == GTK_INVALID_LIST_POSITION) continue;
+    if (widget == row) {
+      focused = position;
+    } else if (in_sight(view, widget)) {
+      last_in_sight = std::max(last_in_sight, position);
+    }
+  }
+  if (!focused || *focused <= last_in_sight) return;
+  state.header_tick.cancel();
+  state.at_top = false;
+}
+
+// Watches the view's own keys that move its cursor down while the list is kept at its top. The
+// view moves the keyboard as it handles the key, and scrolls at its next layout: the check runs
+// in between, once the key is handled and before the frame. Only these keys leave the top so:
+// the keyboard moved otherwise (Tab, a row taken out from under it, a window putting it back)
+// keeps the list where it stands, and a selection moved by the window leaves the top as it scrolls
+// to it.
+void leave_top_with_the_keys(ListState& state, GtkWidget* view) {
+  auto* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  state.widget_signals.push_back(gtk::Connection::connect(
+      keys, "key-pressed",
+      [&state](GtkEventControllerKey*, guint key, guint, GdkModifierType) -> gboolean {
+        if (!state.at_top || state.tearing_down || !moves_cursor_down(key)) return false;
+        state.cursor_moved =
+            gtk::Source::idle(G_PRIORITY_HIGH, [&state] { leave_top_for_cursor(state); });
+        return false;
+      }));
+  gtk_widget_add_controller(view, keys);
+}
+
 void watch_top(ListState& state, GtkAdjustment* adjustment, bool changed) {
   if (state.tearing_down) return;
   if (changed) {
@@ -962,6 +1041,7 @@ bool list_create(Node& list) {
   make_selection_model(list, state);
   auto* view = make_view(list, state, templates);
   offer_space_to_window(view);
+  leave_top_with_the_keys(state, view);
   state.view.set(view);
   if (model_section_field(state.model.get()) && GTK_IS_LIST_VIEW(view)) {
     state.header_factory = section_header_factory(state);
@@ -1125,6 +1205,7 @@ void end_widgets(ListState& state) {
   state.pane_tick.cancel();
   state.focus_watch.disconnect();
   state.focus_back = {};
+  state.cursor_moved = {};
   state.tearing_down = true;
   state.widget_signals.clear();
   if (auto view = state.view.lock()) {

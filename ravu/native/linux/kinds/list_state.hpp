@@ -102,6 +102,8 @@ struct ListState {
   std::optional<std::pair<double, double>> pointer;
   std::uint32_t restyled = 0;  // The restyle pass the list last drew its rows in.
   bool at_top = true;
+  // After a key of the view's own moved its cursor down: the check that leaves the top for it.
+  gtk::Source cursor_moved;
   bool tearing_down = false;
   bool rows_changed = false;
   int view_width = 0;

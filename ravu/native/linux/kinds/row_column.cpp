@@ -206,7 +206,14 @@ void place_in_content(Node& node, Node& child, GtkWidget* placed) {
 // value may be bound: the box follows it as it changes.
 void stop_update(Node& node) {
   if (nodes::emits(node, "press") || nodes::member(node.props, "focusable") == nullptr) return;
-  gtk_widget_set_focusable(node.outer.get(), get_bool(node.props, "focusable", false));
+  const bool focusable = get_bool(node.props, "focusable", false);
+  gtk_widget_set_focusable(node.outer.get(), focusable);
+  // Its ring shows where the keys go, as a button's does.
+  if (focusable) {
+    gtk_widget_add_css_class(node.outer.get(), "ravu-key-stop");
+  } else {
+    gtk_widget_remove_css_class(node.outer.get(), "ravu-key-stop");
+  }
 }
 
 void make_pressable(Node& node) {

@@ -48,6 +48,7 @@ constexpr std::string_view kListRow = ".ravu-custom .ravu-list listview>row{s}";
 constexpr std::string_view kTile = ".ravu-custom .ravu-list gridview>child{s}";
 constexpr std::string_view kPressable = ".ravu-custom .ravu-pressable{s}";
 constexpr std::string_view kQuietPress = ".ravu-custom .ravu-quiet-press{s}";
+constexpr std::string_view kKeyStop = ".ravu-custom .ravu-key-stop{s}";
 constexpr std::string_view kMenuEntry = ".ravu-custom.ravu-menu modelbutton{s}";
 constexpr std::string_view kDropDownRow = ".ravu-custom dropdown popover listview>row{s}";
 constexpr std::string_view kSegment = ".ravu-custom ravu-segments>toggle-group>toggle{s}";
@@ -272,11 +273,14 @@ void append_list_rules(std::string& out, const json::Value* list) {
   }
   append_focus_ring(out, {kPressable}, "list");
   append_focus_ring(out, {kQuietPress}, "list");
+  // A box that holds the keyboard in its own right is ringed as a pressable is.
+  append_focus_ring(out, {kKeyStop}, "list");
   // As with a list's rows: a pressable around the control with the keyboard (a button on a card,
   // the open list of choices that hangs from a row) leaves the one ring to that control.
   out +=
       ".ravu-custom .ravu-pressable:focus-visible:not(:focus),"
-      ".ravu-custom .ravu-quiet-press:focus-visible:not(:focus){outline:none;}";
+      ".ravu-custom .ravu-quiet-press:focus-visible:not(:focus),"
+      ".ravu-custom .ravu-key-stop:focus-visible:not(:focus){outline:none;}";
 }
 
 void append_row_variant(std::string& out, std::string_view name, const json::Value* row) {

@@ -82,6 +82,55 @@ TEST(ListHeaders, AFooterFollowsTheLastRowAndTheInsetLeavesRoomBelowIt) {
   });
 }
 
+// End from the top of a long list whose last rows stand in a section of their own leaves the
+// keys on the last row, in sight. The title of that section, measured only on the way down,
+// changed the height of the rows before the view's new place was seen, and the list, kept at
+// the top, scrolled straight back up from under the keys.
+TEST(ListHeaders, EndFromTheTopOfALongListWithSectionsLeavesTheKeysOnTheLastRowInSight) {
+  constexpr int kRows = 3000;
+  run_application([] {
+    int frames = 0;  // Counted by the view's tick, for as long as the window lives.
+    WindowDriver driver(480, 300);
+    std::string ops = ops_of({kRootOp, inbox_op(R"({"section":{"field":"day"}})")});
+    ops.pop_back();
+    for (int i = 0; i < kRows; ++i) {
+      ops += "," + (insert_op(i, std::format("k{}", i),
+                              std::format(R"({{"subject":"s{}","day":"{}"}})", i,
+                                          i < kRows - 40 ? "Today" : "Earlier")));
+    }
+    driver.apply(ops + "]");
+    ASSERT_TRUE(driver.wait_shown());
+    auto* view = state_of(driver).view_widget();
+    auto* root = gtk_widget_get_root(view);
+    auto* down = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_widget_grab_focus(view); }));
+    ASSERT_TRUE(driver.wait_for([&] { return gtk_adjustment_get_upper(down) > 0; }));
+    gtk_widget_add_tick_callback(
+        view,
+        +[](GtkWidget*, GdkFrameClock*, gpointer counted) -> gboolean {
+          ++*static_cast<int*>(counted);
+          return G_SOURCE_CONTINUE;
+        },
+        &frames, nullptr);
+
+    ASSERT_TRUE(driver.press_keys("End"));
+    // The last row has the keys, and keeps them in sight over the frames that follow.
+    const auto last_in_sight = [&] {
+      auto* focus = gtk_root_get_focus(root);
+      if (focus == nullptr || !gtk_widget_get_mapped(focus) ||
+          !gtk_widget_is_ancestor(focus, view)) {
+        return false;
+      }
+      return gtk_adjustment_get_value(down) + gtk_adjustment_get_page_size(down) >=
+             gtk_adjustment_get_upper(down) - 0.5;
+    };
+    ASSERT_TRUE(driver.wait_for(last_in_sight));
+    const int reached = frames;
+    ASSERT_TRUE(driver.wait_for([&] { return frames >= reached + 10; }));
+    EXPECT_TRUE(last_in_sight()) << "the view scrolled to " << gtk_adjustment_get_value(down);
+  });
+}
+
 // The section header of the title, with its picture mark.
 struct SectionHeader {
   GtkWidget* box = nullptr;
