@@ -400,13 +400,22 @@ TEST(ComposeRoad, AKeyDroppedAfterTheSendingCtrlEnterLeavesTheQueuedNoticeWithIt
   Desktop desktop({.window_manager = true, .session_bus = true});
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
   write_new(desktop, "ada@example.com", "Noticed", "Still queued");
-  desktop.keys("ctrl+Return d", 100ms);
+  // The notice is heard as it shows, and one Tab then takes the keys to its Undo, where they
+  // hold the send for as long as they stay: the walks of the window below may outlast its undo
+  // time on a busy machine.
+  ASSERT_TRUE(shows_after(
+      desktop, [&] { desktop.keys("ctrl+Return d", 100ms); }, "Message queued"))
+      << shown_texts(desktop);
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^Zarno$")) << desktop.errors();
+  desktop.keys("Tab");
+  ASSERT_TRUE(Desktop::wait_for([&] { return focused(desktop) == "button: Undo"; }))
+      << focused(desktop);
   std::this_thread::sleep_for(1500ms);
   // The notice that the Undo stands beside still says what it undoes, and the Undo is there.
   const auto shown = shown_texts(desktop);
   EXPECT_TRUE(shown.contains("Message queued\nUndo\n")) << shown;
-  accessible_tree(desktop, {"Undo"});
+  desktop.keys("Return");
   ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
   desktop.keys("Escape");
   EXPECT_TRUE(Desktop::wait_for([&] { return drafts(desktop).size() == 1; })) << desktop.errors();

@@ -61,6 +61,7 @@ struct ToastState : nodes::KindState {
   bool walking_on = false;
   bool tabbing = false;    // The window is making a Tab move that walks on past the toast.
   bool timed_out = false;  // The hosted toast's time ran out while it held the keys.
+  bool ending = false;     // The hosted toast is going: their leaving is told once it has gone.
 
   // Forgets the platform toast without dismissing it: its end is no longer reported.
   void release_platform() {
@@ -195,6 +196,7 @@ void keys_moved(Node& node, ToastState& state, GtkWidget* focus) {
     state.reached = true;
     state.ring = gtk_window_get_focus_visible(node.window->window);
   }
+  if (state.ending) return;
   if (nodes::emits(node, "hold")) {
     nodes::emit(nodes::EventRecord::of(node), "hold", held ? "true" : "false");
   }
@@ -301,10 +303,17 @@ void end_hosted(const std::weak_ptr<Node>& weak, bool acted) {
   auto* state = node->state_if<ToastState>();
   if (state == nullptr || !state->hosted) return;
   // The keys go back before the action is told of, so that the window knows where they are when
-  // it answers it (an undo draws the rows they go back to).
+  // it answers it (an undo draws the rows they go back to). That they left is told after it: a
+  // change that they kept waiting past its time would go ahead on hearing it, ahead of its Undo.
+  const bool held = state->held;
+  state->ending = true;
   give_keys_back(*node, *state);
+  state->ending = false;
   state->timed_out = false;
   if (acted) emit_if_listened(weak, "action");
+  if (held && !state->held && nodes::emits(*node, "hold")) {
+    nodes::emit(nodes::EventRecord::of(*node), "hold", "false");
+  }
   // The handler that runs this belongs to the toast: let it return before the toast goes.
   auto gone = std::move(state->hosted);
   gtk_widget_set_visible(gone->box.get(), false);

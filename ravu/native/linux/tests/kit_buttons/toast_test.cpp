@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,35 @@ TEST(ToastKind, AToastIsOneTabAwayAndStaysWhileItHoldsTheKeys) {
     ASSERT_TRUE(driver.wait_for([&] { return undo != nullptr && focus() == undo; }));
     driver.apply(ops_of({set_op(5, R"({"text":""})")}));
     EXPECT_TRUE(driver.wait_for([&] { return focus() == driver.find("third")->inner.get(); }));
+  });
+}
+
+// Return on the Undo of a toast that holds the keys tells of the action before it tells that they
+// left: a window that kept a change waiting for them takes the change back, rather than first
+// hearing that they left and letting it go ahead.
+TEST(ToastKind, TheActionOfAToastThatHoldsTheKeysIsToldBeforeTheyLeaveIt) {
+  run_application([] {
+    WindowDriver driver(480, 320);
+    driver.apply(buttons_under_a_toast(R"({"text":"Archived","action-label":"Undo"})",
+                                       R"(["action","dismiss","hold"])"));
+    auto* undo = action_once_shown(driver);
+    ASSERT_NE(undo, nullptr);
+    gtk_widget_grab_focus(driver.find("second")->inner.get());
+    ASSERT_TRUE(driver.press_keys("Tab"));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("hold").empty(); }));
+    ASSERT_TRUE(driver.press_keys("Return"));
+    ASSERT_TRUE(driver.wait_for([&] { return !driver.events("dismiss").empty(); }));
+    std::vector<std::string> told;
+    for (const auto& event : driver.events()) {
+      const auto name = event.at("event").as_string();
+      if (name == "hold") {
+        told.push_back(event.at("value").as_bool() ? "came" : "left");
+      } else if (name == "action" || name == "dismiss") {
+        told.emplace_back(name);
+      }
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"came", "action", "left", "dismiss"}));
+    EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(driver.window())), driver.find("second")->inner.get());
   });
 }
 
