@@ -63,5 +63,21 @@ TEST_F(SentMail, NothingIsStoredForAnUnknownParentOrMismatchedAttachments) {
             std::vector<std::string>{"parent@x"});
 }
 
+TEST_F(SentMail, TheStoredCopyKeepsTheTextAsItWasWritten) {
+  // Equals signs and ampersands are what a quoted-printable body and HTML escape themselves.
+  const std::string written = "x=1&y=2 = 3D; a <b> & \u00e9t\u00e9 " + std::string(1200, 'w');
+  auto outgoing = reply_to("parent@x");
+  outgoing.attachments.clear();
+  outgoing.body_text = written;
+  outgoing.body_html = "<p>x=1&amp;y=2</p>";
+  auto id = must(bucket_.materialize_sent(account_, outgoing, std::nullopt,
+                                          must(outgoing.to_rfc822(kSentAt))));
+  EXPECT_EQ(texts(bucket_, "SELECT body_text FROM messages WHERE message_id = '" + id + "'"),
+            std::vector<std::string>{written});
+  EXPECT_EQ(
+      texts(bucket_, "SELECT substr(snippet, 1, 7) FROM messages WHERE message_id = '" + id + "'"),
+      std::vector<std::string>{"x=1&y=2"});
+}
+
 }  // namespace
 }  // namespace zarno::server
