@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/normalize/normalize.hpp"
 #include "server/tests/providers/support/servers.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
@@ -2630,12 +2631,13 @@ TEST(ComposeRoad, NewMessagePressedJustAfterTheSendingCtrlEnterOpens) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// What the SMTP server receives is what was written: the name typed with an address and the name
-// of a reply's person are in To, every line is within the 998 octets a message may carry, a long
-// typed line included, and the text keeps its lines as the Returns made them. The typed name is
-// of plain letters, quoted for its comma: the key events of other letters lean on a keymap that
-// the X server changes as they are typed, and the words they make are encoded by the builder,
-// whose own test reads them.
+// What the SMTP server receives is what was written, for a plain message, a reply and a message
+// with a file: the name typed with an address and the name of a reply's person are in To, every
+// line is within the 998 octets a message may carry, a long typed line and a long file name
+// included, the text keeps its lines as the Returns made them, and the file comes byte for byte
+// under its name. The typed name is of plain letters, quoted for its comma: the key events of
+// other letters lean on a keymap that the X server changes as they are typed, and the words they
+// make are encoded by the builder, whose own test reads them.
 TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   using server::provider::testing::SubmissionServer;
   const SubmissionServer smtp(SubmissionServer::Mode::starttls);
@@ -2651,6 +2653,12 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
             .status,
         200);
   }
+  // A name longer than a header's line, and bytes of every value.
+  const std::string filename =
+      "Plan for the lease renewal, with the figures Ana asked for and the notes of the call.bin";
+  std::string bytes;
+  for (int i = 0; i < 5'000; ++i) bytes.push_back(static_cast<char>((i * 7) % 256));
+  std::ofstream(desktop.home() / filename, std::ios::binary) << bytes;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   std::string long_line;
@@ -2666,11 +2674,26 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Thanks"));
   desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return smtp.received() == 2; }, 60s))
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  // The file is chosen as in the chooser's own test: a typed path from the home folder, with what
+  // the entry completed after the caret taken away.
+  ASSERT_NO_FATAL_FAILURE(
+      write_new(desktop, "Ana Muller <ana@example.org>", "A file for Ana", "Attached."));
+  desktop.click(45, 598, "^New message$");
+  ASSERT_TRUE(focused(desktop, "^Attach$")) << desktop.errors();
+  desktop.keys("ctrl+l");
+  desktop.type("~/" + filename);
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("shift+End Delete Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return smtp.received() == 3; }, 60s))
       << desktop.service_log() << desktop.errors();
 
   std::string written;
   std::string reply;
+  std::string with_file;
   for (const auto& text : smtp.messages()) {
     const auto record = json::parse(text);
     ASSERT_TRUE(record) << text;
@@ -2682,10 +2705,27 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
       at = end + 2;
     }
     EXPECT_LE(longest, 998U) << data;
-    (data.contains("\r\nSubject: Names and lines\r\n") ? written : reply) = data;
+    if (data.contains("\r\nSubject: Names and lines\r\n")) {
+      written = data;
+    } else if (data.contains("\r\nSubject: A file for Ana\r\n")) {
+      with_file = data;
+    } else {
+      reply = data;
+    }
   }
   EXPECT_TRUE(written.contains("\r\nTo: \"Muller, Ana\" <ana@example.org>\r\n")) << written;
   EXPECT_TRUE(reply.contains("\r\nTo: Elliot Hart <")) << reply;
+  EXPECT_TRUE(with_file.contains("\r\nTo: Ana Muller <ana@example.org>\r\n")) << with_file;
+  std::optional<server::MessagePart> file;
+  for (std::size_t part = 1; !file && part < 8; ++part) {
+    auto found = server::find_message_part(with_file, part);
+    ASSERT_TRUE(found) << found.error().full();
+    if (*found && (*found)->filename) file = **found;
+  }
+  ASSERT_TRUE(file.has_value()) << with_file;
+  EXPECT_EQ(file->filename, filename);
+  EXPECT_EQ(file->content.size(), bytes.size());
+  EXPECT_TRUE(file->content == bytes);
 
   const auto sent = sent_message(desktop, "Names and lines");
   ASSERT_TRUE(sent.is_object());
