@@ -300,6 +300,7 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
       {"names without blanks", "Short.", std::nullopt, "", "Hello", link},
       {"names beyond ASCII without blanks", "Short.", std::nullopt, "", "Hello", word},
       {"long names with blanks", "Short.", std::nullopt, "", "Hello", spaced},
+      {"long names with blanks in quotes", "Short.", std::nullopt, "", "Hello", "Hart, " + spaced},
       {"long names beyond ASCII with blanks", "Short.", std::nullopt, "", "Hello",
        spaced_beyond_ascii},
       {"a long file name", "Short.", std::nullopt, "", "Hello", std::nullopt, spaced + ".txt"},
