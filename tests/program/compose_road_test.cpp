@@ -3039,6 +3039,20 @@ TEST(ComposeRoad, CrashLoop) {
   std::size_t sent = 0;
   std::size_t queued_in_drafts = 0;
   std::size_t queued_lost = 0;
+  unsigned runs_done = 0;
+  unsigned kills_done = 0;
+  // The figures are printed however the loop ends, so that a loop that stopped says how far it
+  // came.
+  struct AtEnd {
+    std::function<void()> print;
+    ~AtEnd() { print(); }
+  } figures{[&] {
+    std::cout << std::format(
+        "crash loop: {} writing runs, {} words typed, {} due, {} lost, {} kept twice; {} undo "
+        "kills, {} sent, {} in Drafts, {} with words lost; {} drafts kept in all\n",
+        runs_done, words_typed, words_due, words_lost, drafts_twice, kills_done, sent,
+        queued_in_drafts, queued_lost, in_drafts);
+  }};
 
   // A word typed, the field it went into ("to", "subject" or "body_text") and when.
   struct Typed {
@@ -3131,6 +3145,7 @@ TEST(ComposeRoad, CrashLoop) {
     }
     ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s))
         << json::write(desktop.get("/drafts"));
+    ++runs_done;
   }
 
   for (unsigned kill = 0; kill < undo_kills; ++kill) {
@@ -3138,7 +3153,7 @@ TEST(ComposeRoad, CrashLoop) {
     const auto subject = std::format("Queued {}", kill);
     const auto address = std::format("ivy{}@example.com", kill);
     const auto body = std::format("Waiting out its undo time q{}.", kill);
-    write_new(desktop, address, subject, body);
+    ASSERT_NO_FATAL_FAILURE(write_new(desktop, address, subject, body));
     std::this_thread::sleep_for(1500ms);
     // The undo time starts after the Ctrl+Enter, as the window goes, however late a loaded
     // machine lets it go; the kill comes at a moment among it, a second and a half at least before
@@ -3177,12 +3192,8 @@ TEST(ComposeRoad, CrashLoop) {
     }
     ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s))
         << json::write(desktop.get("/drafts"));
+    ++kills_done;
   }
-  std::cout << std::format(
-      "crash loop: {} writing runs, {} words typed, {} due, {} lost, {} kept twice; {} undo "
-      "kills, {} sent, {} in Drafts, {} with words lost; {} drafts kept in all\n",
-      runs, words_typed, words_due, words_lost, drafts_twice, undo_kills, sent, queued_in_drafts,
-      queued_lost, in_drafts);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
