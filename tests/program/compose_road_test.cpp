@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 
 #include "platform/tests/support/temp_dir.hpp"
+#include "server/src/normalize/normalize.hpp"
 #include "server/tests/providers/support/servers.hpp"
 #include "tests/program/accessible_tree.hpp"
 #include "tests/program/desktop.hpp"
@@ -2718,12 +2719,13 @@ TEST(ComposeRoad, NewMessagePressedJustAfterTheSendingCtrlEnterOpens) {
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 
-// What the SMTP server receives is what was written: the name typed with an address and the name
-// of a reply's person are in To, every line is within the 998 octets a message may carry, a long
-// typed line included, and the text keeps its lines as the Returns made them. The typed name is
-// of plain letters, quoted for its comma: the key events of other letters lean on a keymap that
-// the X server changes as they are typed, and the words they make are encoded by the builder,
-// whose own test reads them.
+// What the SMTP server receives is what was written, for a plain message, a reply and a message
+// with a file: the name typed with an address and the name of a reply's person are in To, every
+// line is within the 998 octets a message may carry, a long typed line and a long file name
+// included, the text keeps its lines as the Returns made them, and the file comes byte for byte
+// under its name. The typed name is of plain letters, quoted for its comma: the key events of
+// other letters lean on a keymap that the X server changes as they are typed, and the words they
+// make are encoded by the builder, whose own test reads them.
 TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   using server::provider::testing::SubmissionServer;
   const SubmissionServer smtp(SubmissionServer::Mode::starttls);
@@ -2739,6 +2741,12 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
             .status,
         200);
   }
+  // A name longer than a header's line, and bytes of every value.
+  const std::string filename =
+      "Plan for the lease renewal, with the figures Ana asked for and the notes of the call.bin";
+  std::string bytes;
+  for (int i = 0; i < 5'000; ++i) bytes.push_back(static_cast<char>((i * 7) % 256));
+  std::ofstream(desktop.home() / filename, std::ios::binary) << bytes;
   ASSERT_TRUE(desktop.launch()) << desktop.errors();
 
   std::string long_line;
@@ -2754,11 +2762,26 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
   ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^New message$", 1s).empty(); }));
   ASSERT_NO_FATAL_FAILURE(reply_with(desktop, "Thanks"));
   desktop.keys("ctrl+Return");
-  ASSERT_TRUE(Desktop::wait_for([&] { return smtp.received() == 2; }, 60s))
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Reply$", 1s).empty(); }));
+  // The file is chosen as in the chooser's own test: a typed path from the home folder, with what
+  // the entry completed after the caret taken away.
+  ASSERT_NO_FATAL_FAILURE(
+      write_new(desktop, "Ana Muller <ana@example.org>", "A file for Ana", "Attached."));
+  desktop.click(45, 598, "^New message$");
+  ASSERT_TRUE(focused(desktop, "^Attach$")) << desktop.errors();
+  desktop.keys("ctrl+l");
+  desktop.type("~/" + filename);
+  std::this_thread::sleep_for(500ms);
+  desktop.keys("shift+End Delete Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return desktop.window("^Attach$", 1s).empty(); }));
+  ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
+  desktop.keys("ctrl+Return");
+  ASSERT_TRUE(Desktop::wait_for([&] { return smtp.received() == 3; }, 60s))
       << desktop.service_log() << desktop.errors();
 
   std::string written;
   std::string reply;
+  std::string with_file;
   for (const auto& text : smtp.messages()) {
     const auto record = json::parse(text);
     ASSERT_TRUE(record) << text;
@@ -2770,10 +2793,27 @@ TEST(ComposeRoad, TheSmtpServerReceivesTheNamesAndTheLinesAsWritten) {
       at = end + 2;
     }
     EXPECT_LE(longest, 998U) << data;
-    (data.contains("\r\nSubject: Names and lines\r\n") ? written : reply) = data;
+    if (data.contains("\r\nSubject: Names and lines\r\n")) {
+      written = data;
+    } else if (data.contains("\r\nSubject: A file for Ana\r\n")) {
+      with_file = data;
+    } else {
+      reply = data;
+    }
   }
   EXPECT_TRUE(written.contains("\r\nTo: \"Muller, Ana\" <ana@example.org>\r\n")) << written;
   EXPECT_TRUE(reply.contains("\r\nTo: Elliot Hart <")) << reply;
+  EXPECT_TRUE(with_file.contains("\r\nTo: Ana Muller <ana@example.org>\r\n")) << with_file;
+  std::optional<server::MessagePart> file;
+  for (std::size_t part = 1; !file && part < 8; ++part) {
+    auto found = server::find_message_part(with_file, part);
+    ASSERT_TRUE(found) << found.error().full();
+    if (*found && (*found)->filename) file = **found;
+  }
+  ASSERT_TRUE(file.has_value()) << with_file;
+  EXPECT_EQ(file->filename, filename);
+  EXPECT_EQ(file->content.size(), bytes.size());
+  EXPECT_TRUE(file->content == bytes);
 
   const auto sent = sent_message(desktop, "Names and lines");
   ASSERT_TRUE(sent.is_object());
@@ -3060,11 +3100,12 @@ std::vector<json::Object> drafts_titled(Desktop& desktop, std::string_view subje
 
 // The crash loop: runs that type into compose (a new message, or a stored draft opened again, in
 // turn) and kill the program at a random moment, and kills inside a send's undo time. After each
-// next start every word typed more than two seconds before the kill is in the draft, the message
-// is in Drafts once and has not gone, and a message killed while queued is in Drafts once and
-// never sent. By default a short loop of four runs and two undo kills; ZARNO_CRASH_RUNS and
-// ZARNO_UNDO_KILLS raise the counts, and ZARNO_CRASH_SEED replays the moments of a loop whose
-// seed a failure names. It prints its figures.
+// next start every word typed more than two seconds before the kill is in the draft, the address
+// in To as much as the subject's and the body's words, the message is in Drafts once and has not
+// gone, and a message killed while queued is in Drafts once, whole, and never sent. By default a
+// short loop of four runs and two undo kills; ZARNO_CRASH_RUNS and ZARNO_UNDO_KILLS raise the
+// counts, and ZARNO_CRASH_SEED replays the moments of a loop whose seed a failure names. It prints
+// its figures.
 TEST(ComposeRoad, CrashLoop) {
   const unsigned runs = count_from("ZARNO_CRASH_RUNS", 4);
   const unsigned undo_kills = count_from("ZARNO_UNDO_KILLS", 2);
@@ -3084,13 +3125,42 @@ TEST(ComposeRoad, CrashLoop) {
   std::size_t drafts_twice = 0;
   std::size_t in_drafts = 0;
   std::size_t sent = 0;
+  std::size_t queued_in_drafts = 0;
+  std::size_t queued_lost = 0;
+  unsigned runs_done = 0;
+  unsigned kills_done = 0;
+  // The figures are printed however the loop ends, so that a loop that stopped says how far it
+  // came.
+  struct AtEnd {
+    std::function<void()> print;
+    ~AtEnd() { print(); }
+  } figures{[&] {
+    std::cout << std::format(
+        "crash loop: {} writing runs, {} words typed, {} due, {} lost, {} kept twice; {} undo "
+        "kills, {} sent, {} in Drafts, {} with words lost; {} drafts kept in all\n",
+        runs_done, words_typed, words_due, words_lost, drafts_twice, kills_done, sent,
+        queued_in_drafts, queued_lost, in_drafts);
+  }};
+
+  // A word typed, the field it went into ("to", "subject" or "body_text") and when.
+  struct Typed {
+    std::string field;
+    std::string text;
+    Clock::time_point at;
+  };
+  // Whether a draft holds the text in that field.
+  auto holds = [](const json::Object& draft, const std::string& field, const std::string& text) {
+    const auto* value = draft.if_contains(field);
+    return value != nullptr && value->is_string() &&
+           std::string_view(value->as_string()).contains(text);
+  };
 
   for (unsigned run = 0; run < runs; ++run) {
     SCOPED_TRACE(std::format("writing run {}", run));
     const bool reopened = run % 2 == 1;
     const auto subject = std::format("Loop {}", run);
     const auto id = std::format("17000001{:05}", run);
-    std::vector<std::pair<std::string, Clock::time_point>> typed;
+    std::vector<Typed> typed;
     if (reopened) {
       ASSERT_NO_FATAL_FAILURE(list_stored_draft(desktop,
                                                 {{"from", "sam@rivera.test"},
@@ -3103,10 +3173,12 @@ TEST(ComposeRoad, CrashLoop) {
       ASSERT_TRUE(focused(desktop, "^New message$")) << desktop.errors();
     } else {
       ASSERT_NO_FATAL_FAILURE(new_message(desktop));
-      desktop.type("ada@example.com");
+      const auto address = std::format("ada{}@example.com", run);
+      desktop.type(address);
+      typed.push_back({"to", address, Clock::now()});
       desktop.keys("Tab Tab Tab");
       desktop.type(subject);
-      typed.emplace_back(subject, Clock::now());
+      typed.push_back({"subject", subject, Clock::now()});
       desktop.keys("Tab");
     }
     // Words at a person's pace, the kill at any moment among them or after.
@@ -3114,41 +3186,40 @@ TEST(ComposeRoad, CrashLoop) {
     for (unsigned word = 0; Clock::now() < kill_at; ++word) {
       const auto text = std::format("w{}x{}", run, word);
       desktop.type(" " + text);
-      typed.emplace_back(text, Clock::now());
+      typed.push_back({"body_text", text, Clock::now()});
       std::this_thread::sleep_for(between(50, 700));
     }
     desktop.kill(SIGKILL);
     const auto killed = Clock::now();
-    std::vector<std::string> due;
-    for (const auto& [text, at] : typed) {
-      if (killed - at > 2s) due.push_back(text);
+    std::vector<Typed> due;
+    for (const auto& each : typed) {
+      if (killed - each.at > 2s) due.push_back(each);
     }
     words_typed += typed.size();
     words_due += due.size();
+    // A stored draft opened again keeps its recipient whenever it was killed.
+    if (reopened) due.push_back({"to", "ada@example.com", killed});
 
     // Each run leaves Drafts empty, so every draft there now is this run's: one killed soon
     // after its subject was typed may keep a part of it.
     ASSERT_TRUE(desktop.launch()) << desktop.errors();
-    auto holds = [&](const std::string& text) {
-      for (const auto& draft : drafts(desktop)) {
-        if (draft.at("subject").as_string() == text ||
-            std::string_view(draft.at("body_text").as_string()).contains(text)) {
-          return true;
-        }
-      }
-      return false;
+    auto kept_in_drafts = [&](const Typed& word) {
+      return std::ranges::any_of(drafts(desktop), [&](const json::Object& draft) {
+        return holds(draft, word.field, word.text);
+      });
     };
     // A desk copy left by the kill goes once it has landed in Drafts, whether or not any word of
     // it was due.
     ASSERT_TRUE(Desktop::wait_for([&] { return unsent_copies(desktop).empty(); }, 30s))
         << desktop.errors();
     if (!due.empty()) {
-      Desktop::wait_for([&] { return holds(due.back()); }, 30s);
+      Desktop::wait_for([&] { return kept_in_drafts(due.back()); }, 30s);
     }
-    for (const auto& text : due) {
-      if (!holds(text)) {
+    for (const auto& word : due) {
+      if (!kept_in_drafts(word)) {
         ++words_lost;
-        ADD_FAILURE() << "lost " << text << ": " << json::write(desktop.get("/drafts"));
+        ADD_FAILURE() << "lost " << word.text << " in " << word.field << ": "
+                      << json::write(desktop.get("/drafts"));
       }
     }
     const auto kept = drafts(desktop);
@@ -3162,12 +3233,15 @@ TEST(ComposeRoad, CrashLoop) {
     }
     ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s))
         << json::write(desktop.get("/drafts"));
+    ++runs_done;
   }
 
   for (unsigned kill = 0; kill < undo_kills; ++kill) {
     SCOPED_TRACE(std::format("undo kill {}", kill));
     const auto subject = std::format("Queued {}", kill);
-    write_new(desktop, "ivy@example.com", subject, "Waiting out its undo time.");
+    const auto address = std::format("ivy{}@example.com", kill);
+    const auto body = std::format("Waiting out its undo time q{}.", kill);
+    ASSERT_NO_FATAL_FAILURE(write_new(desktop, address, subject, body));
     std::this_thread::sleep_for(1500ms);
     // The undo time starts after the Ctrl+Enter, as the window goes, however late a loaded
     // machine lets it go; the kill comes at a moment among it, a second and a half at least before
@@ -3190,19 +3264,24 @@ TEST(ComposeRoad, CrashLoop) {
     const auto gone = sent_titled(desktop, subject);
     sent += gone;
     in_drafts += kept.size();
+    queued_in_drafts += kept.size();
     EXPECT_EQ(kept.size(), 1u) << json::write(desktop.get("/drafts"));
     EXPECT_EQ(gone, 0u);
+    // The message handed over for sending was whole: its recipient and its body come back too.
+    for (const auto& draft : kept) {
+      const bool whole =
+          draft.at("to").as_string() == address && draft.at("body_text").as_string() == body;
+      if (!whole) ++queued_lost;
+      EXPECT_TRUE(whole) << json::write(json::Value(draft));
+    }
     for (const auto& draft : kept) {
       desktop.request("DELETE",
                       std::format("/drafts/{}", std::string_view(draft.at("id").as_string())));
     }
     ASSERT_TRUE(Desktop::wait_for([&] { return drafts(desktop).empty(); }, 30s))
         << json::write(desktop.get("/drafts"));
+    ++kills_done;
   }
-  std::cout << std::format(
-      "crash loop: {} writing runs, {} words typed, {} due, {} lost, {} kept twice; {} undo "
-      "kills, {} sent; {} drafts kept in all\n",
-      runs, words_typed, words_due, words_lost, drafts_twice, undo_kills, sent, in_drafts);
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
 }
 

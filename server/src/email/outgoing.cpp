@@ -55,17 +55,18 @@ bool unfoldable(std::string_view text, std::string_view field) {
   return false;
 }
 
-// The text as a run of encoded words (RFC 2047, Base64), one to a folded line: each holds whole
+// The text as a run of encoded words (RFC 2047, Base64), separated by blanks: each holds whole
 // characters and stays within the 75 characters a word may have.
 std::string encoded_words(std::string_view text) {
-  // "=?utf-8?B?" and "?=" leave 63 characters, which Base64 fills from 45 bytes.
-  constexpr std::size_t kWordBytes = 45;
+  // 42 bytes make 56 characters of Base64, a word of 68 with "=?utf-8?B?" and "?=": one fits a
+  // line of 78 after the longest field name it is written in, "Subject: ".
+  constexpr std::size_t kWordBytes = 42;
   std::string value;
   while (!text.empty()) {
     auto chunk = platform::utf8::cut_bytes(text, kWordBytes);
     // A lone byte that is not UTF-8 longer than a word still moves on.
     if (chunk.empty()) chunk = text.substr(0, 1);
-    if (!value.empty()) value += "\n ";
+    if (!value.empty()) value += ' ';
     value += std::format("=?utf-8?B?{}?=", platform::base64::encode(chunk));
     text.remove_prefix(chunk.size());
   }
@@ -80,26 +81,41 @@ void set_field(GMimeObject* object, const char* name, std::string_view value) {
   g_mime_header_set_raw_value(header, raw.c_str());
 }
 
-// The items joined by the separator, folded before a line grows past 78 characters.
+// The field's value folded before a blank wherever its line would grow past 78 characters. A fold
+// goes before the first blank of a run that more text follows, so that unfolding gives the value
+// back as it was and no line is blanks alone; a run without blanks longer than a line stays whole.
+std::string folded(std::string_view field, std::string_view value) {
+  std::string out;
+  std::size_t column = field.size() + 2;
+  bool line_has_text = false;
+  for (std::size_t at = 0; at < value.size();) {
+    // The next piece: the blanks before a word, then the word.
+    auto end = value.find_first_not_of(' ', at);
+    end = end == std::string_view::npos ? value.size() : value.find(' ', end);
+    if (end == std::string_view::npos) end = value.size();
+    const std::string_view piece = value.substr(at, end - at);
+    if (line_has_text && piece.starts_with(' ') &&
+        piece.find_first_not_of(' ') != std::string_view::npos && column + piece.size() > 78) {
+      out += '\n';
+      column = 0;
+    }
+    out += piece;
+    column += piece.size();
+    line_has_text = true;
+    at = end;
+  }
+  return out;
+}
+
+// The items joined by the separator and a blank, folded.
 std::string folded(std::string_view field, const std::vector<std::string>& items,
                    std::string_view separator) {
   std::string value;
-  std::size_t column = field.size() + 2;
   for (const auto& item : items) {
-    if (!value.empty()) {
-      value += separator;
-      column += separator.size();
-      if (column + item.size() + 1 > 78) {
-        value += "\n";
-        column = 0;
-      }
-      value += ' ';
-      ++column;
-    }
+    if (!value.empty()) value += std::format("{} ", separator);
     value += item;
-    column += item.size();
   }
-  return value;
+  return folded(field, value);
 }
 
 // A mailbox as the field writes it: the display name, encoded where it needs it (and, when it holds
@@ -236,14 +252,18 @@ Result<std::string> OutgoingMessage::to_rfc822(const MessageDate& date) const {
 
   TRY(check_structured("sender address", from_email));
   set_field(object, "From",
-            mailbox_text("From", from_email,
-                         from_name ? std::optional(header_text(*from_name)) : std::nullopt));
+            folded("From", mailbox_text(
+                               "From", from_email,
+                               from_name ? std::optional(header_text(*from_name)) : std::nullopt)));
   TRY(check_id("message id", message_id));
   set_field(object, "Message-ID", angle(message_id));
   set_field(object, "To", TRY(address_list("To", to, "recipient")));
   set_field(object, "Subject", "");
-  if (!subject.empty()) {
-    g_mime_message_set_subject(message.get(), header_text(subject).c_str(), "utf-8");
+  if (const std::string text = header_text(subject); unfoldable(text, "Subject")) {
+    // The library would write such a run as encoded words longer than a word may be.
+    set_field(object, "Subject", folded("Subject", encoded_words(text)));
+  } else if (!text.empty()) {
+    g_mime_message_set_subject(message.get(), text.c_str(), "utf-8");
   }
   if (!cc.empty()) set_field(object, "Cc", TRY(address_list("Cc", cc, "copy recipient")));
   if (!bcc.empty()) set_field(object, "Bcc", TRY(address_list("Bcc", bcc, "blind copy recipient")));

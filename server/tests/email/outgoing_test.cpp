@@ -56,6 +56,16 @@ std::vector<std::string> field_names(std::string_view bytes) {
   return names;
 }
 
+// The value of the header field, its folds undone.
+std::string unfolded_field(std::string_view bytes, std::string_view name) {
+  std::string header = header_of(bytes);
+  for (auto fold = header.find("\r\n "); fold != std::string::npos; fold = header.find("\r\n ")) {
+    header.erase(fold, 2);
+  }
+  const auto start = header.find(std::format("\r\n{}: ", name)) + name.size() + 4;
+  return header.substr(start, header.find("\r\n", start) - start);
+}
+
 TEST(OutgoingMessage, WritesTheFieldsInTheirOrder) {
   OutgoingMessage message = plain();
   message.cc = {"c@example.org"};
@@ -257,13 +267,20 @@ TEST(OutgoingMessage, RenderedOnSeveralThreadsAtOnceReadsBackAsAlone) {
   EXPECT_EQ(together[1].subject, "Grüße – 会議 1");
 }
 
-// Every line of a built message, CRLF aside, is at most 998 octets: a pasted paragraph in the
-// text or the HTML, a pasted link as the subject or a name without blanks is encoded so that it
-// can travel, and reads back as written.
+// Every line of a built message, CRLF aside, is at most 998 octets, and a header's lines 78
+// characters: a pasted paragraph in the text or the HTML, a pasted link as the subject, a long
+// name with blanks or without, or a long file name (a forwarded file keeps the name it came with)
+// is folded or encoded so that it can travel, and reads back as written.
 TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
   const std::string paragraph = "A pasted paragraph, " + std::string(1700, 'x') + " and its end.";
   const std::string link = "https://example.org/?q=" + std::string(1200, 'a');
   const std::string word = "Grüße" + std::string(700, 'x') + "€" + std::string(700, 'y');
+  std::string spaced;
+  std::string spaced_beyond_ascii;
+  while (spaced.size() < 1100) spaced += "Elliot Hart ";
+  while (spaced_beyond_ascii.size() < 1100) spaced_beyond_ascii += "Ana Müller Zoë ";
+  spaced.pop_back();
+  spaced_beyond_ascii.pop_back();
   const struct {
     const char* name;
     std::string text;
@@ -271,6 +288,7 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
     std::string encoding;  // Of the HTML part.
     std::string subject = "Hello";
     std::optional<std::string> from_name = std::nullopt;
+    std::string filename = "notes.txt";
   } cases[] = {
       {"a long plain line", paragraph, std::nullopt, ""},
       {"a long HTML line", "Short.", "<p>" + paragraph + "</p>", "quoted-printable"},
@@ -281,20 +299,34 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
       {"a long word beyond ASCII as the subject", "Short.", std::nullopt, "", "See " + word},
       {"names without blanks", "Short.", std::nullopt, "", "Hello", link},
       {"names beyond ASCII without blanks", "Short.", std::nullopt, "", "Hello", word},
+      {"long names with blanks", "Short.", std::nullopt, "", "Hello", spaced},
+      {"long names with blanks in quotes", "Short.", std::nullopt, "", "Hello", "Hart, " + spaced},
+      {"long names beyond ASCII with blanks", "Short.", std::nullopt, "", "Hello",
+       spaced_beyond_ascii},
+      {"a long file name", "Short.", std::nullopt, "", "Hello", std::nullopt, spaced + ".txt"},
+      {"a long file name beyond ASCII", "Short.", std::nullopt, "", "Hello", std::nullopt,
+       spaced_beyond_ascii + ".txt"},
+      {"a long file name without blanks", "Short.", std::nullopt, "", "Hello", std::nullopt,
+       word + ".txt"},
   };
+  const TempDir dir;
+  std::vector<std::string> files;
   for (const auto& each : cases) {
     SCOPED_TRACE(each.name);
     OutgoingMessage message = plain();
     message.subject = each.subject;
     message.from_name = each.from_name;
-    if (each.from_name) message.to = {*each.from_name + " <you@example.org>"};
+    // Quoted, as a name that holds a colon must be.
+    if (each.from_name) message.to = {std::format("\"{}\" <you@example.org>", *each.from_name)};
     message.body_text = each.text;
     message.body_html = each.html;
-    message.attachments = {{"a", "notes.txt", "text/plain", "x"}};
+    message.attachments = {{"a", each.filename, "text/plain", "x"}};
     const std::string bytes = must(message.to_rfc822(kDate));
+    const std::string header = header_of(bytes);
     for (std::size_t at = 0; at < bytes.size();) {
       const auto end = std::min(bytes.find("\r\n", at), bytes.size());
       ASSERT_LE(end - at, 998U) << bytes.substr(at, 80);
+      if (end < header.size()) EXPECT_LE(end - at, 78U) << bytes.substr(at, end - at);
       at = end + 2;
     }
     // Parts in order: the mixed root, the alternative when there is HTML, the text, the HTML.
@@ -310,6 +342,37 @@ TEST(OutgoingMessage, KeepsEveryLineWithinTheLimitAndReadsBackAsWritten) {
     EXPECT_EQ(read.subject, each.subject);
     EXPECT_EQ(read.from_name, each.from_name);
     EXPECT_EQ(read.to_addrs, std::vector<std::string>{"you@example.org"});
+    EXPECT_EQ(recipient(unfolded_field(bytes, "To")).name, each.from_name);
+    ASSERT_EQ(read.attachments.size(), 1U);
+    EXPECT_EQ(read.attachments.front().filename, each.filename);
+    const auto eml = dir / std::format("{}.eml", files.size());
+    std::ofstream(eml, std::ios::binary) << bytes;
+    files.push_back(eml.string());
+  }
+  // Another mail program reads the file's name both in the Content-Type and in the
+  // Content-Disposition, whole.
+  const auto script = dir / "read.py";
+  std::ofstream(script) << "import email, email.policy, json, sys\n"
+                           "read = []\n"
+                           "for name in sys.argv[1:]:\n"
+                           "  m = email.message_from_binary_file(open(name, 'rb'),\n"
+                           "                                     policy=email.policy.default)\n"
+                           "  file = [p for p in m.walk() if p.get_content_disposition()][0]\n"
+                           "  read.append([file['content-type'].params.get('name'),\n"
+                           "               file['content-disposition'].params.get('filename')])\n"
+                           "print(json.dumps(read))\n";
+  std::vector<std::string> command{"python3", script.string()};
+  command.insert(command.end(), files.begin(), files.end());
+  auto ran = platform::run_collecting(command, {}, {1});
+  ASSERT_TRUE(ran) << ran.error().full();
+  ASSERT_EQ(ran->status, 0) << ran->output;
+  const auto read = boost::json::parse(ran->output).as_array();
+  ASSERT_EQ(read.size(), std::size(cases));
+  for (std::size_t at = 0; at < read.size(); ++at) {
+    SCOPED_TRACE(cases[at].name);
+    const auto& names = read[at].as_array();
+    EXPECT_EQ(names[0], boost::json::value(cases[at].filename));
+    EXPECT_EQ(names[1], boost::json::value(cases[at].filename));
   }
 }
 
