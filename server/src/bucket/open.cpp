@@ -9,6 +9,7 @@
 #include "server/src/bucket/changes.hpp"
 #include "server/src/bucket/fulltext_rank.hpp"
 #include "server/src/bucket/log_point.hpp"
+#include "server/src/bucket/mapping.hpp"
 #include "server/src/bucket/schema.hpp"
 #include "server/src/bucket/search_hits.hpp"
 
@@ -17,14 +18,6 @@ namespace {
 
 constexpr int kOldestMigratable = 8;
 constexpr auto kBusyTimeout = std::chrono::milliseconds(5000);
-// How much of the file a connection reads through a mapping rather than copying its pages into
-// its own cache; the library keeps to its own limit below this. A search of thousands of hits
-// reads most of its pages from outside any cache, and a kept connection costs address space this
-// way, not heap. The library maps again once another connection has changed the file, so a
-// compaction that shrinks it is safe, and a file that took the path's place leaves the old one
-// mapped only until its connection is closed. The price: a read error of the disk, or a file cut
-// short by another program, ends the process with a signal instead of giving an error.
-constexpr std::int64_t kMappedBytes = std::int64_t{1} << 31;
 // The log's pages past which a commit checkpoints it on its own road. A connection that can be
 // kept idle has its log checkpointed by a thread of its own after each commit (see
 // idle_connections), so a commit meets this bound only when that thread cannot keep up, finds no
@@ -136,7 +129,7 @@ Result<Bucket> Bucket::open(std::string_view path, std::string_view key) {
   TRY(init(db, key, canonical));
   TRY(use_wal(db));
   TRY(db.run_script("PRAGMA synchronous = NORMAL;"));
-  TRY(db.run_script(std::format("PRAGMA mmap_size = {};", kMappedBytes)));
+  TRY(bucket::map_file(db, bucket::kMappedBytes));
   TRY(bucket::add_fulltext_rank(db));
   TRY(bucket::add_search_grouping(db));
   if (plain) {

@@ -5,6 +5,7 @@
 #include "model/src/search.hpp"
 #include "model/src/view_listing.hpp"
 #include "server/src/bucket/bucket.hpp"
+#include "server/src/bucket/mapping.hpp"
 #include "server/src/bucket/query_count.hpp"
 #include "server/src/bucket/search_hits.hpp"
 #include "server/src/bucket/view_message.hpp"
@@ -122,7 +123,15 @@ Result<std::vector<model::ViewMessage>> Bucket::view_window(std::string_view vie
                                                             std::string_view filter,
                                                             std::uint32_t offset,
                                                             std::uint32_t limit) {
-  return page_rows(db_, TRY(model::view_window(view, order, filter, offset, limit)));
+  const auto query = TRY(model::view_window(view, order, filter, offset, limit));
+  // A row's snippet and conversation are stored after the message's body, so a page walks the
+  // body of every message it lists, and a long list all of theirs: read through the mapping,
+  // those pages, which nothing reads again, would stay in memory while the connection is kept.
+  // The page is read from the file, and the mapping is back for the reads after it.
+  TRY(bucket::map_file(db_, 0));
+  auto rows = page_rows(db_, query);
+  TRY(bucket::map_file(db_, bucket::kMappedBytes));
+  return rows;
 }
 
 Result<std::int64_t> Bucket::view_count(std::string_view view, std::string_view filter) {

@@ -112,6 +112,26 @@ TEST_F(Reading, AViewListsTheConversationOnceWithItsNewestMessage) {
   EXPECT_EQ(counts.at("files").total, 2);  // The files view counts attachments, not inline parts.
 }
 
+// A page is read from the file rather than through the connection's mapping, which a long list
+// would fill with the bodies it walks past to their snippets: a body longer than a page of the
+// file still gives its row, narrowed or not, and the mapping is back for the reads after it.
+TEST_F(Reading, AViewPageReadsPastALongBodyAndLeavesTheMappingForTheReadsAfterIt) {
+  must(bucket_.upsert_pulled(received("long", "fay@x", "v", 400, std::string(20000, 'w'))));
+  const auto mapped = [&] {
+    return must(bucket_.connection().one<std::int64_t>("PRAGMA mmap_size"));
+  };
+  const auto before = mapped();
+  ASSERT_GT(before, 0);
+  for (const std::string_view filter : {"", "from:fay"}) {
+    const auto page =
+        must(bucket_.view_window("everything", model::ListOrder::newest, filter, 0, 10));
+    ASSERT_FALSE(page.empty()) << filter;
+    EXPECT_EQ(page[0].message_id, "long") << filter;
+    EXPECT_TRUE(page[0].snippet.value_or("").starts_with("www")) << filter;
+    EXPECT_EQ(mapped(), before) << filter;
+  }
+}
+
 // A view's row counts the messages of the conversation that the view holds, not the whole
 // conversation: the owner's reply is the one message of it in Sent, while the conversation reads
 // with all its messages.
