@@ -71,11 +71,8 @@ Accessible accessible(const json::Value& value) {
           .drawn_width = static_cast<int>(object.at("drawn_width").to_number<double>())};
 }
 
-}  // namespace
-
-std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std::string>& presses) {
-  std::vector<std::string> arguments{"zarno"};
-  arguments.insert(arguments.end(), presses.begin(), presses.end());
+// The walk with the arguments, read.
+std::vector<Accessible> walked(Desktop& desktop, const std::vector<std::string>& arguments) {
   const auto parsed = walker(desktop, arguments);
   if (!parsed) return {};
   if (!parsed->is_array()) {
@@ -85,6 +82,18 @@ std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std:
   std::vector<Accessible> tree;
   for (const auto& value : parsed->as_array()) tree.push_back(accessible(value));
   return tree;
+}
+
+}  // namespace
+
+std::vector<Accessible> accessible_tree(Desktop& desktop, const std::vector<std::string>& presses) {
+  std::vector<std::string> arguments{"zarno"};
+  arguments.insert(arguments.end(), presses.begin(), presses.end());
+  return walked(desktop, arguments);
+}
+
+std::vector<Accessible> window_tree(Desktop& desktop, std::string_view window) {
+  return walked(desktop, {"--window", std::string(window), "zarno"});
 }
 
 std::optional<Accessible> focused_object(Desktop& desktop) {
@@ -193,12 +202,10 @@ std::string focused(Desktop& desktop) {
 }
 
 std::string shown_texts(Desktop& desktop, std::string_view window) {
-  const auto tree = accessible_tree(desktop);
   std::string texts;
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    auto top = i;
-    while (tree[top].parent >= 0) top = static_cast<std::size_t>(tree[top].parent);
-    if (window.empty() || tree[top].name == window) texts += tree[i].name + "\n";
+  for (const auto& object :
+       window.empty() ? accessible_tree(desktop) : window_tree(desktop, window)) {
+    texts += object.name + "\n";
   }
   return texts;
 }

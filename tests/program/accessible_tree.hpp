@@ -46,6 +46,9 @@ struct Accessible {
 // name, as a screen reader's user does. Empty, with a test failure, when it could not be read.
 std::vector<Accessible> accessible_tree(Desktop& desktop,
                                         const std::vector<std::string>& presses = {});
+// The same walk of the windows named `window` alone: the objects of every other window are never
+// asked for, so that a look at one window costs that window.
+std::vector<Accessible> window_tree(Desktop& desktop, std::string_view window);
 
 // Does `gesture` and waits up to `limit` for an object named `name` to come into sight in the
 // program's windows, however briefly: a notice that clears itself after a few seconds is seen

@@ -1945,7 +1945,7 @@ std::size_t find_in(const std::vector<Accessible>& tree, std::string_view window
 
 // Clicks the middle of the showing object of the role and name in the settings window.
 void click_on(Desktop& desktop, std::string_view role, std::string_view name) {
-  const auto tree = accessible_tree(desktop);
+  const auto tree = window_tree(desktop, "Settings");
   const auto at = find_in(tree, "Settings", role, name);
   ASSERT_LT(at, tree.size()) << role << ": " << name << " is not shown\n" << shown_texts(desktop);
   desktop.click(tree[at].x + tree[at].width / 2, tree[at].y + tree[at].height / 2, kSettings);
@@ -2066,7 +2066,7 @@ TEST(SettingsRoad, TheLookChoiceIsNamedAndKeepsTheSidebarOnAppearance) {
     const auto choice = find_in(tree, "Settings", "combo box", "Look");
     return choice < tree.size() ? tree[choice].description : "no combo box named Look";
   };
-  auto tree = accessible_tree(desktop);
+  auto tree = window_tree(desktop, "Settings");
   EXPECT_EQ(says(tree), "Zarno");
   EXPECT_TRUE(row_in_sight(tree));
   const auto choice = find_in(tree, "Settings", "combo box", "Look");
@@ -2083,7 +2083,7 @@ TEST(SettingsRoad, TheLookChoiceIsNamedAndKeepsTheSidebarOnAppearance) {
       << stored_prefs(desktop);
   desktop.settle(kSettings);
   EXPECT_TRUE(desktop.screenshot(shot(desktop, "look-chosen-again"), kSettings));
-  tree = accessible_tree(desktop);
+  tree = window_tree(desktop, "Settings");
   EXPECT_EQ(says(tree), "Zarno");
   EXPECT_TRUE(row_in_sight(tree)) << "the sidebar went back to its top";
   EXPECT_EQ(focused(desktop), "toggle button: Look");
@@ -2092,7 +2092,7 @@ TEST(SettingsRoad, TheLookChoiceIsNamedAndKeepsTheSidebarOnAppearance) {
 // The descriptions of the showing objects of the role and name in the settings window, in order.
 std::vector<std::string> descriptions(Desktop& desktop, std::string_view role,
                                       std::string_view name) {
-  const auto tree = accessible_tree(desktop);
+  const auto tree = window_tree(desktop, "Settings");
   const auto frame = find(tree, "frame", "Settings");
   std::vector<std::string> out;
   for (std::size_t i = 0; i < tree.size(); ++i) {

@@ -73,10 +73,18 @@ gboolean label_mapped(GSignalInvocationHint*, guint count, const GValue* values,
       std::unique_ptr<Connection>(static_cast<Connection*>(data));
     });
   }
+  // Its text may have been set, or changed while it was hidden, with no watch to see it.
+  layout_may_be_lost(GTK_WIDGET(widget));
   return TRUE;
 }
 
 }  // namespace
+
+void remake_lost_layouts() {
+  if (!lost_layouts().remake.active()) return;
+  lost_layouts().remake.cancel();
+  remake_layouts();
+}
 
 void keep_label_layouts() {
   static std::once_flag installed;

@@ -41,10 +41,16 @@ inline constexpr const char* default_avatar_icon = "avatar-default-symbolic";
 // GTK 4.18 answers a screen reader's question of where a label's characters lie from the label's
 // text layout without making one, and crashes when the label has none: after its text or its
 // attributes changed, until it is next laid out, which a label hidden then is not. From this call
-// on, a label that has been shown makes its layout again after each change, before the main loop
-// answers anything less urgent (the accessibility bus among it). Once per process; a second call
-// does nothing.
+// on, a label makes its layout again as it is shown and after each change once shown, before the
+// main loop answers anything less urgent (the accessibility bus among it). Once per process; a
+// second call does nothing.
 void keep_label_layouts();
+
+// Makes the layouts of the labels changed since the loop last turned now. The loop takes every
+// source of one priority in the same turn: a question from the bus taken in the turn that changed
+// a label, after the change, would still find no layout. Whoever changes labels from such a source
+// calls this once its changes are whole.
+void remake_lost_layouts();
 
 // GTK 4.18 cannot isolate a snapshot node from its surroundings; kinds draw without isolation.
 

@@ -6,6 +6,7 @@
 
 #include <adwaita.h>
 
+#include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/kinds/families.hpp"
 #include "ravu/native/linux/kinds/frame.hpp"
 #include "ravu/native/linux/nodes/events.hpp"
@@ -43,6 +44,8 @@ void arm_elapsed(TextState& state) {
         if (gtk_widget_get_mapped(GTK_WIDGET(state.label))) {
           auto shown = fill_elapsed(*state.elapsed_template, now_micros() - state.elapsed_start);
           gtk_label_set_text(state.label, shown.c_str());
+          // The clock's turn may also take a screen reader's question.
+          gtk::remake_lost_layouts();
         }
         arm_elapsed(state);
       });

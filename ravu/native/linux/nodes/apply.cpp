@@ -15,6 +15,7 @@
 #include "ravu/native/linux/bridge/host.hpp"
 #include "ravu/native/linux/bridge/state.hpp"
 #include "ravu/native/linux/bridge/windows.hpp"
+#include "ravu/native/linux/gtk/compat.hpp"
 #include "ravu/native/linux/kinds/list.hpp"
 #include "ravu/native/linux/kinds/scroll.hpp"
 #include "ravu/native/linux/kinds/window.hpp"
@@ -513,6 +514,9 @@ void after_batch(UiState& state, std::uint64_t batch, const Outcome& outcome) {
   }
   give_children_back(state);
   kinds::sync_bars(state);
+  // The labels the batch changed are laid out again before a question from the bus that the same
+  // turn of the loop takes after the batch.
+  gtk::remake_lost_layouts();
   answer(state, batch, outcome);
   if (!outcome) report_active(state);
   if (batch == 1 && state.last_batch == 1) {

@@ -1,10 +1,17 @@
 #include "ravu/native/linux/kinds/text.hpp"
 
 #include <format>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "ravu/native/linux/gtk/object.hpp"
+#include "ravu/native/linux/gtk/owned.hpp"
+#include "ravu/native/linux/gtk/source.hpp"
 #include "ravu/native/linux/nodes/tree.hpp"
 #include "ravu/native/linux/tests/nodes/fixture.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
@@ -14,6 +21,112 @@ namespace ravu::native::testing {
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000;
+
+// An object on the accessibility bus: the connection that serves it and its path there.
+struct BusObject {
+  std::string name, path;
+};
+
+// What a screen reader does on the accessibility bus: it finds the program's objects from the
+// registry down and asks them questions without waiting on the program, which answers from its
+// main loop while the test turns it. The answers come in on a loop of the reader's own.
+class ScreenReader {
+ public:
+  ScreenReader() {
+    auto session = gtk::Ref<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, gtk::out(error_)));
+    if (!session) return;
+    gtk::Variant address(g_dbus_connection_call_sync(
+        session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, gtk::out(error_)));
+    if (!address) return;
+    const char* text = nullptr;
+    g_variant_get(address.get(), "(&s)", &text);
+    bus_ = gtk::Ref<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        text,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, gtk::out(error_)));
+  }
+
+  bool connected() const { return bool(bus_); }
+  std::string why() const { return gtk::message_of(error_); }
+
+  // Asks the question and turns the program's loop until the answer is in; null for an error.
+  // The program has taken the question before the loop first turns: an object's connection
+  // answers a ping itself, off the main loop, and after every message sent to it before.
+  gtk::Variant ask(const BusObject& to, const char* interface, const char* method,
+                   GVariant* arguments = nullptr) {
+    std::optional<gtk::Variant> got;
+    g_main_context_push_thread_default(replies_.get());
+    g_dbus_connection_call(
+        bus_.get(), to.name.c_str(), to.path.c_str(), interface, method, arguments, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        [](GObject* connection, GAsyncResult* result, gpointer data) {
+          static_cast<std::optional<gtk::Variant>*>(data)->emplace(
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, nullptr));
+        },
+        &got);
+    g_main_context_pop_thread_default(replies_.get());
+    gtk::Variant pong(g_dbus_connection_call_sync(
+        bus_.get(), to.name.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, gtk::out(error_)));
+    // Without the ping's answer the question may still be on its way; the loop turns anyway.
+    while (!got) {
+      g_main_context_iteration(nullptr, false);
+      g_main_context_iteration(replies_.get(), false);
+    }
+    return std::move(*got);
+  }
+
+  // The first object below the registry with that role and name, looked for until it shows.
+  std::optional<BusObject> find(std::string_view role, std::string_view name) {
+    std::optional<BusObject> found;
+    wait_until([&] {
+      found = below({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, role, name);
+      return found.has_value();
+    });
+    return found;
+  }
+
+ private:
+  std::optional<BusObject> below(const BusObject& at, std::string_view role,
+                                 std::string_view name) {
+    auto children = ask(at, "org.a11y.atspi.Accessible", "GetChildren");
+    if (!children) return std::nullopt;
+    GVariantIter* each = nullptr;
+    g_variant_get(children.get(), "(a(so))", &each);
+    const char* bus_name = nullptr;
+    const char* path = nullptr;
+    std::optional<BusObject> found;
+    while (!found && g_variant_iter_next(each, "(&s&o)", &bus_name, &path)) {
+      BusObject child{bus_name, path};
+      found = is(child, role, name) ? child : below(child, role, name);
+    }
+    g_variant_iter_free(each);
+    return found;
+  }
+
+  bool is(const BusObject& object, std::string_view role, std::string_view name) {
+    auto role_name = ask(object, "org.a11y.atspi.Accessible", "GetRoleName");
+    const char* text = nullptr;
+    if (!role_name) return false;
+    g_variant_get(role_name.get(), "(&s)", &text);
+    if (text != role) return false;
+    auto said = ask(object, "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"));
+    if (!said) return false;
+    gtk::Variant boxed(g_variant_get_child_value(said.get(), 0));
+    gtk::Variant value(g_variant_get_variant(boxed.get()));
+    return g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING) &&
+           g_variant_get_string(value.get(), nullptr) == name;
+  }
+
+  std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> replies_{g_main_context_new(),
+                                                                          g_main_context_unref};
+  gtk::ErrorPtr error_;
+  gtk::Ref<GDBusConnection> bus_;
+};
 
 TEST(TextKind, ElapsedTimeReadsInSecondsMinutesOrHours) {
   struct Case {
@@ -146,6 +259,45 @@ TEST(TextKind, ACountingTextShowsTheElapsedTimeAndKeepsCounting) {
     EXPECT_TRUE(
         driver.wait_for([&] { return std::string(gtk_label_get_text(label)) == "Sent 1m 06s ago"; },
                         std::chrono::milliseconds(2500)));
+  });
+}
+
+// A screen reader asks where a text's characters lie as it found them a moment before. Its
+// question may be taken in the very turn of the main loop that changed the text, right after the
+// change and before anything of a higher priority runs: the text answers with the boxes of the
+// words it now shows, whether it took new words, new marks or a new shape.
+TEST(TextKind, AScreenReaderAskingRightAfterAChangeIsToldWhereTheCharactersLie) {
+  run_application([] {
+    WindowDriver driver;
+    driver.apply(ops_of(
+        {kRootOp, create_op(1, 0, "column", R"({"width":"sidebar"})"),
+         create_op(2, 1, "text", R"({"text":"Offline: showing mail"})", R"("id":"offline")")}));
+    ASSERT_TRUE(driver.wait_shown());
+    ScreenReader reader;
+    ASSERT_TRUE(reader.connected()) << reader.why();
+    auto label = reader.find("label", "Offline: showing mail");
+    ASSERT_TRUE(label) << "the text is not on the accessibility bus";
+    const char* changes[] = {
+        R"({"text":"Offline: showing mail · 1 change waiting"})",
+        R"({"text":"Offline: showing mail · 1 change waiting","highlight":["mail"]})",
+        R"({"text":"Offline: showing mail · 1 change waiting","truncate":false})",
+        R"({"text":"Offline: showing mail · 2 changes waiting","style":"caption"})",
+    };
+    for (const char* props : changes) {
+      SCOPED_TRACE(props);
+      // Queued ahead of the question, so that the same turn of the loop takes both.
+      auto change = gtk::Source::idle(G_PRIORITY_DEFAULT, [&] {
+        driver.apply(std::format(R"([{{"op":"set","node":2,"props":{}}}])", props));
+      });
+      auto box = reader.ask(*label, "org.a11y.atspi.Text", "GetCharacterExtents",
+                            g_variant_new("(iu)", 0, 1u /* in the window's coordinates */));
+      EXPECT_FALSE(change.active());
+      ASSERT_TRUE(box);
+      int x = 0, y = 0, width = 0, height = 0;
+      g_variant_get(box.get(), "(iiii)", &x, &y, &width, &height);
+      EXPECT_GT(width, 0);
+      EXPECT_GT(height, 0);
+    }
   });
 }
 
