@@ -12,9 +12,10 @@ namespace zarno::compose_view {
 namespace {
 
 // The layout words of each form, by input: gaps of the theme's metrics for the card's insets, the
-// From row, the bar's lead and the space beside the From value. At the desk the fields reach the
-// card's end edge, where their scroll would cut the From row's focus ring: the scroll keeps the
-// ring's width of room there.
+// From row, the bar's lead and the space beside the From value. The addresses' scroll ends at the
+// From row and, at the desk, reaches the card's end edge: the card's start room lies inside it, and
+// it keeps the ring's width of room at its end and foot, where it would cut the From row's focus
+// ring. The subject line below it has the same room but at its foot.
 struct LayoutWords {
   ravu::ui::InputSlot input;
   std::string_view desk;
@@ -24,8 +25,9 @@ struct LayoutWords {
 constexpr std::array kLayout{
     LayoutWords{input::panel_gap, "none", "control"},
     LayoutWords{input::card_padding, "none", ""},
-    LayoutWords{input::fields_padding, "card-y none none card-x", "none card-x"},
-    LayoutWords{input::fields_room, "none ring none none", "none"},
+    LayoutWords{input::fields_padding, "card-y none none none", "none"},
+    LayoutWords{input::fields_room, "none ring ring card-x", "none card-x"},
+    LayoutWords{input::subject_room, "none ring none card-x", "none card-x"},
     LayoutWords{input::body_padding, "none none none card-x", "none"},
     LayoutWords{input::from_padding, "none card-x none none", ""},
     LayoutWords{input::from_gap, "field-value", "control"},

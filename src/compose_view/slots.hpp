@@ -47,6 +47,7 @@ inline constexpr InputSlot files_shown{29};
 inline constexpr InputSlot fields_room{30};
 inline constexpr InputSlot refused_files{31};
 inline constexpr InputSlot send_refused{32};
+inline constexpr InputSlot subject_room{33};
 }  // namespace input
 
 // The compose window's actions, in slot order: the slot is the action's index.

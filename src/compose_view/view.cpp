@@ -55,7 +55,8 @@ std::vector<InputSpec> inputs() {
           {"files-shown", false},
           {"fields-room", ""},
           {"refused-files", ""},
-          {"send-refused", ""}};
+          {"send-refused", ""},
+          {"subject-room", ""}};
 }
 
 ravu::ui::ViewDescriptor build() {

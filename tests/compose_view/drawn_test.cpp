@@ -67,7 +67,7 @@ TEST(ComposeDrawing, EachFormTakesItsOwnSpacingWordsOfTheTheme) {
       {input::two_panels, "false", "true"},
       {input::panel_gap, R"("none")", R"("control")"},
       {input::card_padding, R"("none")", R"("")"},
-      {input::fields_padding, R"("card-y none none card-x")", R"("none card-x")"},
+      {input::fields_padding, R"("card-y none none none")", R"("none")"},
       {input::body_padding, R"("none none none card-x")", R"("none")"},
       {input::from_padding, R"("none card-x none none")", R"("")"},
       {input::from_gap, R"("field-value")", R"("control")"},

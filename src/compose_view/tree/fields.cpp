@@ -83,7 +83,7 @@ Node fields() {
       // The subject line stands as tall as the address lines above it. Enter in it goes on to the
       // body, as Tab does.
       column(
-          prop("padding", input::fields_room),
+          prop("padding", input::subject_room),
           row(prop("padding", "tight none"),
               text_field(prop("label", "Subject"), prop("presentation", "line"),
                          prop("text", input::subject), prop("grow", true), prop("enter", "onward"))
