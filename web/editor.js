@@ -449,11 +449,11 @@
       for (let i = 0; i < node.childNodes.length; ++i) {
         const child = node.childNodes[i];
         if (child.nodeType === Node.TEXT_NODE) {
-          if (count + child.length >= place) return [child, place - count];
+          if (count + child.length >= place) return [child, Math.max(0, place - count)];
           count += child.length;
         } else if (child.nodeType === Node.ELEMENT_NODE) {
           if (child.tagName === 'BR') {
-            if (count === place) return [node, i];
+            if (count >= place) return [node, i];
             count += 1;
           } else {
             if (COUNTED.has(child.tagName)) count += 1;
@@ -483,8 +483,37 @@
 
   function restoreCaret(caret) {
     if (!caret) return;
-    const [anchor, focus] = [pointAt(caret[0]), pointAt(caret[1])];
+    const [anchor, focus] = [inText(...pointAt(caret[0])), inText(...pointAt(caret[1]))];
     document.getSelection().setBaseAndExtent(anchor[0], anchor[1], focus[0], focus[1]);
+  }
+
+  // A point between the editor's blocks, on the editor itself, taken into the block beside it: the
+  // start of the block after it, or the end of the last block. A letter typed on the editor itself
+  // lands outside any paragraph, and tidying it into one puts the caret ahead of it.
+  function inText(node, offset) {
+    if (node !== editor || !editor.firstChild) return [node, offset];
+    const after = offset < editor.childNodes.length;
+    const block = after ? editor.childNodes[offset] : editor.lastChild;
+    if (block.nodeType === Node.TEXT_NODE) return [block, after ? 0 : block.length];
+    const texts = document.createTreeWalker(block, NodeFilter.SHOW_TEXT);
+    let text = texts.nextNode();
+    if (text && !after) while (texts.nextNode()) text = texts.currentNode;
+    if (text) return [text, after ? 0 : text.length];
+    const line = block.matches('p, li') ? block : block.querySelector('p, li');
+    return line ? [line, 0] : [editor, offset];
+  }
+
+  // Whether the selection is in the editor's text, not on the editor itself.
+  function caretInText() {
+    const range = selectionRange();
+    return Boolean(range) && range.startContainer !== editor && range.endContainer !== editor;
+  }
+
+  // The caret as it stands before a change, kept with the step the change starts from: undoing
+  // the change puts the caret back where it was made.
+  function keepCaretBefore() {
+    const caret = saveCaret();
+    if (caret && state.history.length) state.history[state.at].caret = caret;
   }
 
   function placeCaret(node, offset) {
@@ -532,6 +561,19 @@
     else placeCaret(last.querySelector('li') ?? last, 0);
   }
 
+  // Where the keys go when the editor takes them afresh: the selection given back with the body,
+  // else after the words written before, else the start.
+  function placeCaretToWrite() {
+    if (state.resume) {
+      restoreCaret(state.resume);
+      state.resume = null;
+    } else if (state.written) {
+      placeCaretAfterWords();
+    } else {
+      placeCaretAtStart();
+    }
+  }
+
   // The editor's content.
 
   // A forward that opens with its introduction gets an empty line above it to write in, part of
@@ -556,6 +598,9 @@
     state.seed = html;
     state.seedOrigin = origin;
     replaceContent(readHtml(html, origin));
+    // The old content took the selection with it, onto the editor itself: the keys still coming
+    // go where a new message or a draft opened again takes them.
+    if (selectionRange()) placeCaretToWrite();
     state.seedForm = serialize(editor);
     state.history = [{ html: state.seedForm, caret: null }];
     state.at = 0;
@@ -612,7 +657,9 @@
     state.at = target;
     const entry = state.history[target];
     replaceContent(readHtml(entry.html, 'editor'));
-    restoreCaret(entry.caret);
+    // A step with no caret kept is the start, left before the caret came in: after its words.
+    if (entry.caret) restoreCaret(entry.caret);
+    else placeCaretAfterWords();
     state.lastKind = '';
     post(current());
   }
@@ -939,6 +986,7 @@
   function run(command) {
     if (!state.created) return;
     editor.focus({ preventScroll: true });
+    if (command !== 'undo' && command !== 'redo') keepCaretBefore();
     switch (command) {
       case 'strong':
         document.execCommand('bold');
@@ -1209,6 +1257,9 @@
   }
 
   editor.addEventListener('beforeinput', (event) => {
+    if (event.inputType !== 'historyUndo' && event.inputType !== 'historyRedo') {
+      keepCaretBefore();
+    }
     if (event.inputType === 'insertParagraph' && leaveQuote()) {
       event.preventDefault();
       return;
@@ -1225,6 +1276,7 @@
 
   editor.addEventListener('paste', (event) => {
     event.preventDefault();
+    keepCaretBefore();
     const transfer = event.clipboardData;
     const pasted = files(transfer);
     if (pasted.length) {
@@ -1259,14 +1311,8 @@
   });
 
   editor.addEventListener('focus', () => {
-    if (state.resume) {
-      restoreCaret(state.resume);
-      state.resume = null;
-      return;
-    }
-    if (selectionRange()) return;
-    if (state.written) placeCaretAfterWords();
-    else placeCaretAtStart();
+    if (!state.resume && caretInText()) return;
+    placeCaretToWrite();
   });
 
   // A click in the room below a body that ends in a quotation, a forwarded message or a signature

@@ -557,6 +557,54 @@ TEST_F(EditorPage, FormatsWithKeysAndGivesThePlainText) {
   EXPECT_TRUE(last_html().ends_with("<blockquote><p>quoted</p></blockquote>"));
 }
 
+// After an undo or a redo the caret stands where the change taken back or made again was (back at
+// the start, where the first change was made), and the letters typed next go there in order; a
+// seed given while the editor has the keys puts the caret in the new text, not beside it. Each
+// change is one step of its own, whatever the pace of the keys.
+TEST_F(EditorPage, LettersTypedAfterAnUndoGoWhereTheChangeWas) {
+  struct Case {
+    std::string body;
+    bool reopened;
+    std::vector<std::string> keys;
+    std::string written;
+  };
+  const std::string kill = "<p>These words must survive a kill.</p>";
+  const std::vector<Case> cases{
+      {"<p></p>", false, {"type H", "ctrl+z", "type abc"}, "<p>abc</p>"},
+      {"<p></p><p>-- <br>Ann</p>",
+       false,
+       {"type H", "ctrl+z", "type abc"},
+       "<p>abc</p><p>-- <br>Ann</p>"},
+      {kill, true, {"type !", "ctrl+z", "type abc"}, "<p>These words must survive a kill.abc</p>"},
+      {kill,
+       true,
+       {"type !", "ctrl+z", "ctrl+shift+z", "type abc"},
+       "<p>These words must survive a kill.!abc</p>"},
+      {"<p></p>",
+       false,
+       {"type first", "Return", "type second", "Up End", "Return", "ctrl+z", "type abc"},
+       "<p>firstabc</p><p>second</p>"},
+  };
+  for (const auto& [body, reopened, keys, written] : cases) {
+    SCOPED_TRACE(body + " " + keys.front());
+    if (reopened) {
+      reopen(body, false);
+    } else {
+      seed(body);
+      focus_start();
+    }
+    for (const auto& key : keys) press(key);
+    EXPECT_EQ(last_html(), written);
+  }
+
+  seed("<p></p>");
+  focus_end();
+  press("type old");
+  seed("<p>new</p>");
+  press("type abc");
+  EXPECT_EQ(last_html(), "<p>abcnew</p>");
+}
+
 // Code turned on with no words selected takes the words typed next, as bold does, and turned off
 // again lets the words after it out; in the middle of a code the words typed after turning it off
 // go between its halves. The button shows which is in force.
