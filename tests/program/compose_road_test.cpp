@@ -2134,6 +2134,16 @@ void expect_subject_in_sight(Desktop& desktop) {
                     << " tall";
 }
 
+// Brings the compose window to the size and, once it is drawn there, expects the Subject whole in
+// sight.
+void sized_with_subject_in_sight(Desktop& desktop, int width, int height) {
+  desktop.resize(width, height, "^New message$");
+  ASSERT_TRUE(
+      Desktop::wait_for([&] { return desktop.size("^New message$") == std::pair(width, height); }));
+  ASSERT_TRUE(desktop.settle("^New message$"));
+  ASSERT_NO_FATAL_FAILURE(expect_subject_in_sight(desktop));
+}
+
 // In the smallest window, a draft with Cc, Bcc and two rows of files still leaves the body its
 // formatting bar and two lines to write in: the files scroll instead.
 TEST(ComposeRoad, TheBodyKeepsItsRoomInASmallWindowFullOfFieldsAndFiles) {
@@ -2278,11 +2288,7 @@ TEST(ComposeRoad, TheSubjectStaysInSightUnderManyRecipients) {
   for (const auto [width, height] :
        {std::pair(720, 640), std::pair(700, 520), std::pair(640, 480)}) {
     SCOPED_TRACE(std::format("{}x{}", width, height));
-    desktop.resize(width, height, "^New message$");
-    ASSERT_TRUE(Desktop::wait_for(
-        [&] { return desktop.size("^New message$") == std::pair(width, height); }));
-    ASSERT_TRUE(desktop.settle("^New message$"));
-    ASSERT_NO_FATAL_FAILURE(expect_subject_in_sight(desktop));
+    ASSERT_NO_FATAL_FAILURE(sized_with_subject_in_sight(desktop, width, height));
     keep_picture(desktop, std::format("program-compose-many-{}", height), "^New message$");
   }
   EXPECT_EQ(desktop.quit(), 0) << desktop.errors();
@@ -2320,11 +2326,7 @@ TEST(ComposeRoad, TheFieldWithTheKeysStaysInSightAsTheWindowShrinks) {
   for (const auto [width, height] :
        {std::pair(800, 640), std::pair(700, 560), std::pair(640, 480)}) {
     SCOPED_TRACE(std::format("{}x{}", width, height));
-    desktop.resize(width, height, "^New message$");
-    ASSERT_TRUE(Desktop::wait_for(
-        [&] { return desktop.size("^New message$") == std::pair(width, height); }));
-    ASSERT_TRUE(desktop.settle("^New message$"));
-    ASSERT_NO_FATAL_FAILURE(expect_subject_in_sight(desktop));
+    ASSERT_NO_FATAL_FAILURE(sized_with_subject_in_sight(desktop, width, height));
     EXPECT_EQ(focused(desktop).substr(0, 13), "text: Subject");
   }
   keep_picture(desktop, "program-compose-shrunk-subject", "^New message$");

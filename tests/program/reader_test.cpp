@@ -1485,6 +1485,17 @@ TEST(Reader, AConversationMovedElsewhereStaysOpenAndTheKeysStayOnIt) {
   }
 }
 
+// Whether the keys come, within half a minute, to the conversation of that subject held in the
+// reader after it left the list, and not to a row of the list.
+bool keys_on_the_held(Desktop& desktop, std::string_view subject) {
+  return Desktop::wait_for(
+      [&] {
+        const auto now = focused(desktop);
+        return !now.starts_with("list item: ") && now.contains(subject);
+      },
+      30s);
+}
+
 // Beside the list, a conversation read far down it that another client moves out of the list
 // keeps the keys, and the focus goes with them to the reader, named as that conversation, while
 // the list stays where it was: no row of the list is focused. The trash key takes that
@@ -1519,13 +1530,7 @@ TEST(Reader, BesideTheListAConversationMovedElsewhereHoldsTheFocusWithTheKeys) {
   ASSERT_EQ(desktop.request("POST", std::format("/threads/{}/move", held), R"({"view":"reading"})")
                 .status,
             200);
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        const auto now = focused(desktop);
-        return !now.starts_with("list item: ") && now.contains(subject);
-      },
-      30s))
-      << focused(desktop);
+  EXPECT_TRUE(keys_on_the_held(desktop, subject)) << focused(desktop);
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(focused(desktop).starts_with("list item: ")) << focused(desktop);
   desktop.keys("d");
@@ -1610,13 +1615,7 @@ TEST(Reader, UpFromAHeldConversationThatWasTheLastRowGoesToTheRowAboveIt) {
       },
       30s));
   const auto subject = last.substr(last.find(", ") + 2);
-  EXPECT_TRUE(Desktop::wait_for(
-      [&] {
-        const auto now = focused(desktop);
-        return !now.starts_with("list item: ") && now.contains(subject);
-      },
-      30s))
-      << focused(desktop);
+  EXPECT_TRUE(keys_on_the_held(desktop, subject)) << focused(desktop);
   desktop.settle("^Zarno$", 700ms, 10s);
   EXPECT_FALSE(focused(desktop).starts_with("list item: ")) << focused(desktop);
   // The title with the keys is ringed: the accent runs along its top and its foot, nearly as wide
