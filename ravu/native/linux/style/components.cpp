@@ -170,8 +170,8 @@ void append_field_rules(std::string& out) {
     StateIcons icons(kFieldIcons, object_member(field, "rest"));
     append_component_states(out, field, kFieldStates, {kField}, name, icons, true);
     for (const auto& [state, suffix] : kFieldStates) {
-      std::format_to(Out(out), ".ravu-custom .ravu-field-{}{}:focus-within{{outline:none;", name,
-                     suffix);
+      std::format_to(Out(out), ".ravu-custom .ravu-field-{}{}:focus-within{{{}", name, suffix,
+                     kNoRing);
       append_component_shadow(out, edge, elevation_of(object_member(field, state)));
       out += '}';
     }
@@ -212,7 +212,8 @@ void append_list_rules(std::string& out, const json::Value* list) {
   append_focus_ring(out, {kListRow}, "list");
   // The toolkit marks every widget around the focus as showing it: a row that holds the control
   // with the keyboard, such as a switch, leaves the one ring to that control.
-  out += ".ravu-custom .ravu-list listview>row:focus-visible:not(:focus){outline:none;}";
+  std::format_to(Out(out), ".ravu-custom .ravu-list listview>row:focus-visible:not(:focus){{{}}}",
+                 kNoRing);
   // The scroller clips at the list's top and bottom edges: the first and the last row keep the
   // room their ring takes beyond them.
   const double ring = scaled(components("focus"), "ring-width");
@@ -277,10 +278,11 @@ void append_list_rules(std::string& out, const json::Value* list) {
   append_focus_ring(out, {kKeyStop}, "list");
   // As with a list's rows: a pressable around the control with the keyboard (a button on a card,
   // the open list of choices that hangs from a row) leaves the one ring to that control.
-  out +=
-      ".ravu-custom .ravu-pressable:focus-visible:not(:focus),"
-      ".ravu-custom .ravu-quiet-press:focus-visible:not(:focus),"
-      ".ravu-custom .ravu-key-stop:focus-visible:not(:focus){outline:none;}";
+  std::format_to(Out(out),
+                 ".ravu-custom .ravu-pressable:focus-visible:not(:focus),"
+                 ".ravu-custom .ravu-quiet-press:focus-visible:not(:focus),"
+                 ".ravu-custom .ravu-key-stop:focus-visible:not(:focus){{{}}}",
+                 kNoRing);
 }
 
 void append_row_variant(std::string& out, std::string_view name, const json::Value* row) {
@@ -320,9 +322,8 @@ void append_row_variant(std::string& out, std::string_view name, const json::Val
 }
 
 void append_menu_rules(std::string& out, const json::Value* menu) {
-  out +=
-      ".ravu-custom.ravu-menu modelbutton,.ravu-custom dropdown popover listview>row"
-      "{outline:none;";
+  out += ".ravu-custom.ravu-menu modelbutton,.ravu-custom dropdown popover listview>row{";
+  out += kNoRing;
   append_component_box(out, menu);
   std::format_to(Out(out), "border-spacing:{};}}", px(scaled(menu, "gap")));
   auto type = string_member(menu, "type");

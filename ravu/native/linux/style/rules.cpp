@@ -232,7 +232,7 @@ void append_focus_ring(std::string& out, Texts patterns, std::string_view v) {
     std::format_to(std::back_inserter(out), "{{outline:{} solid {};outline-offset:{};}}",
                    px(scaled(focus, "ring-width")), *colour, px(scaled(focus, "ring-offset")));
   } else {
-    out += "{outline:none;}";
+    std::format_to(std::back_inserter(out), "{{{}}}", kNoRing);
   }
 }
 

@@ -27,6 +27,11 @@ using States = std::initializer_list<StateSuffix>;
 // "%.3fpx" of the value.
 std::string px(double value);
 
+// The declaration that takes a focus ring away. Its width stays a length, so that the toolkit's
+// outline transition runs between two lengths: "outline:none" computes the width to a bare number,
+// and each frame of a transition between a number and a length leaks a value in the toolkit.
+inline constexpr std::string_view kNoRing = "outline:0 solid transparent;";
+
 // A comma-separated selector list: each pattern with "{v}" replaced by the variant and "{s}" by
 // the state suffix, once for each suffix given (once without), the suffix appended.
 void append_component_selector(std::string& out, Texts patterns, std::string_view v,

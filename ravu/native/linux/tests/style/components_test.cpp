@@ -154,11 +154,13 @@ TEST_F(Components, ARowVariantRepeatsItsRestPaintForMissingStates) {
 
 TEST_F(Components, AFieldWithoutHoverStillGetsAHoverFocusRule) {
   auto text = sheet();
+  EXPECT_TRUE(
+      holds(text,
+            ".ravu-custom .ravu-field-search:hover:focus-within{outline:0 solid transparent;"
+            "box-shadow:inset 0 0 0 1px #3b6fd8ff;}"));
   EXPECT_TRUE(holds(text,
-                    ".ravu-custom .ravu-field-search:hover:focus-within{outline:none;"
-                    "box-shadow:inset 0 0 0 1px #3b6fd8ff;}"));
-  EXPECT_TRUE(holds(text,
-                    ".ravu-custom .ravu-field-text:focus-within{outline:none;box-shadow:"
+                    ".ravu-custom .ravu-field-text:focus-within{outline:0 solid "
+                    "transparent;box-shadow:"
                     "inset 0 0 0 1px #3b6fd8ff,0.000px 1.000px 2.000px 0.000px #0000001a,"));
 }
 

@@ -1,13 +1,18 @@
 #include <cstdlib>
+#include <format>
+#include <string>
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
 
 #include "platform/tests/support/results.hpp"
 #include "ravu/core/ui/design.hpp"
+#include "ravu/native/linux/gtk/object.hpp"
 #include "ravu/native/linux/style/queries.hpp"
+#include "ravu/native/linux/style/rules.hpp"
 #include "ravu/native/linux/style/sheet.hpp"
 #include "ravu/native/linux/tests/style/design_fixture.hpp"
+#include "ravu/native/linux/tests/support/animations.hpp"
 #include "ravu/native/linux/tests/support/application.hpp"
 #include "ravu/native/linux/tests/support/display.hpp"
 
@@ -135,6 +140,50 @@ TEST_F(LiveStyle, ReleasingTheProviderForgetsTheDesign) {
   adw_style_manager_set_color_scheme(manager(), ADW_COLOR_SCHEME_FORCE_DARK);
   testing::pump(50ms);
   EXPECT_EQ(restyles, before);
+}
+
+// The theme fades a ring in and out through an outline transition. A ring that the sheet takes
+// away while that transition runs, again and again, is gone once it ends; and as the width stays a
+// length throughout, the address checker finds nothing of the transition's frames left at exit.
+TEST(RingTakenAway, WhileItsTransitionRunsIsGoneAtItsEnd) {
+  testing::ensure_display();
+  testing::Animations animations(true);
+  auto css = gtk::Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+  const auto text = std::format(
+      ".ravu-test-ground{{background:white;}}"
+      ".ravu-test-ring{{margin:20px;min-width:40px;min-height:40px;outline:4px solid black;"
+      "outline-offset:4px;transition:outline-width 200ms,outline-color 200ms;}}"
+      ".ravu-test-ring.ravu-test-gone{{{}}}",
+      kNoRing);
+  gtk_css_provider_load_from_string(css.get(), text.c_str());
+  auto* display = gdk_display_get_default();
+  gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(css.get()),
+                                             GTK_STYLE_PROVIDER_PRIORITY_USER + 1);
+  auto* window = GTK_WINDOW(gtk_window_new());
+  auto* ground = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(ground, "ravu-test-ground");
+  auto* ring = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_add_css_class(ring, "ravu-test-ring");
+  gtk_widget_set_halign(ring, GTK_ALIGN_START);
+  gtk_widget_set_valign(ring, GTK_ALIGN_START);
+  gtk_box_append(GTK_BOX(ground), ring);
+  gtk_window_set_child(window, ground);
+  gtk_window_present(window);
+  testing::pump(300ms);
+  // The ring's left side: 4 to 8 pixels left of the box at (20, 20).
+  const auto ring_side = [&] { return testing::drawn_pixels(ground).at(14, 40); };
+  EXPECT_LT(ring_side(), 0.2);
+  for (int turn = 0; turn < 6; ++turn) {
+    gtk_widget_add_css_class(ring, "ravu-test-gone");
+    testing::pump(80ms);
+    gtk_widget_remove_css_class(ring, "ravu-test-gone");
+    testing::pump(80ms);
+  }
+  gtk_widget_add_css_class(ring, "ravu-test-gone");
+  testing::pump(500ms);
+  EXPECT_GT(ring_side(), 0.9);
+  gtk_window_destroy(window);
+  gtk_style_context_remove_provider_for_display(display, GTK_STYLE_PROVIDER(css.get()));
 }
 
 }  // namespace
