@@ -394,8 +394,8 @@ TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   EXPECT_EQ(count(one, std::format(R"("key":"{}")", id)), 1) << one;
 }
 
-// A step of the cursor over a long list sends the selection it moved to and no row, over the
-// rows shown that it kept.
+// A step of the cursor over a long list sends one operation, the list's new selection, and no
+// row, over the rows shown that it kept.
 TEST_F(LargeListWindow, AStepSendsTheSelectionAndNoRow) {
   load();
   sent();
@@ -406,8 +406,10 @@ TEST_F(LargeListWindow, AStepSendsTheSelectionAndNoRow) {
     view_->step(delta);
     const auto moved = sent();
     EXPECT_EQ(row_ops(moved), 0) << moved;
+    EXPECT_EQ(count(moved, R"("op":)"), 1) << moved;
     EXPECT_EQ(view_->state()->aimed, before->targets[at].id);
-    EXPECT_EQ(count(moved, std::format(R"(["{}"])", before->targets[at].id)), 1) << moved;
+    EXPECT_EQ(count(moved, std::format(R"("selection":["{}"])", before->targets[at].id)), 1)
+        << moved;
   }
   EXPECT_EQ(shown(*view_->state(), unix_now()), before);
 }
