@@ -7,6 +7,7 @@
 
 #include "src/main_view/keys/chord.hpp"
 #include "src/main_view/keys/cursor.hpp"
+#include "src/main_view/list/shown.hpp"
 
 namespace zarno::main_view::keys {
 namespace {
@@ -46,18 +47,32 @@ TEST(Chord, TheSecondKeyCountsFromTheFirstKeysOwnTime) {
   }
 }
 
+// The rows shown with their index, as the window finds them: the later position for a repeated
+// id.
+Shown shown_of(const std::vector<std::string>& ids) {
+  Shown shown;
+  for (const auto& id : ids) {
+    shown.index[id] = shown.targets.size();
+    shown.targets.push_back({.id = id});
+  }
+  return shown;
+}
+
 TEST(Cursor, StepsStopAtTheEndsAndAGoneRowFallsBackToTheFirst) {
-  const std::vector<std::string> rows = {"a", "b", "c"};
+  const auto rows = shown_of({"a", "b", "c"});
   EXPECT_EQ(cursor_row(rows, "b"), "b");
   EXPECT_EQ(cursor_row(rows, "gone"), "a");
   EXPECT_EQ(cursor_row(rows, std::nullopt), "a");
-  EXPECT_EQ(cursor_row({}, "a"), std::nullopt);
+  EXPECT_EQ(cursor_row(shown_of({}), "a"), std::nullopt);
 
   EXPECT_EQ(stepped(rows, "a", -1), 0U);
   EXPECT_EQ(stepped(rows, "c", 1), 2U);
   EXPECT_EQ(stepped(rows, "gone", 1), 1U);
   EXPECT_EQ(stepped(rows, "b", 1), 2U);
-  EXPECT_EQ(stepped({}, "a", 1), std::nullopt);
+  EXPECT_EQ(stepped(rows, std::nullopt, 1), 1U);
+  EXPECT_EQ(stepped(shown_of({}), "a", 1), std::nullopt);
+  // A repeated id steps from its first row, as the list shows the cursor there.
+  EXPECT_EQ(stepped(shown_of({"a", "b", "a", "c"}), "a", 1), 1U);
 
   EXPECT_EQ(stepped_entry(0, std::nullopt, 1), std::nullopt);
   EXPECT_EQ(stepped_entry(4, std::nullopt, -1), 0U);

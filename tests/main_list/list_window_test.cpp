@@ -394,6 +394,26 @@ TEST_F(LargeListWindow, AnUnchangedListSendsNoRowAndOneChangeSendsOne) {
   EXPECT_EQ(count(one, std::format(R"("key":"{}")", id)), 1) << one;
 }
 
+// A step of the cursor over a long list sends one operation, the list's new selection, and no
+// row, over the rows shown that it kept.
+TEST_F(LargeListWindow, AStepSendsTheSelectionAndNoRow) {
+  load();
+  sent();
+  const auto before = shown(*view_->state(), unix_now());
+  ASSERT_GE(before->targets.size(), 1000u);
+  const auto row_ops = [](std::string_view text) { return count(text, R"("key":"scale-)"); };
+  for (const auto [delta, at] : {std::pair{1, 1}, {1, 2}, {-1, 1}, {-5, 0}}) {
+    view_->step(delta);
+    const auto moved = sent();
+    EXPECT_EQ(row_ops(moved), 0) << moved;
+    EXPECT_EQ(count(moved, R"("op":)"), 1) << moved;
+    EXPECT_EQ(view_->state()->aimed, before->targets[at].id);
+    EXPECT_EQ(count(moved, std::format(R"("selection":["{}"])", before->targets[at].id)), 1)
+        << moved;
+  }
+  EXPECT_EQ(shown(*view_->state(), unix_now()), before);
+}
+
 // Every marked row's menu is the marks' menu, held once by the window: marking all the rows and
 // clearing the marks again send no row.
 TEST_F(LargeListWindow, MarkingEveryRowSendsTheMarksMenuOnceAndNoRow) {

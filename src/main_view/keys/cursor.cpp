@@ -14,19 +14,17 @@ std::size_t moved(std::size_t from, std::int64_t delta, std::size_t count) {
 
 }  // namespace
 
-std::optional<std::string> cursor_row(std::span<const std::string> shown,
-                                      const std::optional<std::string>& aimed) {
-  if (aimed && std::ranges::contains(shown, *aimed)) return aimed;
-  if (shown.empty()) return std::nullopt;
-  return shown.front();
+std::optional<std::string> cursor_row(const Shown& shown, const std::optional<std::string>& aimed) {
+  if (aimed && shown.position(*aimed)) return aimed;
+  if (shown.targets.empty()) return std::nullopt;
+  return shown.targets.front().id;
 }
 
-std::optional<std::size_t> stepped(std::span<const std::string> shown,
-                                   const std::optional<std::string>& aimed, std::int64_t delta) {
-  const auto current = cursor_row(shown, aimed);
-  if (!current) return std::nullopt;
-  const auto at = static_cast<std::size_t>(std::ranges::find(shown, *current) - shown.begin());
-  return moved(at, delta, shown.size());
+std::optional<std::size_t> stepped(const Shown& shown, const std::optional<std::string>& aimed,
+                                   std::int64_t delta) {
+  if (shown.targets.empty()) return std::nullopt;
+  const auto at = aimed ? shown.position(*aimed) : std::nullopt;
+  return moved(at.value_or(0), delta, shown.targets.size());
 }
 
 std::optional<std::size_t> stepped_entry(std::size_t entries, std::optional<std::size_t> lit,

@@ -3,21 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+
+#include "src/main_view/list/shown.hpp"
 
 // How the keyboard cursor sits on and steps through the rows shown. Pure; any thread.
 namespace zarno::main_view::keys {
 
 // The row the keys act on: the aimed row when it is shown, else the first row shown, else none.
-std::optional<std::string> cursor_row(std::span<const std::string> shown,
-                                      const std::optional<std::string>& aimed);
+std::optional<std::string> cursor_row(const Shown& shown, const std::optional<std::string>& aimed);
 
 // The position `delta` rows away from the cursor, held at the first and the last row (the
-// cursor never wraps); none when no row is shown.
-std::optional<std::size_t> stepped(std::span<const std::string> shown,
-                                   const std::optional<std::string>& aimed, std::int64_t delta);
+// cursor never wraps); none when no row is shown. The cursor's row is found by the rows' index,
+// the first of a repeated id, so that a step walks no row.
+std::optional<std::size_t> stepped(const Shown& shown, const std::optional<std::string>& aimed,
+                                   std::int64_t delta);
 
 // The lit entry after a step through `entries` entries: the first when none is lit, else the lit
 // one moved by `delta` and held within the list; none for an empty list.

@@ -17,13 +17,6 @@ namespace {
 
 std::int64_t now() { return time::desktop_zone().now(); }
 
-std::vector<std::string> ids_of(const Shown& shown) {
-  std::vector<std::string> ids;
-  ids.reserve(shown.targets.size());
-  for (const auto& target : shown.targets) ids.push_back(target.id);
-  return ids;
-}
-
 }  // namespace
 
 bool MainView::keys_in_search() const {
@@ -51,7 +44,6 @@ void MainView::step(std::int64_t delta, bool from_search) {
   {
     auto state = this->state();
     const auto rows = shown(*state, now());
-    const auto ids = ids_of(*rows);
     // From a conversation held open after it left the list, down goes to the row that took its
     // place and up to the one above that; when it was the last row, up goes to the row above it,
     // which the cursor waits on, and down finds no row.
@@ -64,10 +56,10 @@ void MainView::step(std::int64_t delta, bool from_search) {
       by = delta - 1;
     }
     state->held_open.reset();
-    const auto to = entering && !ids.empty() ? std::optional<std::size_t>(0)
-                                             : keys::stepped(ids, state->aimed, by);
+    const auto to = entering && !rows->targets.empty() ? std::optional<std::size_t>(0)
+                                                       : keys::stepped(*rows, state->aimed, by);
     if (!to) return;
-    const auto& row = ids[*to];
+    const auto& row = rows->targets[*to].id;
     state->aimed = row;
     if (state->marked.empty()) {
       if (reader_follows(*state)) {

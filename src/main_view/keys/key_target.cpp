@@ -52,10 +52,7 @@ std::optional<KeyTarget> key_target(const MainState& state, Shown shown,
     result.key = reading->id;
     result.open = std::move(reading);
   } else {
-    std::vector<std::string> ids;
-    ids.reserve(shown.targets.size());
-    for (const auto& target : shown.targets) ids.push_back(target.id);
-    result.key = cursor_row(ids, state.aimed);
+    result.key = cursor_row(shown, state.aimed);
   }
   if (!result.key && !result.marking) return std::nullopt;
   result.shown = std::move(shown);

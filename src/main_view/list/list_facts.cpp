@@ -100,8 +100,11 @@ BatchFacts batch_facts(const ListFlags& flags, const Shown& shown,
     }
   }
   facts.move_destinations = std::move(destinations);
-  facts.can_clear_state = std::ranges::any_of(
-      shown.targets, [&](const Target& target) { return target.has_state && is_marked(target); });
+  // Without marks no row is looked at: a step of the cursor costs no pass over the list.
+  facts.can_clear_state =
+      !marked.empty() && std::ranges::any_of(shown.targets, [&](const Target& target) {
+        return target.has_state && is_marked(target);
+      });
   facts.mark_options = {{"read", "Read"}, {"unread", "Unread"}, {"pin", "Pin"}, {"unpin", "Unpin"}};
   facts.states = {{"later", "Later", "Later · L", "Later until…"}};
   for (const auto& pick : facts.move_destinations) {
@@ -113,10 +116,10 @@ BatchFacts batch_facts(const ListFlags& flags, const Shown& shown,
   facts.delete_label = flags.drafts ? "Delete draft" : flags.trash ? "Delete forever" : "Trash";
   facts.busy = busy;
   facts.delete_enabled = !busy && !flags.no_purge && !marked.empty();
-  facts.back_to_screener_enabled =
-      facts.can_screen && !busy && std::ranges::any_of(shown.targets, [&](const Target& target) {
-        return target.sender && is_marked(target);
-      });
+  facts.back_to_screener_enabled = facts.can_screen && !busy && !marked.empty() &&
+                                   std::ranges::any_of(shown.targets, [&](const Target& target) {
+                                     return target.sender && is_marked(target);
+                                   });
   facts.select_all_label = std::format("Select all {}", shown.targets.size());
   facts.move_entries = move_entries(facts.kind, facts.move_destinations,
                                     facts.back_to_screener_enabled, facts.can_clear_state);

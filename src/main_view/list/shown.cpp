@@ -63,6 +63,17 @@ std::optional<bool> Shown::unread(std::string_view id) const {
   return messages[found->second].unread;
 }
 
+std::optional<std::size_t> Shown::position(std::string_view id) const {
+  if (index.size() == targets.size()) {
+    auto found = index.find(std::string(id));
+    if (found == index.end()) return std::nullopt;
+    return found->second;
+  }
+  auto at = std::ranges::find(targets, id, &Target::id);
+  if (at == targets.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - targets.begin());
+}
+
 ListKind list_kind(const ShownChoice& choice, const ShownPage& page) {
   if (page.files) return ListKind::files;
   if (choice.query.empty() && choice.view == "requests") return ListKind::requests;
@@ -81,7 +92,10 @@ Shown shown(const ShownChoice& choice, const ShownPage& page) {
       }
     }
     out.unread_rows = sort_messages(out.messages, mode, choice.read_here);
-    for (const auto& message : out.messages) out.targets.push_back(mail_target(message));
+    for (std::size_t i = 0; i < out.messages.size(); ++i) {
+      out.targets.push_back(mail_target(out.messages[i]));
+      if (out.messages[i].unread) out.unread_at.push_back(i);
+    }
   }
   if (page.files) {
     out.file_total = page.files->size();
@@ -102,13 +116,20 @@ Shown shown(const ShownChoice& choice, const ShownPage& page) {
 
 std::string unread_position(const Shown& shown, const std::optional<std::string>& page,
                             std::optional<std::int64_t> listed) {
-  std::vector<const model::ViewMessage*> unread;
-  for (const auto& message : shown.messages) {
-    if (message.unread) unread.push_back(&message);
-  }
+  const auto& unread = shown.unread_at;
   const auto total = listed.value_or(static_cast<std::int64_t>(unread.size()));
   if (page) {
-    auto at = std::ranges::find(unread, *page, &model::ViewMessage::message_id);
+    // The first unread row with the page's id: found by the index while no id repeats.
+    auto at = unread.end();
+    if (shown.index.size() == shown.targets.size()) {
+      const auto row = shown.position(*page);
+      if (row && *row < shown.messages.size() && shown.messages[*row].unread) {
+        at = std::ranges::lower_bound(unread, *row);
+      }
+    } else {
+      at = std::ranges::find_if(
+          unread, [&](std::size_t row) { return shown.messages[row].message_id == *page; });
+    }
     if (at != unread.end()) {
       const std::int64_t place = at - unread.begin() + 1;
       return std::format("{} of {} unread", place, std::max(place, total));

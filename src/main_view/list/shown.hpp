@@ -29,6 +29,8 @@ struct Shown {
   std::vector<Target> targets;
   // Target id to its position; the later position wins for a repeated id.
   std::unordered_map<std::string, std::size_t> index;
+  // The positions of the unread mail rows, in order.
+  std::vector<std::size_t> unread_at;
   // File rows of the page before the file-kind chip.
   std::size_t file_total = 0;
   bool unread_first = false;
@@ -40,6 +42,9 @@ struct Shown {
   const Target* target(std::string_view id) const;
   // Whether the shown mail row with this id is unread; none for a row that is not shown.
   std::optional<bool> unread(std::string_view id) const;
+  // The first position of the target with this id, if shown: read from the index while every
+  // id is shown once, so that a step of the cursor walks no row.
+  std::optional<std::size_t> position(std::string_view id) const;
 };
 
 // The loaded page of the list shown: its mail rows or its file rows (one of them), or neither
