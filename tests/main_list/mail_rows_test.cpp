@@ -343,10 +343,18 @@ TEST_F(RowCache, ALongListLeftForASearchIsDrawnBackFromItsKeptRows) {
   // Drawn again, the list is the one the window holds.
   EXPECT_EQ(draw(shown_of(inbox), list).kind, RowSend::Kind::nothing);
 
-  // A search again keeps the list aside again, and one that finds nothing empties the window's
-  // list; a new day draws every row anew.
+  // A search again keeps the list aside again; back unchanged, the list's rows are not sent
+  // again: the window puts back those it kept. One that finds nothing empties the window's list;
+  // a new day builds every row anew, and sends none that came out as they were.
   draw(shown_of({message("m7")}), search);
-  draw(shown_of(inbox), list);
+  built_ = 0;
+  const auto as_kept = draw(shown_of(inbox), list);
+  EXPECT_EQ(as_kept.kind, RowSend::Kind::kept);
+  EXPECT_EQ(as_kept.base, RowSend::Base::back);
+  EXPECT_TRUE(as_kept.rows.empty());
+  EXPECT_EQ(built_, 0);
+  EXPECT_EQ(draw(shown_of(inbox), list).kind, RowSend::Kind::nothing);
+  EXPECT_EQ(drawn_rows(drawn_, shown_of(inbox)).size(), 299u);
   const auto none = draw(shown_of({}), search);
   EXPECT_EQ(none.kind, RowSend::Kind::all);
   EXPECT_TRUE(none.rows.empty());
@@ -357,7 +365,7 @@ TEST_F(RowCache, ALongListLeftForASearchIsDrawnBackFromItsKeptRows) {
                           commands_);
   };
   built_ = 0;
-  EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::all);
+  EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::kept);
   EXPECT_EQ(built_, 299);
   EXPECT_EQ(day(shown_of(inbox)).kind, RowSend::Kind::nothing);
 }

@@ -42,6 +42,16 @@ bool known_input(const WindowState& window, std::size_t index) {
   return false;
 }
 
+// Before another change of list input `index`: rows put back as they were since the last flush
+// are held aside again, so that the host, which is still to put them back, is sent what differs
+// from them. `replaced` says the value is about to be replaced whole, so the rows need no copy.
+void keep_restored(WindowState& window, std::size_t index, bool replaced) {
+  if (index >= window.changes.size() || !window.changes[index].restored) return;
+  window.changes[index].restored = false;
+  auto& rows = window.values[index].as_array();
+  window.aside[index] = replaced ? std::move(rows) : rows;
+}
+
 // The same for a change of the rows of list input `index`; null (after the log) when the window
 // is gone or the input holds no list.
 WindowState* changing_list(Inner& shared, const owner::WindowOwner& owner,
@@ -54,6 +64,7 @@ WindowState* changing_list(Inner& shared, const owner::WindowOwner& owner,
                {{"input", window->view->inputs[index].name}});
     return nullptr;
   }
+  keep_restored(*window, index, false);
   return window;
 }
 
@@ -101,6 +112,7 @@ void ViewHandle::set_value(std::size_t index, json::Value value, ListBase base) 
   }
   bool echoed = index < window->echoed.size() && window->echoed[index];
   if (value == window->values[index] && !echoed) return;
+  keep_restored(*window, index, true);
   take_in_edits(*window, index);
   keep_sent(*window, index);
   window->values[index] = std::move(value);
@@ -125,6 +137,23 @@ void ViewHandle::set_list(std::size_t index, std::vector<json::Value> rows, List
   set_value(index,
             json::Array(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end())),
             base);
+}
+
+bool ViewHandle::put_back_list(std::size_t index) const {
+  std::unique_lock<std::mutex> lock;
+  auto* window = changing_list(*shared_, owner_, lock, index);
+  if (window == nullptr) return false;
+  auto held = window->aside.find(index);
+  if (held == window->aside.end()) return false;
+  take_in_edits(*window, index);
+  keep_sent(*window, index);
+  window->values[index] = std::move(held->second);
+  held->second = {};
+  window->changes[index] = {Changed::Mark::value, {}, ListBase::back, true};
+  bool schedule = mark_for_flush(*window);
+  lock.unlock();
+  if (schedule) schedule_flush(shared_, owner_);
+  return true;
 }
 
 std::vector<json::Value> ViewHandle::list(std::size_t index) const {

@@ -466,7 +466,8 @@ std::vector<Changed> changed_ops(WindowState& window) {
   std::vector<Changed> taken(window.changes.size());
   for (std::size_t i = 0; i < window.changes.size(); ++i) {
     taken[i] = std::exchange(window.changes[i], {});
-    if (taken[i].mark != Changed::Mark::value || (i < window.echoed.size() && window.echoed[i])) {
+    if (taken[i].mark != Changed::Mark::value || taken[i].restored ||
+        (i < window.echoed.size() && window.echoed[i])) {
       continue;
     }
     bool has_value = i < window.values.size();
@@ -549,11 +550,14 @@ void push_row_ops(WindowState& window, const std::vector<Changed>& taken, json::
       const json::Array* from = base == ListBase::shown  ? before
                                 : base == ListBase::back ? &held->second
                                                          : nullptr;
+      // Rows put back as they were need no comparing: the host holds them already.
+      const bool restored = base == ListBase::back && taken[i].restored;
       for (const auto& binding : input.lists) {
         if (base != ListBase::shown) {
           ops.push_back(base_op(binding.node, base));
           if (before) forget_rows(view.nodes, binding, window.echo_sequences, *before, after);
         }
+        if (restored) continue;
         for (auto& op : keyed_diff(view.nodes, binding, window.echo_sequences, from, after)) {
           ops.push_back(std::move(op));
         }

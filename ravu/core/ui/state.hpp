@@ -46,6 +46,9 @@ struct Changed {
   std::set<std::size_t> rows;
   // What the host builds a whole value's rows from.
   ListBase base = ListBase::shown;
+  // The value is the rows the host held aside, put back as they were: the host is told to show
+  // them again and sent no row. Any other change of the value first keeps them aside again.
+  bool restored = false;
 };
 
 // What window code waits on: the user's close request and the end of the window's state.

@@ -44,6 +44,11 @@ class ViewHandle {
   // put back (see `ListBase`).
   void set_list(std::size_t index, std::vector<platform::json::Value> rows,
                 ListBase base = ListBase::shown) const;
+  // Puts back the rows that the host holds aside for a list input as they were when set aside,
+  // without the rows being given, compared or sent again: the host shows them in place of those
+  // it shows. False, changing nothing, when the host holds none aside for it; the caller then
+  // gives the rows with `set_list` and `ListBase::back`.
+  bool put_back_list(std::size_t index) const;
   // The stored rows of a list input, with changes not yet sent.
   std::vector<platform::json::Value> list(std::size_t index) const;
   // Replaces stored rows in place by their key; rows with unknown keys are dropped and logged.

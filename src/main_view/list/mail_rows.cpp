@@ -198,7 +198,12 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
       !turned && !reordered && !repeated && before > 0 && shown.messages.size() > before;
   auto left = !turned && structure && changed.empty() && !repeated ? left_rows(drawn.ids, shown)
                                                                    : std::nullopt;
-  if (grown) {
+  // Back from aside with every row as it was kept: the window holds those rows already.
+  const bool kept_as_is = base == RowSend::Base::back && !reordered && !repeated &&
+                          changed.empty() && shown.messages.size() == before;
+  if (kept_as_is) {
+    send.kind = RowSend::Kind::kept;
+  } else if (grown) {
     send.kind = RowSend::Kind::appended;
     for (std::size_t i = 0; i < changed_drawn; ++i)
       send.rows.push_back(drawn.built.at(changed[i]).row);
@@ -212,14 +217,12 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
     send.removed = std::move(*left);
   } else if (structure) {
     send.kind = RowSend::Kind::all;
-    send.rows.reserve(shown.messages.size());
-    for (const auto& message : shown.messages)
-      send.rows.push_back(drawn.built.at(message.message_id).row);
+    send.rows = drawn_rows(drawn, shown);
   } else if (!changed.empty()) {
     send.kind = RowSend::Kind::changed;
     for (const auto& id : changed) send.rows.push_back(drawn.built.at(id).row);
   }
-  if (structure && !grown) {
+  if (structure && !grown && !kept_as_is) {
     drawn.ids.clear();
     for (const auto& target : shown.targets) drawn.ids.push_back(target.id);
   }
@@ -227,6 +230,13 @@ RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown>
   drawn.list = context.list;
   drawn.shown = repeated ? nullptr : std::move(kept);
   return send;
+}
+
+std::vector<MailRow> drawn_rows(const Drawn& drawn, const Shown& shown) {
+  std::vector<MailRow> rows;
+  rows.reserve(shown.messages.size());
+  for (const auto& message : shown.messages) rows.push_back(drawn.built.at(message.message_id).row);
+  return rows;
 }
 
 }  // namespace zarno::main_view::stream

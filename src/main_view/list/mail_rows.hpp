@@ -44,10 +44,11 @@ MailRow mail_row(const model::ViewMessage& message, const Target& target, const 
 
 // What a drawing sends to the window: nothing, every row (the order or the number changed), only
 // the rows that changed, each to replace the row with its id, only the ids of the rows that
-// left, when the others stay as they were and in their order, or, when new rows follow those
-// drawn, the rows drawn that changed and the new ones, to go below them.
+// left, when the others stay as they were and in their order, when new rows follow those
+// drawn, the rows drawn that changed and the new ones, to go below them, or, for a long list
+// drawn back just as it was kept aside, no row: the window puts back the rows it kept.
 struct RowSend {
-  enum class Kind { nothing, all, changed, removed, appended };
+  enum class Kind { nothing, all, changed, removed, appended, kept };
   Kind kind = Kind::nothing;
   // For every row: whether the window keeps the rows it shows aside (another list takes the
   // place of a long one), or puts back the rows it kept aside (the long list comes back).
@@ -68,5 +69,9 @@ using RowCommands = std::function<std::vector<MailCommand>(const std::string& id
 // compared.
 RowSend draw_mail_rows(Drawn& drawn, Inputs inputs, std::shared_ptr<const Shown> shown,
                        const RowContext& context, const RowCommands& commands);
+
+// The rows of the shown messages as `drawn` holds them, in order: a drawing's rows when the
+// window cannot put back those it kept.
+std::vector<MailRow> drawn_rows(const Drawn& drawn, const Shown& shown);
 
 }  // namespace zarno::main_view::stream

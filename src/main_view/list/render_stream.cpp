@@ -290,7 +290,13 @@ void MainView::render_stream() {
         }
         auto drawn = this->drawn();
         auto send = stream::draw_mail_rows(*drawn, std::move(inputs), shown_rows, context, own);
-        if (send.kind == stream::RowSend::Kind::all) {
+        if (send.kind == stream::RowSend::Kind::kept) {
+          // The window holds the long list's rows as they were kept aside: none is built again.
+          if (!h.put_back_list(input::mail_rows.index)) {
+            h.set_list(input::mail_rows.index, values(stream::drawn_rows(*drawn, shown)),
+                       ravu::ui::ListBase::back);
+          }
+        } else if (send.kind == stream::RowSend::Kind::all) {
           h.set_list(input::mail_rows.index, values(send.rows), list_base(send.base));
         } else if (send.kind == stream::RowSend::Kind::changed) {
           h.update_list(input::mail_rows.index, "id", values(send.rows));

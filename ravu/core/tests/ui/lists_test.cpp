@@ -298,5 +298,47 @@ TEST_F(Lists, ALongListSetAsideIsPutBackWithWhatChangedAlone) {
   EXPECT_EQ(std::ranges::count(names, "remove"), 298);
 }
 
+// Rows put back as they were kept aside go back by the word alone, whatever their number; a
+// change of the list before the flush is sent as what differs from them.
+TEST_F(Lists, RowsPutBackAsTheyWereKeptAreNotSentAgain) {
+  auto sent = [&] {
+    auto batches = take_batches();
+    return batches.empty() ? std::string() : json::write(batches[0].at("ops"));
+  };
+  std::vector<json::Value> long_list;
+  for (std::size_t i = 0; i < 300; ++i) {
+    long_list.push_back(json_of(std::format(R"({{"id":"r{}","label":"L"}})", i)));
+  }
+  take_batches();
+  EXPECT_FALSE(handle_.put_back_list(2));
+  EXPECT_EQ(sent(), "");
+  handle_.set_list(2, long_list);
+  take_batches();
+
+  const std::vector<json::Value> found{json_of(R"({"id":"x","label":"X"})")};
+  handle_.set_list(2, found, ListBase::aside);
+  take_batches();
+  ASSERT_TRUE(handle_.put_back_list(2));
+  EXPECT_EQ(sent(), R"([{"op":"back","node":5}])");
+  EXPECT_EQ(handle_.list(2).size(), 300u);
+  // Nothing is aside any more.
+  EXPECT_FALSE(handle_.put_back_list(2));
+
+  handle_.set_list(2, found, ListBase::aside);
+  take_batches();
+  ASSERT_TRUE(handle_.put_back_list(2));
+  handle_.update_list(2, "id", {json_of(R"({"id":"r3","label":"read"})")});
+  EXPECT_EQ(sent(), R"([{"op":"back","node":5},)"
+                    R"({"op":"update","node":5,"key":"r3","row":{"label":"read"}}])");
+
+  handle_.set_list(2, found, ListBase::aside);
+  take_batches();
+  ASSERT_TRUE(handle_.put_back_list(2));
+  auto shorter = handle_.list(2);
+  shorter.pop_back();
+  handle_.set_list(2, shorter);
+  EXPECT_EQ(sent(), R"([{"op":"back","node":5},{"op":"remove","node":5,"key":"r299"}])");
+}
+
 }  // namespace
 }  // namespace ravu::ui::testing
