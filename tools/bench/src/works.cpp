@@ -226,12 +226,14 @@ Result<std::pair<double, double>> first_mirror(async::Runtime& runtime, std::uin
 
 // What the answer to a search for kHalfWord costs SQLite alone, on a connection of its own to the
 // service's file, read through a mapping as the store's connections read it: what a relevance rank
-// needs of every hit, its column sizes joined in the hits' order and the word's instances in it
-// from the index's vocabulary, and every message's conversation, date and id from the thread
-// index, each statement stepped to its end with nothing done for a row. A search that is ordered
-// by relevance and counts its conversations cannot answer in less. The full-text table's own rank
-// is not the floor: it looks each hit's sizes up with a statement of its own, which costs more than
-// the rest together.
+// needs of every hit, the hits themselves and the word's instances in them from the index's
+// vocabulary, and every message's conversation key, date and id with its column sizes, read in
+// turn by row id, each statement stepped to its end with nothing done for a row. A search that is
+// ordered by relevance and counts its conversations cannot answer in less: the sizes are the
+// cheapest read beside every message's conversation, where looking them up for half of the
+// messages costs more than reading them all in turn. The full-text table's own rank is not the
+// floor: it looks each hit's sizes up with a statement of its own, which costs more than the rest
+// together.
 Result<double> bare_sqlite_ms(const fs::path& bucket) {
   auto db = TRY(platform::sqlite::Connection::open(
       bucket.string(), {.access = platform::sqlite::Access::read_only, .create = false}));
@@ -240,19 +242,17 @@ Result<double> bare_sqlite_ms(const fs::path& bucket) {
       "CREATE VIRTUAL TABLE temp.word_instances USING fts5vocab(main, messages_fts, instance);"));
   return median_ms([&](std::size_t) -> Result<void> {
     auto read = TRY(db.begin());
-    const auto [hits, size_bytes] = TRY(db.one<std::int64_t, std::optional<std::int64_t>>(
-        "SELECT count(*), sum(length(d.sz)) FROM messages_fts f "
-        "CROSS JOIN messages_fts_docsize d ON d.id = f.rowid WHERE messages_fts MATCH ?1",
-        kHalfWord));
+    const auto hits = TRY(db.one<std::int64_t>(
+        "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", kHalfWord));
     const auto instances = TRY(db.one<std::int64_t>(
         "SELECT count(*) FROM temp.word_instances WHERE term = ?1", kHalfWordIndexed));
     if (hits == 0 || instances < hits) {
       return fail(std::format("the index holds {} instances of {} for {} hits", instances,
                               quoted(kHalfWordIndexed), hits));
     }
-    TRY(db.one<std::int64_t, std::int64_t, std::int64_t>(
-        "SELECT count(thread), count(date), count(message_id) FROM messages "
-        "INDEXED BY messages_by_thread"));
+    TRY(db.one<std::int64_t, std::int64_t, std::int64_t, std::optional<std::int64_t>>(
+        "SELECT count(c.conversation), count(c.date), count(c.message_id), sum(length(d.sz)) "
+        "FROM message_conversations c LEFT JOIN messages_fts_docsize d ON d.id = c.id"));
     return {};
   });
 }
