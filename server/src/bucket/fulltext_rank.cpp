@@ -51,9 +51,7 @@ QueryFigures* query_figures(const Fts5ExtensionApi* api, Fts5Context* match, int
     sqlite3_int64 found = 0;
     status = api->xQueryPhrase(match, phrase, &found, count_row);
     if (status != SQLITE_OK) return nullptr;
-    const double weight = std::log((static_cast<double>(rows) - static_cast<double>(found) + 0.5) /
-                                   (static_cast<double>(found) + 0.5));
-    figures->shared.phrase_weights.push_back(weight <= 0.0 ? kLeastPhraseWeight : weight);
+    figures->shared.phrase_weights.push_back(phrase_weight(rows, found));
   }
   figures->counts.assign(figures->shared.phrase_weights.size(), 0.0);
   // The query owns the figures from here on, and frees them itself when it cannot keep them.
@@ -102,35 +100,48 @@ void hit_rank(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context* 
                         hit_rank_of(figures->shared, figures->counts, static_cast<double>(*size)));
 }
 
-// kHitFrequency(messages_fts, figures): the instances of the query's one phrase in the hit, with
-// the query's figures copied into the bound figures at its first hit.
+// kHitFrequency(messages_fts, figures): the instances of the query's one phrase in the hit. The
+// bound figures take the table's row count and mean size at the first hit and count the hits, so
+// that the phrase's weight is worked out from them once every hit is read, rather than from a
+// pass of its own over the phrase's rows.
 void hit_frequency(const Fts5ExtensionApi* api, Fts5Context* match, sqlite3_context* result,
                    int count, sqlite3_value** arguments) {
-  auto* out = count == 1
-                  ? static_cast<RankFigures*>(sqlite3_value_pointer(arguments[0], kRankFiguresType))
-                  : nullptr;
+  auto* out = count == 1 ? static_cast<RankFigures*>(sqlite3_get_auxdata(result, 0)) : nullptr;
+  if (out == nullptr && count == 1) {
+    out = static_cast<RankFigures*>(sqlite3_value_pointer(arguments[0], kRankFiguresType));
+    if (out != nullptr) sqlite3_set_auxdata(result, 0, out, nullptr);
+  }
   if (out == nullptr || api->xPhraseCount(match) != 1) {
     sqlite3_result_error(result, "the frequency of a hit takes the table, one phrase and figures",
                          -1);
     return;
   }
   int status = SQLITE_OK;
-  QueryFigures* figures = query_figures(api, match, status);
-  if (figures != nullptr) status = count_instances(api, match, *figures);
-  if (figures == nullptr || status != SQLITE_OK) {
+  if (out->rows == 0) {
+    sqlite3_int64 rows = 0;
+    sqlite3_int64 tokens = 0;
+    status = api->xRowCount(match, &rows);
+    if (status == SQLITE_OK) status = api->xColumnTotalSize(match, -1, &tokens);
+    out->rows = rows;
+    out->mean_size = static_cast<double>(tokens) / static_cast<double>(rows);
+  }
+  int instances = 0;
+  if (status == SQLITE_OK) status = api->xInstCount(match, &instances);
+  if (status != SQLITE_OK) {
     sqlite3_result_error_code(result, status);
     return;
   }
-  try {
-    if (out->phrase_weights.empty()) *out = figures->shared;
-  } catch (const std::bad_alloc&) {
-    sqlite3_result_error_nomem(result);
-    return;
-  }
-  sqlite3_result_double(result, figures->counts.front());
+  ++out->hits;
+  sqlite3_result_double(result, static_cast<double>(instances));
 }
 
 }  // namespace
+
+double phrase_weight(std::int64_t rows, std::int64_t found) {
+  const double weight = std::log((static_cast<double>(rows) - static_cast<double>(found) + 0.5) /
+                                 (static_cast<double>(found) + 0.5));
+  return weight <= 0.0 ? kLeastPhraseWeight : weight;
+}
 
 double hit_rank_of(const RankFigures& figures, std::span<const double> counts, double size) {
   double score = 0.0;

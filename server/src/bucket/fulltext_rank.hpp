@@ -21,11 +21,17 @@ namespace zarno::server::bucket {
 Result<void> add_fulltext_rank(platform::sqlite::Connection& db);
 
 // What every hit of one full-text query shares in its rank: the mean size of a row in tokens and
-// each phrase's weight by the rows it is found in.
+// each phrase's weight by the rows it is found in. Filled by model::kHitFrequency, the table's
+// number of rows and the number of hits are counted first, then the weight worked out.
 struct RankFigures {
   double mean_size = 0;
   std::vector<double> phrase_weights;
+  std::int64_t rows = 0;
+  std::int64_t hits = 0;
 };
+
+// The weight of a phrase found in `found` of the table's `rows` rows.
+double phrase_weight(std::int64_t rows, std::int64_t found);
 
 // The rank of a hit of `counts` instances of each phrase in a row of `size` tokens, as
 // model::kHitRank gives it.

@@ -14,6 +14,15 @@ namespace {
 constexpr const char* kScanType = "search conversation scan";
 constexpr const char* kHitsType = "search hits";
 
+// The pointer of `type` bound as the function's first argument, kept with the statement after the
+// first call rather than matched by its type's name at every row.
+void* bound(sqlite3_context* result, sqlite3_value* argument, const char* type) {
+  if (void* kept = sqlite3_get_auxdata(result, 0)) return kept;
+  void* pointer = sqlite3_value_pointer(argument, type);
+  if (pointer != nullptr) sqlite3_set_auxdata(result, 0, pointer, nullptr);
+  return pointer;
+}
+
 // What the statement of a scan hands its messages to: the hits and the grouping they go into.
 struct ConversationScan {
   const SearchHits* hits = nullptr;
@@ -23,7 +32,7 @@ struct ConversationScan {
 // kGroupHit(scan, conversation, message_id, date, id, sizes): adds the message to the scan's
 // grouping when it is a hit, ranking a hit ranked later with its sizes.
 void group_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
-  auto* scan = static_cast<ConversationScan*>(sqlite3_value_pointer(arguments[0], kScanType));
+  auto* scan = static_cast<ConversationScan*>(bound(result, arguments[0], kScanType));
   if (scan == nullptr) {
     sqlite3_result_error(result, "the scan of a search's conversations has no grouping", -1);
     return;
@@ -75,7 +84,7 @@ void group_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
 
 // kCollectHit(hits, id, rank): adds the hit to the hits.
 void collect_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
-  auto* hits = static_cast<SearchHits*>(sqlite3_value_pointer(arguments[0], kHitsType));
+  auto* hits = static_cast<SearchHits*>(bound(result, arguments[0], kHitsType));
   if (hits == nullptr) {
     sqlite3_result_error(result, "the hits of a search are not bound", -1);
     return;
@@ -125,6 +134,8 @@ Result<void> collect_search_frequencies(sqlite::Connection& db, std::string_view
   if (std::cmp_not_equal(collected, hits.size())) {
     return fail(std::format("{} hits were collected of {} counted", hits.size(), collected));
   }
+  auto& figures = hits.figures();
+  if (figures.rows != 0) figures.phrase_weights = {phrase_weight(figures.rows, figures.hits)};
   return {};
 }
 

@@ -33,7 +33,7 @@ class SearchHits {
   // they are collected; empty for hits that came with their ranks.
   RankFigures& figures() { return figures_; }
   const RankFigures& figures() const { return figures_; }
-  bool ranked_later() const { return !figures_.phrase_weights.empty(); }
+  bool ranked_later() const { return figures_.rows != 0; }
 
  private:
   std::vector<std::pair<std::int64_t, std::optional<double>>> hits_;

@@ -183,7 +183,8 @@ TEST_F(SearchPlanChoice, EveryShareGivesTheLookedUpPageAndTheCountedTotal) {
 
 // The rank that the store reads with the hits' column sizes is the full-text table's own, to the
 // last bit, for words of every share, a word repeated in a message, one found in the subject and
-// a phrase: relevance orders alike whichever computes it.
+// a phrase, and so is the rank worked out later from a hit's instances and sizes: relevance orders
+// alike whichever computes it.
 TEST_F(SearchPlanChoice, TheStoresRankIsTheTablesOwn) {
   must(bucket_.upsert_pulled(received("titled", "ann@x", "t", 90, "over the subject")));
   auto& db = bucket_.connection();
@@ -206,6 +207,24 @@ TEST_F(SearchPlanChoice, TheStoresRankIsTheTablesOwn) {
                     match),
               own)
         << match;
+    // Ranked later from the instances and the sizes read beside the conversations, the same.
+    bucket::SearchHits hits;
+    must(bucket::collect_search_frequencies(db, match, hits));
+    hits.seal();
+    std::vector<std::pair<std::int64_t, double>> later;
+    for (const auto& [id, rank] : own) {
+      const auto* instances = hits.find(id);
+      ASSERT_TRUE(instances != nullptr && instances->has_value()) << match << " " << id;
+      const auto sizes = must(
+          db.one<std::vector<std::byte>>("SELECT sz FROM messages_fts_docsize WHERE id = ?1", id));
+      const double count = **instances;
+      later.emplace_back(
+          id, bucket::hit_rank_of(
+                  hits.figures(), {&count, 1},
+                  static_cast<double>(*bucket::docsize_total(
+                      {reinterpret_cast<const unsigned char*>(sizes.data()), sizes.size()}))));
+    }
+    EXPECT_EQ(later, own) << match;
   }
 }
 
