@@ -188,16 +188,21 @@ SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
 SqlQuery search_conversation_scan(bool sizes) {
   // Both tables hold a row for every message, by its row id, so the sizes are read in turn
   // rather than looked up.
+  // The sizes are asked for whether it is a hit, so that each is read as the next row: a test
+  // of the conversations' row alone would be made before, and skipping the sizes of the messages
+  // that are not hits would look each of the others up.
   if (sizes) {
     return {std::format("SELECT c.id FROM message_conversations c\n"
                         "LEFT JOIN messages_fts_docsize d ON d.id = c.id\n"
-                        "WHERE {}(?1, c.conversation, c.message_id, c.date, c.id, d.sz)",
-                        kGroupHit),
+                        "WHERE {}(?1, d.id) AND {}(?1, c.conversation, c.message_id, c.date, c.id, "
+                        "d.sz)",
+                        kIsHit, kGroupHit),
             {}};
   }
   return {std::format("SELECT c.id FROM message_conversations c\n"
-                      "WHERE {}(?1, c.conversation, c.message_id, c.date, c.id, NULL)",
-                      kGroupHit),
+                      "WHERE {}(?1, c.id) AND {}(?1, c.conversation, c.message_id, c.date, c.id, "
+                      "NULL)",
+                      kIsHit, kGroupHit),
           {}};
 }
 

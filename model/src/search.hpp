@@ -37,6 +37,11 @@ inline constexpr std::string_view kHitFrequency = "hit_frequency";
 // it.
 inline constexpr std::string_view kGroupHit = "group_search_hit";
 
+// What the statement of `search_conversation_scan` calls before kGroupHit, as kIsHit(grouping, id)
+// with the same grouping: whether the message is a hit, so that the other messages' columns are
+// never read.
+inline constexpr std::string_view kIsHit = "is_search_hit";
+
 // The function that the statement of `search_hits_collected` calls for every hit, as
 // kCollectHit(hits, id, rank) with the hits bound as a pointer: it adds the hit to them.
 inline constexpr std::string_view kCollectHit = "collect_search_hit";

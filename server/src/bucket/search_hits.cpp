@@ -82,6 +82,17 @@ void group_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
   }
 }
 
+// kIsHit(scan, id): whether the message is one of the scan's hits.
+void is_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
+  const auto* scan = static_cast<ConversationScan*>(bound(result, arguments[0], kScanType));
+  if (scan == nullptr) {
+    sqlite3_result_error(result, "the scan of a search's conversations has no grouping", -1);
+    return;
+  }
+  sqlite3_result_int(result, sqlite3_value_type(arguments[1]) != SQLITE_INTEGER ||
+                                 scan->hits->find(sqlite3_value_int64(arguments[1])) != nullptr);
+}
+
 // kCollectHit(hits, id, rank): adds the hit to the hits.
 void collect_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
   auto* hits = static_cast<SearchHits*>(bound(result, arguments[0], kHitsType));
@@ -110,6 +121,7 @@ void collect_hit(sqlite3_context* result, int, sqlite3_value** arguments) {
 
 Result<void> add_search_grouping(sqlite::Connection& db) {
   TRY(db.add_function(model::kCollectHit, 3, collect_hit));
+  TRY(db.add_function(model::kIsHit, 2, is_hit));
   return db.add_function(model::kGroupHit, 6, group_hit);
 }
 

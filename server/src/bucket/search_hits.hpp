@@ -55,7 +55,7 @@ Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, H
                                model::SearchGrouping& grouping);
 
 // Adds to `db` the functions that a search's hits and the scan of every message's conversation
-// are handed to (model::kCollectHit, model::kGroupHit).
+// are handed to (model::kCollectHit, model::kIsHit, model::kGroupHit).
 Result<void> add_search_grouping(sqlite::Connection& db);
 
 // Adds to `hits` the rows of `ids`, a statement of model::search_hit_ids, handed to the function
