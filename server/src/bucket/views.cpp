@@ -19,9 +19,9 @@ Result<std::int64_t> query_count(sqlite::Connection& db, model::SqlQuery query) 
 
 namespace {
 
-// A search finding more than one message in this many reads every message's conversation from
-// the thread index rather than looking its hits up one by one: a look-up costs about four steps
-// of the reading.
+// A search finding more than one message in this many reads every message's conversation by row
+// id in turn rather than looking its hits up one by one: a look-up costs about four steps of the
+// reading.
 constexpr std::int64_t kScanShare = 4;
 
 }  // namespace

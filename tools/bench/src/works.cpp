@@ -295,21 +295,18 @@ std::string raw_arrival(std::size_t round) {
 constexpr std::string_view kSomeHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
-    "100,000 messages the bm25 ranks of the 5,000 hits take 5 ms (the full-text index reads each "
-    "hit's column sizes with a statement of its own) and their conversations 4 ms more from the "
-    "index of the messages by row id; in a run that only searches, that index, which the file "
-    "gains as it opens, is still read through the log until a commit checkpoints it, another "
-    "3 ms";
+    "100,000 messages the 5,000 hits joined to their column sizes and to their conversations by "
+    "row id take 2 ms, and the rank, the grouping, the page's rows and the request's road the "
+    "rest";
 constexpr std::string_view kHalfHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page: the row of bare "
-    "SQLite below is that floor, the hits' column sizes, the word's instances and the thread "
-    "index each stepped to its end with nothing done for a row, and notmuch, which neither ranks "
-    "nor counts, does not pay it. The search hands its hits and every message of the thread "
-    "index to functions of the store within SQLite; in the profile at 100,000 messages the "
-    "statement of the ranked hits takes 55% of it, a quarter of that the seeks of the hits' "
-    "column sizes, and the pass over the thread index with the grouping 37%, against 5 ms for "
-    "the pass alone";
+    "SQLite below is that floor, the hits, the word's instances and every message's conversation "
+    "with its column sizes, each stepped to its end with nothing done for a row, and notmuch, "
+    "which neither ranks nor counts, does not pay it. The search hands its hits and every "
+    "message's conversation to functions of the store within SQLite and ranks the hits as their "
+    "sizes come; in the profile at 100,000 messages SQLite's own stepping is most of it, the "
+    "store's functions, the rank and the grouping a tenth";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
