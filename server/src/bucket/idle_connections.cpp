@@ -95,15 +95,18 @@ class Keeper {
       auto entry = kept_.find(path);
       if (entry == kept_.end()) return std::nullopt;
       auto& idle = entry->second;
-      for (auto it = idle.begin(); it != idle.end();) {
+      // The connection kept last is handed out first: the library keeps a connection's page
+      // cache and mapping from one transaction to the next only while no other connection has
+      // changed the file, so the one that made or saw the latest change reads on without
+      // mapping the file again and reading its pages afresh.
+      for (auto it = idle.end(); it != idle.begin();) {
+        --it;
         if (!found && it->identity == identity) {
           found = std::move(it->db);
           it = idle.erase(it);
         } else if (replaced(it->identity, identity)) {
           stale.push_back(std::move(*it));
           it = idle.erase(it);
-        } else {
-          ++it;
         }
       }
       if (idle.empty()) kept_.erase(entry);
@@ -121,6 +124,10 @@ class Keeper {
       if (idle.size() >= kKeptPerFile || kept_.size() > kFilesKept) {
         refused.emplace(Idle{std::move(identity), std::move(db)});
         if (idle.empty()) kept_.erase(path);
+      } else if (from_checkpoint) {
+        // A checkpoint changes nothing that a reader sees, so its connection has seen no more
+        // than when it was taken, the least recent of the file's.
+        idle.insert(idle.begin(), Idle{std::move(identity), std::move(db)});
       } else {
         idle.push_back(Idle{std::move(identity), std::move(db)});
         // A log waiting for a connection to be checkpointed with has one now.

@@ -31,7 +31,7 @@ std::optional<FileIdentity> identity_of(const std::string& path, std::string_vie
 // cannot be reused) and its connections are closed instead. A few are kept for each file; the rest
 // are closed as a bucket's last close would. Every function may be called from any thread.
 
-// An idle connection kept for `path` with this identity, or none.
+// An idle connection kept for `path` with this identity, the one kept last, or none.
 std::optional<sqlite::Connection> take_idle(const std::string& path, const FileIdentity& identity);
 
 // Keeps `db`, which must hold no open transaction, for a later open of `path` with this identity.

@@ -93,6 +93,27 @@ TEST(BucketOpen, AConnectionKeptFromAClosedBucketNeverServesAFileThatTookItsPlac
   EXPECT_EQ(tables(), 2);
 }
 
+// The connection closed last serves the next open: it made or saw the file's latest change, so
+// it reads on with its cache and mapping where another would take the file afresh. A temporary
+// table, which only its own connection sees, tells the two apart.
+TEST(BucketOpen, TheNextOpenTakesTheConnectionClosedLast) {
+  BucketFile file;
+  // The connection that made the file is not kept: no file was at the path when it opened.
+  file.open();
+  {
+    auto first = file.open();
+    auto last = file.open();
+    must(last.connection().run("CREATE TEMP TABLE closed_last (x)"));
+    must(last.upsert_pulled(testing::received("m1", "x@example.org", "t", 1)));
+    {
+      [[maybe_unused]] auto closed = std::move(first);
+    }
+  }
+  auto bucket = file.open();
+  EXPECT_EQ(integer(bucket, "SELECT count(*) FROM temp.sqlite_master WHERE name = 'closed_last'"),
+            1);
+}
+
 TEST(BucketOpen, RefusesVersionsItCannotReadAndLeavesTheFileAlone) {
   struct Case {
     std::string_view setup;
