@@ -291,14 +291,15 @@ struct Ring {
 // The focus rings that the settings window shows now: outlines of the ring's blue, a line along
 // the top and one as long along the foot, the ring's sides between them and the control's ground
 // just inside. They are found in the pixels themselves, since the places that the accessible tree
-// gives are no window pixels: they leave out the margins of the page around the controls.
-std::vector<Ring> rings_shown(Desktop& desktop) {
+// gives are no window pixels: they leave out the margins of the page around the controls. None
+// while the window's picture cannot be read.
+std::optional<std::vector<Ring>> rings_shown(Desktop& desktop) {
   constexpr int kShortest = 16;  // longer than any stroke of a link's blue letters
   const auto size = desktop.size(kSettings);
   const auto picture = desktop.pixels(kSettings);
-  if (!size) return {};
+  if (!size) return std::nullopt;
   const auto [width, height] = *size;
-  if (picture.size() != static_cast<std::size_t>(width) * height * 3) return {};
+  if (picture.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
   const auto ringed = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < width && y < height && ring_blue(picture, width, x, y);
   };
@@ -340,21 +341,30 @@ std::vector<Ring> rings_shown(Desktop& desktop) {
 // Presses the key and tells whether the control that the keyboard then comes to rest on
 // (`object` begins to describe it) shows its focus ring, once the window has drawn where the key
 // left it: the ring that the control shows after Tab and Shift+Tab walk away from it and back, a
-// walk that shows the ring. The walk may scroll the page, which moves the ring down or up.
+// walk that shows the ring. The walk may scroll the page, which moves the ring down or up. A
+// loaded machine may draw the window's next frame late, or fail to give its picture, so the
+// pictures are taken until they show a ring, for a while.
 bool rings_after(Desktop& desktop, std::string_view key, std::string_view object) {
+  const auto rings_drawn = [&] {
+    desktop.settle(kSettings, 500ms, 10s);
+    std::vector<Ring> rings;
+    Desktop::wait_for([&] {
+      rings = rings_shown(desktop).value_or(std::vector<Ring>{});
+      return !rings.empty();
+    });
+    return rings;
+  };
   desktop.keys(key);
   if (!rests_on(desktop, object)) {
     ADD_FAILURE() << "the keyboard rests on " << focused_control(desktop);
     return false;
   }
-  desktop.settle(kSettings, 500ms, 10s);
-  const auto shown = rings_shown(desktop);
+  const auto shown = rings_drawn();
   press(desktop, {"Tab", "shift+Tab"});
   EXPECT_TRUE(rests_on(desktop, object)) << "the walk did not come back";
-  desktop.settle(kSettings, 500ms, 10s);
-  const auto walked = rings_shown(desktop);
+  const auto walked = rings_drawn();
   EXPECT_EQ(walked.size(), 1u) << "after the walk the window shows no one focus ring";
-  return !walked.empty() &&
+  return walked.size() == 1 &&
          std::ranges::any_of(shown, [&](const Ring& ring) { return ring.alike(walked.front()); });
 }
 
