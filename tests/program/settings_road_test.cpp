@@ -268,59 +268,104 @@ bool press_to(Desktop& desktop, std::string_view key, std::string_view object, i
   return focused(desktop).starts_with(object);
 }
 
-// The settings window's pictures taken for `span`, one after another.
-std::vector<std::string> pictures_for(Desktop& desktop, std::chrono::milliseconds span) {
-  std::vector<std::string> pictures;
-  for (const auto until = std::chrono::steady_clock::now() + span;
-       std::chrono::steady_clock::now() < until;) {
-    pictures.push_back(desktop.pixels(kSettings));
-  }
-  return pictures;
+// Whether the pixel at (x, y) of a picture `width` pixels wide, three bytes a pixel, is of the
+// focus ring's blue.
+bool ring_blue(const std::string& picture, int width, int x, int y) {
+  const auto at = (static_cast<std::size_t>(y) * width + x) * 3;
+  return static_cast<unsigned char>(picture[at + 2]) - static_cast<unsigned char>(picture[at]) > 80;
 }
 
-// The pixels, in the settings window's pictures, of the focused control and the few around it
-// where its ring is drawn.
-std::vector<std::string> around_focus(Desktop& desktop, const std::vector<std::string>& pictures) {
-  constexpr int kRing = 6;
-  const auto size = desktop.size(kSettings);
-  const auto focused = focused_object(desktop);
-  if (!size || !focused) return {};
-  const auto [width, height] = *size;
-  const int left = std::max(0, focused->x - kRing), top = std::max(0, focused->y - kRing);
-  const int right = std::min(width, focused->x + focused->width + kRing);
-  const int bottom = std::min(height, focused->y + focused->height + kRing);
-  std::vector<std::string> out;
-  for (const auto& picture : pictures) {
-    if (picture.size() != static_cast<std::size_t>(width) * height * 3) continue;
-    std::string part;
-    for (int y = top; y < bottom; ++y) {
-      part.append(picture, (static_cast<std::size_t>(y) * width + left) * 3,
-                  static_cast<std::size_t>(right - left) * 3);
-    }
-    out.push_back(std::move(part));
+// A focus ring in a picture: where its top line starts across the window, the line's length and
+// the height from it to the ring's foot.
+struct Ring {
+  int left = 0, width = 0, height = 0;
+
+  // The same ring, give or take a pixel, wherever it stands down the window: a page scrolls only
+  // up and down.
+  bool alike(const Ring& other) const {
+    return std::abs(left - other.left) <= 1 && std::abs(width - other.width) <= 1 &&
+           std::abs(height - other.height) <= 1;
   }
-  return out;
+};
+
+// The focus rings that the settings window shows now: outlines of the ring's blue, a line along
+// the top and one as long along the foot, the ring's sides between them and the control's ground
+// just inside. They are found in the pixels themselves, since the places that the accessible tree
+// gives are no window pixels: they leave out the margins of the page around the controls. None
+// while the window's picture cannot be read.
+std::optional<std::vector<Ring>> rings_shown(Desktop& desktop) {
+  constexpr int kShortest = 16;  // longer than any stroke of a link's blue letters
+  const auto size = desktop.size(kSettings);
+  const auto picture = desktop.pixels(kSettings);
+  if (!size) return std::nullopt;
+  const auto [width, height] = *size;
+  if (picture.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+  const auto ringed = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < width && y < height && ring_blue(picture, width, x, y);
+  };
+  std::vector<std::vector<std::pair<int, int>>> lines(height);
+  find_run(width, height, ringed, [&](int start, int end, int y) {
+    if (end - start >= kShortest) lines[y].emplace_back(start, end);
+    return false;
+  });
+  const auto side_at = [&](int from, int to, int y) {
+    for (int x = from; x <= to; ++x) {
+      if (ringed(x, y)) return true;
+    }
+    return false;
+  };
+  std::vector<Ring> rings;
+  for (int top = 0; top < height; ++top) {
+    for (const auto [start, end] : lines[top]) {
+      const int middle = (start + end) / 2;
+      int inside = top;
+      while (inside < height && ringed(middle, inside)) ++inside;
+      if (ringed(middle, top - 1) || inside - top > 4) continue;
+      for (int foot = inside + 8; foot < height; ++foot) {
+        const bool matches = std::ranges::any_of(lines[foot], [&](const auto& line) {
+          return std::abs(line.first - start) <= 1 && std::abs(line.second - end) <= 1;
+        });
+        if (!matches || ringed(middle, foot + 1)) continue;
+        // A rounded ring's sides stand out from its lines by up to half its height.
+        const int bend = (foot - top) / 2 + 2, across = (top + foot) / 2;
+        if (side_at(start - bend, start + 1, across) && side_at(end - 2, end + bend, across)) {
+          rings.push_back({.left = start, .width = end - start, .height = foot - top});
+        }
+        break;
+      }
+    }
+  }
+  return rings;
 }
 
 // Presses the key and tells whether the control that the keyboard then comes to rest on
-// (`object` begins to describe it) shows its focus ring. GTK draws the ring for a few seconds
-// after a key, so the window is watched from the key on: the control must look as it does right
-// after Tab and Shift+Tab walk away from it and back, a walk that shows the ring.
+// (`object` begins to describe it) shows its focus ring, once the window has drawn where the key
+// left it: the ring that the control shows after Tab and Shift+Tab walk away from it and back, a
+// walk that shows the ring. The walk may scroll the page, which moves the ring down or up. A
+// loaded machine may draw the window's next frame late, or fail to give its picture, so the
+// pictures are taken until they show a ring, for a while.
 bool rings_after(Desktop& desktop, std::string_view key, std::string_view object) {
+  const auto rings_drawn = [&] {
+    desktop.settle(kSettings, 500ms, 10s);
+    std::vector<Ring> rings;
+    Desktop::wait_for([&] {
+      rings = rings_shown(desktop).value_or(std::vector<Ring>{});
+      return !rings.empty();
+    });
+    return rings;
+  };
   desktop.keys(key);
-  const auto after_key = pictures_for(desktop, 2500ms);
   if (!rests_on(desktop, object)) {
     ADD_FAILURE() << "the keyboard rests on " << focused_control(desktop);
     return false;
   }
-  const auto shown = around_focus(desktop, after_key);
-  desktop.keys("Tab");
-  std::this_thread::sleep_for(300ms);
-  desktop.keys("shift+Tab");
-  const auto walked = around_focus(desktop, pictures_for(desktop, 1500ms));
-  EXPECT_TRUE(focused_control(desktop).starts_with(object)) << "the walk did not come back";
-  return std::ranges::any_of(shown,
-                             [&](const auto& part) { return std::ranges::contains(walked, part); });
+  const auto shown = rings_drawn();
+  press(desktop, {"Tab", "shift+Tab"});
+  EXPECT_TRUE(rests_on(desktop, object)) << "the walk did not come back";
+  const auto walked = rings_drawn();
+  EXPECT_EQ(walked.size(), 1u) << "after the walk the window shows no one focus ring";
+  return walked.size() == 1 &&
+         std::ranges::any_of(shown, [&](const Ring& ring) { return ring.alike(walked.front()); });
 }
 
 // A switch worked from the keyboard keeps its own ring, the one left when its row gives up its own.
@@ -2341,10 +2386,7 @@ TEST(SettingsRoad, TheStartSpaceChoiceKeepsTheKeysWhileAPickSaves) {
   ASSERT_TRUE(size);
   const auto pixels = desktop.pixels(kSettings);
   ASSERT_GE(pixels.size(), static_cast<std::size_t>(size->first) * size->second * 3);
-  const auto ringed = [&](int x, int y) {
-    const auto at = (static_cast<std::size_t>(y) * size->first + x) * 3;
-    return static_cast<unsigned char>(pixels[at + 2]) - static_cast<unsigned char>(pixels[at]) > 80;
-  };
+  const auto ringed = [&](int x, int y) { return ring_blue(pixels, size->first, x, y); };
   std::vector<int> lines;
   find_run(size->first, size->second, ringed, [&](int start, int end, int y) {
     if (end - start > size->first / 3) lines.push_back(y);
