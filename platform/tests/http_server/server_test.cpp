@@ -532,20 +532,22 @@ TEST_F(Serving, MakesRoomAtACapByClosingWhatWaitsForAHeadOldestFirst) {
   ASSERT_TRUE(served(idle));
   RawClient silent(port());
   // A fourth from the peer takes the place of the one that sent no head, then of the idle one.
+  // Each newcomer is served first: the server makes room as it takes the newcomer in, so the
+  // closing is looked for once it has, however long a busy machine keeps it from accepting.
   RawClient newer(port());
-  EXPECT_TRUE(silent.closed_within(2s));
   EXPECT_TRUE(served(newer));
+  EXPECT_TRUE(silent.closed_within(2s));
   RawClient newest(port());
-  EXPECT_TRUE(idle.closed_within(2s));
   EXPECT_TRUE(served(newest));
+  EXPECT_TRUE(idle.closed_within(2s));
 
   // The same across peers at the cap in all.
   RawClient other(port(), "127.0.0.2");
   EXPECT_TRUE(served(other));
   RawClient mute(port(), "127.0.0.3");
   RawClient late(port(), "127.0.0.4");
-  EXPECT_TRUE(mute.closed_within(2s));
   EXPECT_TRUE(served(late));
+  EXPECT_TRUE(mute.closed_within(2s));
 
   slow.release->send(1);
   EXPECT_EQ(working.reply()->body, "done");
