@@ -26,7 +26,11 @@ constexpr std::string_view kConversation =
     "m.thread, m.message_id) END AS conversation";
 
 // What the grouping of a search needs of every hit, in the order of `SearchHit`.
-constexpr std::string_view kHitColumns = ", m.message_id, m.date, m.id";
+constexpr std::string_view kHitColumns =
+    "(SELECT c.conversation FROM message_conversations c WHERE c.id = m.id), m.message_id, m.date, "
+    "m.id";
+// The same read by row id from the conversations alone, for a hit joined as `c`.
+constexpr std::string_view kConversationColumns = "c.conversation, c.message_id, c.date, c.id";
 
 // The free-text term when the query is exactly one.
 const Term::Text* single_text(const Query& query) {
@@ -36,7 +40,7 @@ const Term::Text* single_text(const Query& query) {
 
 // Where the rank of a full-text hit reads the hit's column sizes: the table's own rank looks them
 // up, the store's rank takes them from the statement's join.
-enum class Ranking { own, joined_sizes };
+enum class Ranking { own, joined_sizes, frequency };
 
 // The messages that one free-text word or phrase finds, one row each with its row id and rank.
 // CROSS JOIN keeps each full-text table the outer loop of its branch. The words' index lists every
@@ -53,6 +57,9 @@ SqlQuery fulltext_hits(const std::string& text, ListOrder order, Ranking ranking
   std::string ranked = "rowid AS id, rank FROM messages_fts";
   if (order != ListOrder::relevance) {
     ranked = "rowid AS id, NULL AS rank FROM messages_fts";
+  } else if (ranking == Ranking::frequency) {
+    ranked =
+        std::format("rowid AS id, {}(messages_fts, ?2) AS rank FROM messages_fts", kHitFrequency);
   } else if (ranking == Ranking::joined_sizes) {
     ranked = std::format(
         "f.rowid AS id, {}(messages_fts, d.sz) AS rank FROM messages_fts f\n"
@@ -109,7 +116,7 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
 
 Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
                                             std::string_view filter) {
-  return search_source(text, std::format("{}{}", kConversation, kHitColumns), order, filter);
+  return search_source(text, kHitColumns, order, filter);
 }
 
 Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder order,
@@ -136,6 +143,15 @@ SqlQuery search_hits_collected(SqlQuery hits) {
   return hits;
 }
 
+Result<SqlQuery> search_word_frequencies(std::string_view text) {
+  const Query query = TRY(Query::parse(text));
+  const Term::Text* word = single_text(query);
+  if (word == nullptr) return fail("the frequencies of a search's hits need one search term");
+  SqlQuery hits = fulltext_hits(word->text, ListOrder::relevance, Ranking::frequency);
+  hits.sql = std::format("SELECT hit.id, hit.rank FROM (\n{}) hit", hits.sql);
+  return hits;
+}
+
 Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::string_view filter,
                                                   std::int64_t at_most) {
   if (!platform::text::trim(filter).empty() || platform::text::trim(text).empty()) {
@@ -156,26 +172,37 @@ Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order) {
   if (word == nullptr) return fail("a search of its hits' conversations needs one search term");
   SqlQuery hits = fulltext_hits(word->text, order, Ranking::joined_sizes);
   hits.sql = std::format(
-      "SELECT COALESCE(m.thread, m.message_id){}, hit.rank FROM (\n{}) hit\n"
-      "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = hit.id",
-      kHitColumns, hits.sql);
+      "SELECT {}, hit.rank FROM (\n{}) hit\n"
+      "CROSS JOIN message_conversations c ON c.id = hit.id",
+      kConversationColumns, hits.sql);
   return hits;
 }
 
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids) {
-  return {std::format("SELECT COALESCE(m.thread, m.message_id){}\nFROM json_each(?) j\n"
-                      "CROSS JOIN messages m INDEXED BY messages_by_id ON m.id = j.value",
-                      kHitColumns),
+  return {std::format("SELECT {} FROM json_each(?) j\n"
+                      "CROSS JOIN message_conversations c ON c.id = j.value",
+                      kConversationColumns),
           {json::write(ids)}};
 }
 
-SqlQuery search_conversation_scan() {
-  // The index holds the conversation, the date and the id of every message apart from its bodies,
-  // and lists each conversation's messages together, in the order that the statement asks for.
-  return {std::format("SELECT m.id FROM messages m INDEXED BY messages_by_thread\n"
-                      "WHERE {}(?1, m.thread, m.message_id, m.date, m.id)\n"
-                      "ORDER BY m.thread, m.date, m.message_id",
-                      kGroupHit),
+SqlQuery search_conversation_scan(bool sizes) {
+  // Both tables hold a row for every message, by its row id, so the sizes are read in turn
+  // rather than looked up.
+  // The sizes are asked for whether it is a hit, so that each is read as the next row: a test
+  // of the conversations' row alone would be made before, and skipping the sizes of the messages
+  // that are not hits would look each of the others up.
+  if (sizes) {
+    return {std::format("SELECT c.id FROM message_conversations c\n"
+                        "LEFT JOIN messages_fts_docsize d ON d.id = c.id\n"
+                        "WHERE {}(?1, d.id) AND {}(?1, c.conversation, c.message_id, c.date, c.id, "
+                        "d.sz)",
+                        kIsHit, kGroupHit),
+            {}};
+  }
+  return {std::format("SELECT c.id FROM message_conversations c\n"
+                      "WHERE {}(?1, c.id) AND {}(?1, c.conversation, c.message_id, c.date, c.id, "
+                      "NULL)",
+                      kIsHit, kGroupHit),
           {}};
 }
 
@@ -192,39 +219,49 @@ bool newer(const std::optional<std::int64_t>& date, std::string_view id,
 
 }  // namespace
 
+void SearchGrouping::reserve(std::size_t hits) {
+  conversations_.reserve(hits);
+  hits_.reserve(hits);
+  // Keys are handed out one after another, so a search meets keys up to about the number of
+  // conversations stored; a small share of them is still looked up directly.
+  dense_keys_ = std::max<std::int64_t>(dense_keys_, 16 * static_cast<std::int64_t>(hits));
+}
+
+std::string_view SearchGrouping::kept(std::string_view text) {
+  if (text.empty()) return {};
+  auto* bytes = static_cast<char*>(arena_.allocate(text.size(), 1));
+  std::ranges::copy(text, bytes);
+  return {bytes, text.size()};
+}
+
+std::size_t SearchGrouping::place(std::int64_t key) {
+  const std::size_t next = conversations_.size();
+  if (key >= 0 && key < dense_keys_) {
+    const auto at = static_cast<std::size_t>(key);
+    if (at >= dense_.size()) {
+      dense_.resize(
+          std::min(std::max(at + 1, 2 * dense_.size()), static_cast<std::size_t>(dense_keys_)));
+    }
+    if (dense_[at] == 0) dense_[at] = static_cast<std::uint32_t>(next + 1);
+    return dense_[at] - 1;
+  }
+  return sparse_.try_emplace(key, next).first->second;
+}
+
 void SearchGrouping::add(const SearchHit& hit) {
-  auto found = index_.find(hit.conversation);
-  if (found == index_.end()) {
-    index_.emplace(hit.conversation, conversations_.size());
-    start(hit);
-  } else {
-    join(found->second, hit);
+  const std::size_t at = place(hit.conversation);
+  if (at == conversations_.size()) {
+    conversations_.push_back({kept(hit.message_id), hit.date, hit.rank, 1});
+    hits_.emplace_back(at, hit.id);
+    return;
   }
-}
-
-void SearchGrouping::add_next(const SearchHit& hit) {
-  if (!index_.empty() && index_.contains(hit.conversation)) {
-    add(hit);
-  } else {
-    start(hit);
-  }
-}
-
-void SearchGrouping::add_to_last(const SearchHit& hit) { join(conversations_.size() - 1, hit); }
-
-void SearchGrouping::start(const SearchHit& hit) {
-  hits_.emplace_back(conversations_.size(), hit.id);
-  conversations_.push_back({std::string(hit.message_id), hit.date, hit.rank, 1});
-}
-
-void SearchGrouping::join(std::size_t at, const SearchHit& hit) {
   Conversation& conversation = conversations_[at];
   ++conversation.count;
   if (hit.rank && (!conversation.rank || *hit.rank < *conversation.rank)) {
     conversation.rank = hit.rank;
   }
   if (newer(hit.date, hit.message_id, conversation.date, conversation.message_id)) {
-    conversation.message_id = hit.message_id;
+    conversation.message_id = kept(hit.message_id);
     conversation.date = hit.date;
   }
   hits_.emplace_back(at, hit.id);
@@ -254,15 +291,16 @@ std::vector<FoundConversation> SearchGrouping::page(ListOrder order, std::uint32
                     order_of.end(), before);
 
   std::vector<FoundConversation> out;
-  std::unordered_map<std::size_t, std::size_t> place;
+  // Each conversation's place on the page plus one, zero for one off it.
+  std::vector<std::uint32_t> on_page(conversations_.size(), 0);
   for (std::size_t at = offset; at < end; ++at) {
     const Conversation& conversation = conversations_[order_of[at]];
-    place.emplace(order_of[at], out.size());
-    out.push_back({conversation.message_id, conversation.count, {}});
+    on_page[order_of[at]] = static_cast<std::uint32_t>(out.size() + 1);
+    out.push_back({std::string(conversation.message_id), conversation.count, {}});
   }
   for (const auto& [conversation, id] : hits_) {
-    if (auto found = place.find(conversation); found != place.end()) {
-      out[found->second].hits.push_back(id);
+    if (const std::uint32_t place = on_page[conversation]; place != 0) {
+      out[place - 1].hits.push_back(id);
     }
   }
   return out;

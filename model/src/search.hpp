@@ -24,11 +24,23 @@ namespace zarno::model {
 // the table's own rank, with the sizes read in the statement. A connection that runs them has it.
 inline constexpr std::string_view kHitRank = "hit_rank";
 
+// What the statement of `search_word_frequencies` calls for every hit of the words' index, as
+// kHitFrequency(messages_fts, figures) with the figures of the rank bound as a pointer: the
+// instances of the one phrase in the hit, the figures filled at its first hit. A connection that
+// runs that statement has it.
+inline constexpr std::string_view kHitFrequency = "hit_frequency";
+
 // The function that the statement of `search_conversation_scan` calls for every message, as
-// kGroupHit(grouping, thread, message_id, date, id) with the grouping bound as a pointer: it adds
-// the message to the grouping when it is a hit, and lets no row through. A connection that runs
-// that statement has it.
+// kGroupHit(grouping, conversation, message_id, date, id, sizes) with the grouping bound as a
+// pointer and the message's `sz` of `messages_fts_docsize` or NULL: it adds the message to the
+// grouping when it is a hit, and lets no row through. A connection that runs that statement has
+// it.
 inline constexpr std::string_view kGroupHit = "group_search_hit";
+
+// What the statement of `search_conversation_scan` calls before kGroupHit, as kIsHit(grouping, id)
+// with the same grouping: whether the message is a hit, so that the other messages' columns are
+// never read.
+inline constexpr std::string_view kIsHit = "is_search_hit";
 
 // The function that the statement of `search_hits_collected` calls for every hit, as
 // kCollectHit(hits, id, rank) with the hits bound as a pointer: it adds the hit to them.
@@ -43,7 +55,7 @@ Result<std::optional<SqlQuery>> search_source(std::string_view text, std::string
                                               ListOrder order, std::string_view filter);
 
 // One row for every message that the search finds, in no particular order, with the columns of a
-// `SearchHit`: its conversation, message id, date, row id and rank.
+// `SearchHit`: its conversation's key, message id, date, row id and rank.
 Result<std::optional<SqlQuery>> search_hits(std::string_view text, ListOrder order,
                                             std::string_view filter);
 
@@ -57,6 +69,12 @@ Result<std::optional<SqlQuery>> search_hit_ids(std::string_view text, ListOrder 
 // hits are bound as parameter 1, before the parameters of `hits`.
 SqlQuery search_hits_collected(SqlQuery hits);
 
+// The hits of a single free-text term with no filter, as `search_hit_ids` gives them in relevance
+// order but with the instances of the term in place of the rank of a hit of the words' index, to
+// be ranked once its sizes are read; the figures of the rank are bound as parameter 2, after the
+// hits of `search_hits_collected`. Fails for any other text.
+Result<SqlQuery> search_word_frequencies(std::string_view text);
+
 // The number of messages whose words a single free-text term finds, which stands for the number
 // of hits of its search with no filter, counted up to `at_most` at most. None for any other search
 // or with a filter.
@@ -64,24 +82,26 @@ Result<std::optional<SqlQuery>> search_word_count(std::string_view text, std::st
                                                   std::int64_t at_most);
 
 // The hits of a single free-text term with no filter, in the columns of a `SearchHit`, their
-// conversations read by row id from the index apart from the bodies. Fails for any other text.
+// conversations read by row id from `message_conversations`. Fails for any other text.
 Result<SqlQuery> search_word_hits(std::string_view text, ListOrder order);
 
 // The columns of a `SearchHit` but the rank for the messages of the given row ids, one row each,
-// in no particular order, from the index of the messages by row id apart from their bodies.
+// in no particular order, from `message_conversations`.
 SqlQuery search_conversations(const std::vector<std::int64_t>& ids);
 
-// Every message's `thread` (none when it has no conversation of its own), message id, date and
-// row id, from an index apart from the bodies, the messages of one conversation together, each
-// handed to kGroupHit with the grouping bound as parameter 1; the statement gives no row. Reading
-// them all is cheaper than looking up a large share of them one by one, and they are handed on
-// within SQLite, where stepping out of it for every message cost more than reading them.
-SqlQuery search_conversation_scan();
+// Every message's conversation key, message id, date and row id from `message_conversations`,
+// with its column sizes when `sizes` (read in the same order, each the next row), each handed to
+// kGroupHit with the grouping bound as parameter 1; the statement gives no row.
+// Reading them all is cheaper than looking up a large share of them one by one, and they are
+// handed on within SQLite, where stepping out of it for every message cost more than reading
+// them.
+SqlQuery search_conversation_scan(bool sizes);
 
 // A message that a search finds, as it is added to a grouping; its texts need to last only as long
 // as the call.
 struct SearchHit {
-  std::string_view conversation;
+  // The key of the message's conversation in `conversation_keys`.
+  std::int64_t conversation = 0;
   std::string_view message_id;
   std::optional<std::int64_t> date;
   // The message's row id in `messages`.
@@ -110,19 +130,9 @@ struct FoundConversation {
 class SearchGrouping {
  public:
   void add(const SearchHit& hit);
-  // Adds a hit of the conversation of the hit added just before, without looking its key up.
-  void add_to_last(const SearchHit& hit);
-  // Adds the first hit of a conversation of hits read one conversation after another, after every
-  // hit added by `add`: it joins the conversation that `add` made under its key, if any, and
-  // otherwise starts one without keeping the key.
-  void add_next(const SearchHit& hit);
 
   // Makes room for `hits` hits, in as many conversations at most, before they are added.
-  void reserve(std::size_t hits) {
-    conversations_.reserve(hits);
-    hits_.reserve(hits);
-    index_.reserve(hits);
-  }
+  void reserve(std::size_t hits);
 
   // The number of conversations.
   std::size_t size() const { return conversations_.size(); }
@@ -133,24 +143,24 @@ class SearchGrouping {
 
  private:
   struct Conversation {
-    std::string message_id;
+    // The shown hit's id, kept in `arena_`.
+    std::string_view message_id;
     std::optional<std::int64_t> date;
     std::optional<double> rank;
     std::int64_t count = 0;
   };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const {
-      return std::hash<std::string_view>{}(key);
-    }
-  };
 
-  void start(const SearchHit& hit);
-  void join(std::size_t at, const SearchHit& hit);
+  // The place of the conversation of `key` in `conversations_`, made when it has none.
+  std::size_t place(std::int64_t key);
+  std::string_view kept(std::string_view text);
 
-  // The keys and the nodes of the index, which are only added, come from one growing buffer.
+  // The shown ids, which are only added, come from one growing buffer.
   std::pmr::monotonic_buffer_resource arena_;
-  std::pmr::unordered_map<std::pmr::string, std::size_t, Hash, std::equal_to<>> index_{&arena_};
+  // Each conversation's place plus one, zero for none, by its key, for the keys below
+  // `dense_keys_`; the keys past it, which a search meets only after many deletions, are hashed.
+  std::vector<std::uint32_t> dense_;
+  std::int64_t dense_keys_ = 4096;
+  std::unordered_map<std::int64_t, std::size_t> sparse_;
   std::vector<Conversation> conversations_;
   // Each hit's conversation, as its place in `conversations_`, with the hit's row id.
   std::vector<std::pair<std::size_t, std::int64_t>> hits_;

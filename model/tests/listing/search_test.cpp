@@ -29,7 +29,7 @@ class Search : public ::testing::Test, public testing::Mailbox {
     if (!hits) return std::nullopt;
     SearchGrouping grouping;
     for (const Row& row : db.rows(*hits)) {
-      grouping.add({.conversation = *row.at(0),
+      grouping.add({.conversation = std::stoll(*row.at(0)),
                     .message_id = *row.at(1),
                     .date = optional_integer(row.at(2)),
                     .id = std::stoll(*row.at(3)),
@@ -182,9 +182,9 @@ TEST_F(Search, AConversationShowsItsNewestHitWhateverTheDates) {
 TEST(SearchGrouping, OrdersAndCutsPagesOfConversations) {
   SearchGrouping grouping;
   const SearchHit hits[] = {
-      {"t1", "a", 100, 1, -2.0},        {"t1", "b", 300, 2, -1.0},
-      {"t2", "c", 200, 3, -2.0},        {"t3", "d", std::nullopt, 4, std::nullopt},
-      {"t4", "e", 50, 5, std::nullopt}, {"t5", "f", 300, 6, -3.0},
+      {1, "a", 100, 1, -2.0},        {1, "b", 300, 2, -1.0},
+      {2, "c", 200, 3, -2.0},        {3, "d", std::nullopt, 4, std::nullopt},
+      {4, "e", 50, 5, std::nullopt}, {5, "f", 300, 6, -3.0},
   };
   for (const SearchHit& hit : hits) grouping.add(hit);
   EXPECT_EQ(grouping.size(), 5u);

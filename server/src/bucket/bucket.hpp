@@ -90,7 +90,7 @@ struct SearchPage {
 class Bucket {
  public:
   // The schema version that this store reads and writes.
-  static constexpr int kSchemaVersion = 19;
+  static constexpr int kSchemaVersion = 20;
 
   // Opens the bucket file at `path`, creating it when it is missing and migrating a file of
   // versions 8 to 15; any other version is refused and the file left as it is. `key` is the

@@ -32,6 +32,44 @@ CREATE TABLE IF NOT EXISTS pending_sends (
   PRIMARY KEY (id, request)
 );
 
--- A message's conversation and date by its row id, read without the pages of its bodies, which
--- `thread` is stored after: a search looks up the conversations of its hits here.
-CREATE INDEX IF NOT EXISTS messages_by_id ON messages(id, thread, date, message_id);
+-- Every message's conversation under an integer key, with its date and message id, by the
+-- message's row id, read without the pages of its bodies, which `thread` is stored after: a search
+-- groups its hits by these keys. A conversation is the message's `thread`, or its own message id
+-- when it has none; the triggers below keep the rows with every write of the messages, and a key
+-- stays once made, for the conversation may come back. A trigger's own conflict clause gives way
+-- to that of the statement that fires it, so a key is added only where none is found.
+CREATE TABLE IF NOT EXISTS conversation_keys (
+  key INTEGER PRIMARY KEY,
+  conversation TEXT UNIQUE NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS message_conversations (
+  id INTEGER PRIMARY KEY,
+  conversation INTEGER NOT NULL,
+  date INTEGER,
+  message_id TEXT NOT NULL
+);
+
+CREATE TRIGGER IF NOT EXISTS message_conversations_ai AFTER INSERT ON messages BEGIN
+  INSERT INTO conversation_keys(conversation)
+  SELECT COALESCE(new.thread, new.message_id) WHERE NOT EXISTS (
+    SELECT 1 FROM conversation_keys WHERE conversation = COALESCE(new.thread, new.message_id));
+  INSERT INTO message_conversations(id, conversation, date, message_id)
+  SELECT new.id, k.key, new.date, new.message_id FROM conversation_keys k
+  WHERE k.conversation = COALESCE(new.thread, new.message_id);
+END;
+
+CREATE TRIGGER IF NOT EXISTS message_conversations_au
+AFTER UPDATE OF id, message_id, date, thread ON messages BEGIN
+  INSERT INTO conversation_keys(conversation)
+  SELECT COALESCE(new.thread, new.message_id) WHERE NOT EXISTS (
+    SELECT 1 FROM conversation_keys WHERE conversation = COALESCE(new.thread, new.message_id));
+  DELETE FROM message_conversations WHERE id = old.id;
+  INSERT INTO message_conversations(id, conversation, date, message_id)
+  SELECT new.id, k.key, new.date, new.message_id FROM conversation_keys k
+  WHERE k.conversation = COALESCE(new.thread, new.message_id);
+END;
+
+CREATE TRIGGER IF NOT EXISTS message_conversations_ad AFTER DELETE ON messages BEGIN
+  DELETE FROM message_conversations WHERE id = old.id;
+END;

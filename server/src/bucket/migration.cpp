@@ -23,6 +23,23 @@ constexpr int kCurrentViewsVersion = 15;
 // key.
 constexpr int kKeyedRecordsVersion = 19;
 
+// Files older than this find the messages' conversations by row id in an index of the messages
+// keyed by their text, or not at all.
+constexpr int kConversationKeysVersion = 20;
+
+// Gives every stored message its conversation's key, reading the conversations from the thread
+// index rather than from the rows, where they lie after the bodies.
+Result<void> key_conversations(sqlite::Connection& db) {
+  return db.run_script(
+      "DROP INDEX IF EXISTS messages_by_id;\n"
+      "INSERT OR IGNORE INTO conversation_keys(conversation)\n"
+      "  SELECT COALESCE(thread, message_id) FROM messages INDEXED BY messages_by_thread;\n"
+      "INSERT INTO message_conversations(id, conversation, date, message_id)\n"
+      "  SELECT m.id, k.key, m.date, m.message_id FROM messages m INDEXED BY messages_by_thread\n"
+      "  CROSS JOIN conversation_keys k ON k.conversation = COALESCE(m.thread, m.message_id)\n"
+      "  ORDER BY m.id;");
+}
+
 // Moves the mirror's records into the table of the current schema, kept in the order of the key.
 Result<void> key_mirror_records(sqlite::Connection& db) {
   TRY(db.run_script("ALTER TABLE mirror_records RENAME TO mirror_records_by_rowid;"));
@@ -49,6 +66,7 @@ Result<void> migrate(sqlite::Connection& db, sqlite::Transaction write, int vers
   TRY(add_column(db, "push_devices", "platform", "TEXT NOT NULL DEFAULT 'apns'"));
   TRY(add_column(db, "accepted_actions", "fingerprint", "TEXT"));
   if (version < kKeyedRecordsVersion) TRY(key_mirror_records(db));
+  if (version < kConversationKeysVersion) TRY(key_conversations(db));
   TRY(db.run_script(std::format("PRAGMA user_version = {};", Bucket::kSchemaVersion)));
   if (version >= kCurrentViewsVersion) return write.commit();
 
@@ -87,7 +105,7 @@ Result<void> Bucket::reset() {
       "DELETE FROM folders; DELETE FROM seen; DELETE FROM screener; DELETE FROM thread_state; "
       "DELETE FROM route; DELETE FROM note; DELETE FROM thread_name; DELETE FROM thread_merge; "
       "DELETE FROM settings; DELETE FROM accounts; DELETE FROM mirror_records; "
-      "DELETE FROM mirror_state; DELETE FROM replica_changes; "
+      "DELETE FROM mirror_state; DELETE FROM replica_changes; DELETE FROM conversation_keys; "
       "UPDATE replica_state SET epoch = lower(hex(randomblob(16))), revision = 0 WHERE id = 1;"));
   TRY(bucket::seed_replica(db_));
   return commit(std::move(write));

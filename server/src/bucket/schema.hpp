@@ -12,7 +12,8 @@ namespace zarno::server::bucket {
 
 // The main tables, from messages to accepted_actions, with their indexes.
 std::string_view main_schema();
-// push_devices, problems, provider_writes, pending_sends and the index messages_by_id.
+// push_devices, problems, provider_writes, pending_sends, and the messages' conversations by row
+// id with the triggers that keep them.
 std::string_view second_schema();
 // The full-text tables of messages and attachment file names, with the triggers that keep them.
 std::string_view fulltext_schema();

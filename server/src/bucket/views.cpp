@@ -19,9 +19,9 @@ Result<std::int64_t> query_count(sqlite::Connection& db, model::SqlQuery query) 
 
 namespace {
 
-// A search finding more than one message in this many reads every message's conversation from
-// the thread index rather than looking its hits up one by one: a look-up costs about four steps
-// of the reading.
+// A search finding more than one message in this many reads every message's conversation by row
+// id in turn rather than looking its hits up one by one: a look-up costs about four steps of the
+// reading.
 constexpr std::int64_t kScanShare = 4;
 
 }  // namespace
@@ -69,14 +69,15 @@ Result<std::int64_t> scan_threshold(sqlite::Connection& db) {
 Result<void> group_search_hits(sqlite::Connection& db, const SearchHits& hits, HitPlan plan,
                                model::SearchGrouping& grouping) {
   if (hits.size() == 0) return {};
-  if (plan == HitPlan::lookup) {
+  // Hits ranked later need the sizes that only the scan reads beside their conversations.
+  if (plan == HitPlan::lookup && !hits.ranked_later()) {
     const auto query = model::search_conversations(hits.ids());
     return db.visit(query.sql, sqlite::arguments(query.params),
                     [&](const sqlite::Row& row) -> Result<bool> {
                       const std::int64_t id = TRY(row.integer(3));
                       const auto* rank = hits.find(id);
                       if (rank == nullptr) return true;
-                      grouping.add({.conversation = TRY(row.text_view(0)),
+                      grouping.add({.conversation = TRY(row.integer(0)),
                                     .message_id = TRY(row.text_view(1)),
                                     .date = TRY(row.get<std::optional<std::int64_t>>(2)),
                                     .id = id,
@@ -200,7 +201,7 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
     const auto query = TRY(model::search_word_hits(text, order));
     TRY(db_.visit(query.sql, sqlite::arguments(query.params),
                   [&](const sqlite::Row& row) -> Result<bool> {
-                    grouping.add({.conversation = TRY(row.text_view(0)),
+                    grouping.add({.conversation = TRY(row.integer(0)),
                                   .message_id = TRY(row.text_view(1)),
                                   .date = TRY(row.get<std::optional<std::int64_t>>(2)),
                                   .id = TRY(row.integer(3)),
@@ -211,7 +212,13 @@ Result<SearchPage> Bucket::search_window(std::string_view text, model::ListOrder
     bucket::SearchHits hits;
     // A word counted as far as the plan's threshold has at least that many hits.
     hits.reserve(static_cast<std::size_t>(word_hits));
-    TRY(bucket::collect_search_hits(db_, *ids, hits));
+    // The hits of a word ranked by relevance are ranked as their conversations are read, where
+    // their sizes come in turn with every message's rather than looked up one by one.
+    if (words && order == model::ListOrder::relevance) {
+      TRY(bucket::collect_search_frequencies(db_, text, hits));
+    } else {
+      TRY(bucket::collect_search_hits(db_, *ids, hits));
+    }
     hits.seal();
     grouping.reserve(hits.size());
     const auto plan = static_cast<std::int64_t>(hits.size()) >= threshold ? bucket::HitPlan::scan

@@ -18,6 +18,13 @@ void make_older(const BucketFile& file, int version, std::string_view focused = 
     must(bucket.upsert_pulled(testing::received("m1", "a@x", "t", 1)));
   }
   auto db = must(sqlite::Connection::open(file.path()));
+  if (version <= 19) {
+    must(db.run_script(
+        "DROP TRIGGER message_conversations_ai; DROP TRIGGER message_conversations_au;"
+        "DROP TRIGGER message_conversations_ad;"
+        "DROP TABLE message_conversations; DROP TABLE conversation_keys;"
+        "CREATE INDEX messages_by_id ON messages(id, thread, date, message_id);"));
+  }
   if (version <= 18) {
     must(db.run_script(
         "DROP TABLE mirror_records;"
@@ -66,7 +73,7 @@ TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
     auto bucket = fresh.open();
     return texts(bucket, "SELECT sql FROM sqlite_master WHERE name = 'mirror_records'");
   }();
-  for (int version = 8; version <= 18; ++version) {
+  for (int version = 8; version <= 19; ++version) {
     SCOPED_TRACE(version);
     BucketFile file;
     make_older(file, version);
@@ -76,21 +83,30 @@ TEST(Migration, FilesOfEveryOlderVersionReachTheCurrentShape) {
     auto notifier = subscribe_bucket_changes(file.path());
     auto wait = notifier->waiter();
     auto bucket = file.open();
-    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 19);
+    EXPECT_EQ(must(bucket.connection().one<std::int64_t>("PRAGMA user_version")), 20);
     // The mirror's records keep their rows in the table of the current shape.
     EXPECT_EQ(texts(bucket, "SELECT sql FROM sqlite_master WHERE name = 'mirror_records'"),
               current_records);
     EXPECT_EQ(must(bucket.connection().one<std::int64_t>(
                   "SELECT wr FROM pragma_table_list WHERE name = 'mirror_records'")),
               1);
-    EXPECT_EQ(must(bucket.mirror_version("note", "t1")), "7");
+    if (version <= 18) EXPECT_EQ(must(bucket.mirror_version("note", "t1")), "7");
     EXPECT_EQ(columns(bucket, "accepted_actions").back(), "fingerprint");
     EXPECT_EQ(columns(bucket, "pending_sends").size(), 4u);
     EXPECT_EQ(columns(bucket, "push_devices"), (std::vector<std::string>{"token", "platform"}));
-    // A search finds its hits' conversations by row id in the index the file gains.
-    EXPECT_EQ(texts(bucket, "SELECT name FROM sqlite_master WHERE name = 'messages_by_id'").size(),
-              1u);
-    EXPECT_EQ(must(bucket.search_window("hello", model::ListOrder::newest, "", 0, 5)).total, 1);
+    // A search groups its hits by the conversations' keys that the stored message gains, and the
+    // index of the messages by row id that it read before goes.
+    EXPECT_EQ(
+        texts(bucket,
+              "SELECT c.id || ' ' || k.conversation || ' ' || c.date || ' ' || c.message_id "
+              "FROM message_conversations c JOIN conversation_keys k ON k.key = c.conversation"),
+        texts(bucket, "SELECT id || ' t 1 m1' FROM messages"));
+    EXPECT_TRUE(
+        texts(bucket, "SELECT name FROM sqlite_master WHERE name = 'messages_by_id'").empty());
+    const auto found = must(bucket.search_window("hello", model::ListOrder::relevance, "", 0, 5));
+    EXPECT_EQ(found.total, 1);
+    ASSERT_EQ(found.rows.size(), 1u);
+    EXPECT_EQ(found.rows[0].message_id, "m1");
     EXPECT_EQ(columns(bucket, "problems").size(), 6u);
     auto drafts = columns(bucket, "drafts");
     EXPECT_EQ(std::vector<std::string>(drafts.end() - 3, drafts.end()),

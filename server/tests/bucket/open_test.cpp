@@ -35,7 +35,7 @@ TEST(BucketOpen, CreatesANewFileAtTheCurrentVersionInWalModeAndAnnouncesIt) {
 
   auto bucket = file.open();
   EXPECT_TRUE(wait.woken());
-  EXPECT_EQ(integer(bucket, "PRAGMA user_version"), 19);
+  EXPECT_EQ(integer(bucket, "PRAGMA user_version"), 20);
   EXPECT_EQ(must(bucket.connection().one<std::string>("PRAGMA journal_mode")), "wal");
   EXPECT_EQ(must(bucket.replica_state()).revision, "0");
   EXPECT_EQ(integer(bucket, "SELECT count(*) FROM membership_state"), 0);
@@ -120,13 +120,13 @@ TEST(BucketOpen, RefusesVersionsItCannotReadAndLeavesTheFileAlone) {
     std::string_view version;
   };
   for (const auto& [setup, version] :
-       {Case{"PRAGMA user_version = 7;", "7"}, Case{"PRAGMA user_version = 20;", "20"},
+       {Case{"PRAGMA user_version = 7;", "7"}, Case{"PRAGMA user_version = 21;", "21"},
         Case{"CREATE TABLE foreign_things (x);", "0"}}) {
     BucketFile file;
     must(must(sqlite::Connection::open(file.path())).run_script(setup));
     auto refused = must_fail(Bucket::open(file.path(), "key"));
     EXPECT_EQ(refused.text(),
-              std::format("bucket schema is version {}; this server needs version 19. Delete the "
+              std::format("bucket schema is version {}; this server needs version 20. Delete the "
                           "bucket file and add the accounts again.",
                           version));
     auto db = must(sqlite::Connection::open(file.path()));

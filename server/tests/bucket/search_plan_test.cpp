@@ -13,6 +13,7 @@ namespace {
 using bucket::HitPlan;
 using testing::BucketFile;
 using testing::received;
+using testing::texts;
 
 // The hits of `text`, sealed, as a search with no filter reads them.
 bucket::SearchHits read_hits(sqlite::Connection& db, std::string_view text,
@@ -84,6 +85,42 @@ TEST_F(SearchPlans, LookupAndScanMakeTheSamePages) {
   }
 }
 
+// The conversations by row id follow every write of the messages: arrivals, a message stored
+// again with another date, conversations merged, a message losing its conversation and one
+// deleted. A conversation met again keeps its key.
+TEST_F(SearchPlans, ConversationKeysFollowTheMessages) {
+  auto& db = bucket_.connection();
+  const auto keyed = [&] {
+    return texts(bucket_,
+                 "SELECT c.id || ' ' || k.conversation || ' ' || COALESCE(c.date, '-') || ' ' || "
+                 "c.message_id FROM message_conversations c "
+                 "JOIN conversation_keys k ON k.key = c.conversation ORDER BY c.id");
+  };
+  const auto stored = [&] {
+    return texts(bucket_,
+                 "SELECT id || ' ' || COALESCE(thread, message_id) || ' ' || COALESCE(date, '-') "
+                 "|| ' ' || message_id FROM messages ORDER BY id");
+  };
+  const auto key_of = [&](std::string_view conversation) {
+    return must(db.one<std::int64_t>("SELECT key FROM conversation_keys WHERE conversation = ?1",
+                                     conversation));
+  };
+  ASSERT_EQ(keyed(), stored());
+  const auto c3 = key_of("c3");
+  must(bucket_.upsert_pulled(received("h03", "ann@x", "c3", 999, "harvest again")));
+  must(bucket_.merge_thread("c4", "c5"));
+  must(db.run("UPDATE messages SET thread = NULL WHERE message_id = 'h07'"));
+  must(db.run("DELETE FROM messages WHERE message_id = 'h08'"));
+  must(db.run("UPDATE messages SET date = NULL WHERE message_id = 'h09'"));
+  EXPECT_EQ(keyed(), stored());
+  EXPECT_EQ(key_of("c3"), c3);
+  // The message stored again with a later date heads the newest first.
+  EXPECT_EQ(must(bucket_.search_window("harvest", model::ListOrder::newest, "", 0, 1))
+                .rows.at(0)
+                .message_id,
+            "h03");
+}
+
 // 300 messages in 97 conversations of three or four, their dates repeating, each word in a share of
 // them: the plan for a word in more than a quarter of the mail reads every message's conversation,
 // and a word in fewer looks its hits up.
@@ -146,7 +183,8 @@ TEST_F(SearchPlanChoice, EveryShareGivesTheLookedUpPageAndTheCountedTotal) {
 
 // The rank that the store reads with the hits' column sizes is the full-text table's own, to the
 // last bit, for words of every share, a word repeated in a message, one found in the subject and
-// a phrase: relevance orders alike whichever computes it.
+// a phrase, and so is the rank worked out later from a hit's instances and sizes: relevance orders
+// alike whichever computes it.
 TEST_F(SearchPlanChoice, TheStoresRankIsTheTablesOwn) {
   must(bucket_.upsert_pulled(received("titled", "ann@x", "t", 90, "over the subject")));
   auto& db = bucket_.connection();
@@ -169,6 +207,24 @@ TEST_F(SearchPlanChoice, TheStoresRankIsTheTablesOwn) {
                     match),
               own)
         << match;
+    // Ranked later from the instances and the sizes read beside the conversations, the same.
+    bucket::SearchHits hits;
+    must(bucket::collect_search_frequencies(db, match, hits));
+    hits.seal();
+    std::vector<std::pair<std::int64_t, double>> later;
+    for (const auto& [id, rank] : own) {
+      const auto* instances = hits.find(id);
+      ASSERT_TRUE(instances != nullptr && instances->has_value()) << match << " " << id;
+      const auto sizes = must(
+          db.one<std::vector<std::byte>>("SELECT sz FROM messages_fts_docsize WHERE id = ?1", id));
+      const double count = **instances;
+      later.emplace_back(
+          id, bucket::hit_rank_of(
+                  hits.figures(), {&count, 1},
+                  static_cast<double>(*bucket::docsize_total(
+                      {reinterpret_cast<const unsigned char*>(sizes.data()), sizes.size()}))));
+    }
+    EXPECT_EQ(later, own) << match;
   }
 }
 

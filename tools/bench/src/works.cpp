@@ -226,12 +226,14 @@ Result<std::pair<double, double>> first_mirror(async::Runtime& runtime, std::uin
 
 // What the answer to a search for kHalfWord costs SQLite alone, on a connection of its own to the
 // service's file, read through a mapping as the store's connections read it: what a relevance rank
-// needs of every hit, its column sizes joined in the hits' order and the word's instances in it
-// from the index's vocabulary, and every message's conversation, date and id from the thread
-// index, each statement stepped to its end with nothing done for a row. A search that is ordered
-// by relevance and counts its conversations cannot answer in less. The full-text table's own rank
-// is not the floor: it looks each hit's sizes up with a statement of its own, which costs more than
-// the rest together.
+// needs of every hit, the hits themselves and the word's instances in them from the index's
+// vocabulary, and every message's conversation key, date and id with its column sizes, read in
+// turn by row id, each statement stepped to its end with nothing done for a row. A search that is
+// ordered by relevance and counts its conversations cannot answer in less: the sizes are the
+// cheapest read beside every message's conversation, where looking them up for half of the
+// messages costs more than reading them all in turn. The full-text table's own rank is not the
+// floor: it looks each hit's sizes up with a statement of its own, which costs more than the rest
+// together.
 Result<double> bare_sqlite_ms(const fs::path& bucket) {
   auto db = TRY(platform::sqlite::Connection::open(
       bucket.string(), {.access = platform::sqlite::Access::read_only, .create = false}));
@@ -240,19 +242,17 @@ Result<double> bare_sqlite_ms(const fs::path& bucket) {
       "CREATE VIRTUAL TABLE temp.word_instances USING fts5vocab(main, messages_fts, instance);"));
   return median_ms([&](std::size_t) -> Result<void> {
     auto read = TRY(db.begin());
-    const auto [hits, size_bytes] = TRY(db.one<std::int64_t, std::optional<std::int64_t>>(
-        "SELECT count(*), sum(length(d.sz)) FROM messages_fts f "
-        "CROSS JOIN messages_fts_docsize d ON d.id = f.rowid WHERE messages_fts MATCH ?1",
-        kHalfWord));
+    const auto hits = TRY(db.one<std::int64_t>(
+        "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1", kHalfWord));
     const auto instances = TRY(db.one<std::int64_t>(
         "SELECT count(*) FROM temp.word_instances WHERE term = ?1", kHalfWordIndexed));
     if (hits == 0 || instances < hits) {
       return fail(std::format("the index holds {} instances of {} for {} hits", instances,
                               quoted(kHalfWordIndexed), hits));
     }
-    TRY(db.one<std::int64_t, std::int64_t, std::int64_t>(
-        "SELECT count(thread), count(date), count(message_id) FROM messages "
-        "INDEXED BY messages_by_thread"));
+    TRY(db.one<std::int64_t, std::int64_t, std::int64_t, std::optional<std::int64_t>>(
+        "SELECT count(c.conversation), count(c.date), count(c.message_id), sum(length(d.sz)) "
+        "FROM message_conversations c LEFT JOIN messages_fts_docsize d ON d.id = c.id"));
     return {};
   });
 }
@@ -295,21 +295,18 @@ std::string raw_arrival(std::size_t round) {
 constexpr std::string_view kSomeHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page; in SQLite's shell at "
-    "100,000 messages the bm25 ranks of the 5,000 hits take 5 ms (the full-text index reads each "
-    "hit's column sizes with a statement of its own) and their conversations 4 ms more from the "
-    "index of the messages by row id; in a run that only searches, that index, which the file "
-    "gains as it opens, is still read through the log until a commit checkpoints it, another "
-    "3 ms";
+    "100,000 messages the 5,000 hits joined to their column sizes and to their conversations by "
+    "row id take 2 ms, and the rank, the grouping, the page's rows and the request's road the "
+    "rest";
 constexpr std::string_view kHalfHits =
     "a word's search is ordered by relevance and answers the number of conversations it finds, "
     "so every hit is ranked and its conversation found, whatever the page: the row of bare "
-    "SQLite below is that floor, the hits' column sizes, the word's instances and the thread "
-    "index each stepped to its end with nothing done for a row, and notmuch, which neither ranks "
-    "nor counts, does not pay it. The search hands its hits and every message of the thread "
-    "index to functions of the store within SQLite; in the profile at 100,000 messages the "
-    "statement of the ranked hits takes 55% of it, a quarter of that the seeks of the hits' "
-    "column sizes, and the pass over the thread index with the grouping 37%, against 5 ms for "
-    "the pass alone";
+    "SQLite below is that floor, the hits, the word's instances and every message's conversation "
+    "with its column sizes, each stepped to its end with nothing done for a row, and notmuch, "
+    "which neither ranks nor counts, does not pay it. The search hands its hits and every "
+    "message's conversation to functions of the store within SQLite and ranks the hits as their "
+    "sizes come; in the profile at 100,000 messages SQLite's own stepping is most of it, the "
+    "store's functions, the rank and the grouping a tenth";
 constexpr std::string_view kGestureCommit =
     "the write itself: alone at 20,000 messages it took 0.73 ms, 0.6 ms of it statements (the "
     "commit's log write 0.34 ms, the membership update 0.25 ms); in the profile of fifty "
